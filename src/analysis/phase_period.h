@@ -1,0 +1,76 @@
+// Phase and cycle period: turns the two components into a phase angle, the
+// phase change per bar, and the instantaneous and smoothed cycle period.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "entry/work_set.h"
+
+namespace cycleperiod {
+
+// 180 / 3.1415926535: slightly larger than 180/pi, kept as the measurement
+// has always used it.
+inline constexpr double DegreesPerRadian = 57.29577951471995;
+
+// The longest backward sum of phase changes: positions 0 to 50.
+inline constexpr int32_t PeriodWindow = 51;
+
+// The position m (counted from bar l back) of the phase change that carries
+// the running sum of DeltaPhase[l], DeltaPhase[l-1], ... past 360 degrees,
+// or 0 when the sum does not pass 360 within the window or before bar 0.
+// A NaN phase change makes the sum NaN, which never passes: no value.
+inline double FindInstPeriod(int32_t l, const double* deltaPhase) {
+  const int32_t last = l < PeriodWindow - 1 ? l : PeriodWindow - 1;
+  double sum = 0.0;
+  for (int32_t m = 0; m <= last; ++m) {
+    sum += deltaPhase[l - m];
+    if (sum > 360.0) return m;
+  }
+  return 0.0;
+}
+
+// Writes bar l of Phase, DeltaPhase, InstPeriod and SmoothPeriod from the
+// components of bars l-1 and l; 7 <= l < count.
+inline void UpdatePhaseAndPeriod(int32_t l, WorkSet& w) {
+  // Base angle of the two-bar sums, folded into the first quadrant.
+  const double inPhaseSum = w.InPhase[l - 1] + w.InPhase[l];
+  const double quadratureSum = w.Quadrature[l] + w.Quadrature[l - 1];
+  double phase = 0.0;
+  if (std::fabs(inPhaseSum) > 0.0) {
+    phase = std::atan(std::fabs(quadratureSum / inPhaseSum)) * DegreesPerRadian;
+  }
+
+  // Quadrant of the current bar's own pair; a zero component leaves the
+  // base angle as it is.
+  const double i = w.InPhase[l];
+  const double q = w.Quadrature[l];
+  if (i < 0.0 && q > 0.0) {
+    phase = 180.0 - phase;
+  } else if (i < 0.0 && q < 0.0) {
+    phase = phase + 180.0;
+  } else if (i > 0.0 && q < 0.0) {
+    phase = 360.0 - phase;
+  }
+  w.Phase[l] = phase;
+
+  // Phase change: the phase falls as the cycle advances. A passage down
+  // through 0 adds a full turn; a rising phase counts as the least change.
+  // A NaN phase (from prices that are not finite) fails every comparison
+  // and stays NaN.
+  const double previous = w.Phase[l - 1];
+  double delta = previous - phase;
+  if (previous < 90.0 && phase > 270.0) delta = (previous + 360.0) - phase;
+  if (delta < 1.0) delta = 1.0;
+  if (delta > 60.0) delta = 60.0;
+  w.DeltaPhase[l] = delta;
+
+  // Instantaneous period, held from the previous bar when none is found.
+  double period = FindInstPeriod(l, w.DeltaPhase);
+  if (period == 0.0) period = w.InstPeriod[l - 1];
+  w.InstPeriod[l] = period;
+
+  w.SmoothPeriod[l] = w.SmoothPeriod[l - 1] * 0.75 + period * 0.25;
+}
+
+}  // namespace cycleperiod

@@ -1,0 +1,31 @@
+#include "analysis/signal_to_noise.h"
+
+#include <cmath>
+
+namespace cycleperiod {
+namespace {
+
+// ln 2 in two parts: the high part has its low bits clear, so k * Ln2High
+// is exact for every binary exponent k a double can produce.
+constexpr double Ln2High = 6.93147180369123816490e-01;
+constexpr double Ln2Low = 1.90821492927058770002e-10;
+
+}  // namespace
+
+double ScaledPowerRatioDecibels(double power, double range) {
+  // power = mp * 2^ep and range = mr * 2^er with mantissas in [0.5, 1).
+  // The square mr * mr and the quotient mp / (mr * mr) are normal doubles
+  // and round exactly as the unscaled values would with an unbounded
+  // exponent; the powers of two go into the logarithm as ln 2 multiples.
+  int ep = 0;
+  int er = 0;
+  const double mp = std::frexp(power, &ep);
+  const double mr = std::frexp(range, &er);
+  const double q = mp / (mr * mr);
+  const double k = static_cast<double>(ep) - 2.0 * static_cast<double>(er);
+  const double lnX = k * Ln2High + (std::log(q) + k * Ln2Low);
+  const double d = 10.0 * lnX;
+  return d / Ln10;
+}
+
+}  // namespace cycleperiod

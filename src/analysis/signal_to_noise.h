@@ -1,0 +1,60 @@
+// Signal-to-noise measure: the smoothed power of the two components against
+// the square of the smoothed bar range, in decibels.
+#pragma once
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+
+#include "entry/work_set.h"
+
+namespace cycleperiod {
+
+// ln 10, the divisor that turns a natural logarithm into decibels / 10.
+inline constexpr double Ln10 = 2.302585092994045684;
+
+// 10 * log10(power / range^2) for a range whose square, or the quotient,
+// lies outside the exponent range of a double; computed on the scaled
+// mantissas so that it stays finite down to the smallest subnormal range.
+double ScaledPowerRatioDecibels(double power, double range);
+
+// 10 * log10(power / range^2), range > 0, in the written order.
+inline double PowerRatioDecibels(double power, double range) {
+  const double s = range * range;
+  const double x = power / s;
+  // A subnormal square has lost bits, and an overflowing quotient all of
+  // them: such finite values take the scaled form.
+  if (s < DBL_MIN || (std::isinf(x) && std::isfinite(power))) {
+    return ScaledPowerRatioDecibels(power, range);
+  }
+  const double d = 10.0 * std::log(x);
+  return d / Ln10;
+}
+
+// Writes bar l of RangeAvg, PowerAvg and Snr, then result[l]; 7 <= l < count.
+inline void UpdateSignalToNoise(int32_t l, const float* high, const float* low, float* result,
+                                WorkSet& w) {
+  // Range, with its sign: a bar whose low lies above its high counts negative.
+  const double range = static_cast<double>(high[l]) - static_cast<double>(low[l]);
+  const double rangeAvg = range * 0.2 + w.RangeAvg[l - 1] * 0.8;
+  w.RangeAvg[l] = rangeAvg;
+
+  // Power, floored at 0.001; NaN fails the test and is floored too.
+  const double i = w.InPhase[l];
+  const double q = w.Quadrature[l];
+  double powerAvg = (i * i + q * q) * 0.2 + w.PowerAvg[l - 1] * 0.8;
+  if (!(powerAvg >= 0.001)) powerAvg = 0.001;
+  w.PowerAvg[l] = powerAvg;
+
+  // Measure, only over a positive range; otherwise the previous bar's value
+  // is held, which keeps the output continuous and the smoothing going on.
+  double snr = w.Snr[l - 1];
+  if (rangeAvg > 0.0) {
+    const double t = (PowerRatioDecibels(powerAvg, rangeAvg) + 1.9) * 0.25;
+    snr = t + w.Snr[l - 1] * 0.75;
+  }
+  w.Snr[l] = snr;
+  result[l] = static_cast<float>(snr);
+}
+
+}  // namespace cycleperiod

@@ -1,0 +1,137 @@
+// The exported entry point: obtains the work set, marks the warm-up bars,
+// runs the bar steps for the selector and writes the selected series.
+#include <cmath>
+#include <cstdint>
+
+#include "analysis/components.h"
+#include "analysis/phase_period.h"
+#include "analysis/signal_to_noise.h"
+#include "cycleperiod.h"
+#include "entry/work_set.h"
+
+namespace cycleperiod {
+namespace {
+
+// The phase ratio of bar l: the two-bar sums of the components, divided
+// untested (a zero denominator gives an infinity or NaN, as IEEE has it).
+inline double PhaseRatioAt(int32_t l, const WorkSet& w) {
+  const double numerator = w.Quadrature[l - 1] + w.Quadrature[l];
+  const double denominator = w.InPhase[l - 1] + w.InPhase[l];
+  return numerator / denominator;
+}
+
+// The value that selector S writes for bar l.
+template <int32_t S>
+inline double OutputAt(int32_t l, const WorkSet& w) {
+  if constexpr (S == SmoothPeriod) {
+    return w.SmoothPeriod[l];
+  } else if constexpr (S == InPhase) {
+    return w.InPhase[l];
+  } else if constexpr (S == Quadrature) {
+    return w.Quadrature[l];
+  } else if constexpr (S == InstPeriod) {
+    return w.InstPeriod[l];
+  } else if constexpr (S == DeltaPhase) {
+    return w.DeltaPhase[l];
+  } else if constexpr (S == Phase) {
+    return w.Phase[l];
+  } else if constexpr (S == PhaseRatio) {
+    return PhaseRatioAt(l, w);
+  } else if constexpr (S == AbsPhaseRatio) {
+    return std::fabs(PhaseRatioAt(l, w));
+  } else {
+    static_assert(S == PhaseAngle, "no series for this selector");
+    return std::atan(std::fabs(PhaseRatioAt(l, w)));
+  }
+}
+
+// Selector codes that pick no series. Their calls still run the stages that
+// the codes' ranges imply, but write nothing past the warm-up.
+constexpr int32_t NoOutputBelowPhase = 0;  // 0 and below: components only
+constexpr int32_t NoOutputWithPhase = 11;  // above 10: components and phase
+
+// The bar loop for selector S, bars 7 to count - 1 in increasing order.
+template <int32_t S>
+void RunBars(const float* high, const float* low, int32_t count, float* result, WorkSet& w) {
+  constexpr bool runsPhase = S == SmoothPeriod || S >= InstPeriod;
+  constexpr bool writes = S >= SmoothPeriod && S <= PhaseAngle;
+  for (int32_t l = WarmUpBars; l < count; ++l) {
+    UpdateComponents(l, high, low, w);
+    if constexpr (S == Snr) {
+      UpdateSignalToNoise(l, high, low, result, w);
+    } else {
+      if constexpr (runsPhase) UpdatePhaseAndPeriod(l, w);
+      if constexpr (writes) result[l] = static_cast<float>(OutputAt<S>(l, w));
+    }
+  }
+}
+
+void RunSelected(const float* high, const float* low, int32_t selector, int32_t count,
+                 float* result, WorkSet& w) {
+  switch (selector) {
+    case SmoothPeriod:
+      return RunBars<SmoothPeriod>(high, low, count, result, w);
+    case InPhase:
+      return RunBars<InPhase>(high, low, count, result, w);
+    case Quadrature:
+      return RunBars<Quadrature>(high, low, count, result, w);
+    case Snr:
+      return RunBars<Snr>(high, low, count, result, w);
+    case InstPeriod:
+      return RunBars<InstPeriod>(high, low, count, result, w);
+    case DeltaPhase:
+      return RunBars<DeltaPhase>(high, low, count, result, w);
+    case Phase:
+      return RunBars<Phase>(high, low, count, result, w);
+    case PhaseRatio:
+      return RunBars<PhaseRatio>(high, low, count, result, w);
+    case AbsPhaseRatio:
+      return RunBars<AbsPhaseRatio>(high, low, count, result, w);
+    case PhaseAngle:
+      return RunBars<PhaseAngle>(high, low, count, result, w);
+    default:
+      if (selector > PhaseAngle) return RunBars<NoOutputWithPhase>(high, low, count, result, w);
+      return RunBars<NoOutputBelowPhase>(high, low, count, result, w);
+  }
+}
+
+}  // namespace
+
+void WarmUp(const float* high, const float* low, float* result, WorkSet& w) noexcept {
+  // The medians are the detrending's first reference; every other series
+  // starts from 0. The prices are read before the mark is written, so a
+  // host may pass one of them as `result`.
+  for (int32_t j = 0; j < WarmUpBars; ++j) {
+    w.Median[j] = (static_cast<double>(low[j]) + static_cast<double>(high[j])) * 0.5;
+    w.InPhase[j] = w.Quadrature[j] = w.Phase[j] = w.DeltaPhase[j] = w.InstPeriod[j] = 0.0;
+    w.SmoothPeriod[j] = w.Detrend[j] = w.Snr[j] = w.RangeAvg[j] = w.PowerAvg[j] = 0.0;
+    result[j] = NoValue;
+  }
+}
+
+void RunCyclePeriod(const float* high, const float* low, int32_t selector, int32_t count,
+                    float* result, const WorkMemory& memory) noexcept {
+  if (count <= 0 || high == nullptr || low == nullptr || result == nullptr) return;
+
+  // Fewer bars than the warm-up: every bar is a warm-up bar, and nothing
+  // is computed, so no work memory is needed.
+  if (count < WarmUpBars) {
+    for (int32_t j = 0; j < count; ++j) result[j] = NoValue;
+    return;
+  }
+
+  WorkSet w;
+  if (!ObtainWorkSet(w, count, memory)) return;
+
+  WarmUp(high, low, result, w);
+  RunSelected(high, low, selector, count, result, w);
+  ReleaseWorkSet(w, memory);
+}
+
+}  // namespace cycleperiod
+
+extern "C" CYCLEPERIOD_API void CYCLEPERIOD_CALL CyclePeriod(const float* high, const float* low,
+                                                             int32_t selector, int32_t count,
+                                                             float* result) {
+  cycleperiod::RunCyclePeriod(high, low, selector, count, result, cycleperiod::SystemMemory());
+}

@@ -1,0 +1,46 @@
+#include "entry/work_set.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace cycleperiod {
+namespace {
+
+// The series in the order they are obtained and released.
+constexpr double* WorkSet::*SeriesOrder[] = {
+    &WorkSet::InPhase,    &WorkSet::Quadrature,   &WorkSet::Phase,    &WorkSet::DeltaPhase,
+    &WorkSet::InstPeriod, &WorkSet::SmoothPeriod, &WorkSet::Median,   &WorkSet::Detrend,
+    &WorkSet::Snr,        &WorkSet::RangeAvg,     &WorkSet::PowerAvg,
+};
+
+void* ObtainFromSystem(std::size_t bytes) { return std::malloc(bytes); }
+void ReleaseToSystem(void* block) { std::free(block); }
+
+}  // namespace
+
+WorkMemory SystemMemory() noexcept { return {ObtainFromSystem, ReleaseToSystem}; }
+
+bool ObtainWorkSet(WorkSet& set, int32_t count, const WorkMemory& memory) noexcept {
+  set = WorkSet{};
+  // A count whose series cannot even be sized (possible where size_t has
+  // 32 bits) is refused like memory that cannot be had.
+  if (count <= 0 || static_cast<std::uint64_t>(count) > SIZE_MAX / sizeof(double)) return false;
+  const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(double);
+  for (double* WorkSet::*series : SeriesOrder) {
+    set.*series = static_cast<double*>(memory.obtain(bytes));
+    if (set.*series == nullptr) {
+      ReleaseWorkSet(set, memory);
+      return false;
+    }
+  }
+  return true;
+}
+
+void ReleaseWorkSet(WorkSet& set, const WorkMemory& memory) noexcept {
+  for (double* WorkSet::*series : SeriesOrder) {
+    if (set.*series != nullptr) memory.release(set.*series);
+    set.*series = nullptr;
+  }
+}
+
+}  // namespace cycleperiod

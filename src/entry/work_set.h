@@ -1,0 +1,59 @@
+// The work series of one call and the memory they come from.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "cycleperiod.h"
+
+namespace cycleperiod {
+
+// Bars 0 to 6 get no computed value; the bar loop starts at bar 7.
+inline constexpr int32_t WarmUpBars = CYCLEPERIOD_WARM_UP_BARS;
+
+// The mark of a bar without a value: 3.4e38f, bit pattern 0x7F7FC99E.
+inline constexpr float NoValue = CYCLEPERIOD_NO_VALUE;
+
+// The eleven series of one call, each of `count` doubles indexed by bar.
+// Bars from 7 on are written by the bar steps before anything reads them,
+// so the memory is not cleared beyond the warm-up.
+struct WorkSet {
+  double* InPhase = nullptr;
+  double* Quadrature = nullptr;
+  double* Phase = nullptr;
+  double* DeltaPhase = nullptr;
+  double* InstPeriod = nullptr;
+  double* SmoothPeriod = nullptr;
+  double* Median = nullptr;
+  double* Detrend = nullptr;
+  double* Snr = nullptr;
+  double* RangeAvg = nullptr;
+  double* PowerAvg = nullptr;
+};
+
+// Where work memory comes from. `obtain` returns null when a request cannot
+// be met; it never throws. Tests substitute their own to inject failures.
+struct WorkMemory {
+  void* (*obtain)(std::size_t bytes);
+  void (*release)(void* block);
+};
+
+// The process allocator: std::malloc and std::free.
+WorkMemory SystemMemory() noexcept;
+
+// Obtains the eleven series in table order, all or none: on failure the
+// ones already obtained are released and `set` is left empty.
+bool ObtainWorkSet(WorkSet& set, int32_t count, const WorkMemory& memory) noexcept;
+
+// Releases the eleven series in the order they were obtained.
+void ReleaseWorkSet(WorkSet& set, const WorkMemory& memory) noexcept;
+
+// Marks bars 0 to 6 of `result` and starts every series: Median holds the
+// bars' mid prices, the ten others 0. Needs count >= 7.
+void WarmUp(const float* high, const float* low, float* result, WorkSet& w) noexcept;
+
+// The whole call of CyclePeriod, with its work memory from `memory`.
+void RunCyclePeriod(const float* high, const float* low, int32_t selector, int32_t count,
+                    float* result, const WorkMemory& memory) noexcept;
+
+}  // namespace cycleperiod
