@@ -30,10 +30,23 @@ inline double FindInstPeriod(int32_t l, const double* deltaPhase) {
   return 0.0;
 }
 
+// The phase change from `previous` to `current`, in degrees from 1 to 60.
+// The phase falls as the cycle advances: a passage down through 0 adds a
+// full turn, and a rising phase counts as the least change. A NaN phase
+// (from prices that are not finite) fails every comparison and gives NaN.
+inline double PhaseChange(double previous, double current) {
+  double delta = previous - current;
+  if (previous < 90.0 && current > 270.0) delta = (previous + 360.0) - current;
+  if (delta < 1.0) delta = 1.0;
+  if (delta > 60.0) delta = 60.0;
+  return delta;
+}
+
 // Writes bar l of Phase, DeltaPhase, InstPeriod and SmoothPeriod from the
 // components of bars l-1 and l; 7 <= l < count.
 inline void UpdatePhaseAndPeriod(int32_t l, WorkSet& w) {
-  // Base angle of the two-bar sums, folded into the first quadrant.
+  // Base angle of the two-bar sums, folded into the first quadrant. A NaN
+  // in-phase sum fails the test like 0 does; a NaN elsewhere gives NaN.
   const double inPhaseSum = w.InPhase[l - 1] + w.InPhase[l];
   const double quadratureSum = w.Quadrature[l] + w.Quadrature[l - 1];
   double phase = 0.0;
@@ -54,16 +67,7 @@ inline void UpdatePhaseAndPeriod(int32_t l, WorkSet& w) {
   }
   w.Phase[l] = phase;
 
-  // Phase change: the phase falls as the cycle advances. A passage down
-  // through 0 adds a full turn; a rising phase counts as the least change.
-  // A NaN phase (from prices that are not finite) fails every comparison
-  // and stays NaN.
-  const double previous = w.Phase[l - 1];
-  double delta = previous - phase;
-  if (previous < 90.0 && phase > 270.0) delta = (previous + 360.0) - phase;
-  if (delta < 1.0) delta = 1.0;
-  if (delta > 60.0) delta = 60.0;
-  w.DeltaPhase[l] = delta;
+  w.DeltaPhase[l] = PhaseChange(w.Phase[l - 1], phase);
 
   // Instantaneous period, held from the previous bar when none is found.
   double period = FindInstPeriod(l, w.DeltaPhase);

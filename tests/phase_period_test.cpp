@@ -1,0 +1,192 @@
+// Phase, phase change, and the instantaneous and smoothed cycle period.
+#include "analysis/phase_period.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "analysis/components.h"
+#include "test_support.h"
+
+namespace cycleperiod::test {
+namespace {
+
+// A work set of flat prices run up to bar `Bar` - 1, so that every series
+// holds final values there; the tests then set up bar `Bar` and step it.
+class PhaseStep : public ::testing::Test {
+ protected:
+  static constexpr int32_t Bar = 80;
+
+  PhaseStep() : bars_(Flat(Bar + 8, 10.5F, 9.5F)), w(bars_.w) {
+    for (int32_t l = WarmUpBars; l < Bar; ++l) {
+      UpdateComponents(l, bars_.high(), bars_.low(), w);
+      UpdatePhaseAndPeriod(l, w);
+    }
+  }
+
+  // Steps bar l with the component pairs of bars l - 1 and l.
+  void StepWith(int32_t l, double i1, double q1, double i0, double q0) {
+    w.InPhase[l - 1] = i1;
+    w.Quadrature[l - 1] = q1;
+    w.InPhase[l] = i0;
+    w.Quadrature[l] = q0;
+    UpdatePhaseAndPeriod(l, w);
+  }
+
+  Bars bars_;
+  WorkSet& w;
+};
+
+TEST_F(PhaseStep, QuadrantOfTheCurrentPair) {
+  struct Case {
+    double i1, q1, i0, q0, phase;
+  };
+  const Case cases[] = {
+      {1, 1, 1, 1, 45.0000000013},
+      {-1, 1, -1, 1, 134.9999999987},
+      {-1, -1, -1, -1, 225.0000000013},
+      {1, -1, 1, -1, 314.9999999987},
+      {-1, 0, -1, 0, 0},
+      {0, 1, 0, 1, 0},  // a zero component, a zero sum
+      {1, 1, -1, 1, 180},
+      {-1, -1, 1, -1, 360},  // zero in-phase sum
+  };
+  for (const Case& c : cases) {
+    StepWith(Bar, c.i1, c.q1, c.i0, c.q0);
+    EXPECT_NEAR(w.Phase[Bar], c.phase, 5e-11)
+        << c.i1 << "," << c.q1 << " -> " << c.i0 << "," << c.q0;
+  }
+}
+
+TEST(PhaseChange, PassageThroughZeroAndLimits) {
+  struct Case {
+    double previous, current, delta;
+  };
+  const Case cases[] = {
+      {50, 32, 18},  {10, 350, 20},  // passage down through 0
+      {80, 300, 60},                 // passage gives 140, lowered to 60
+      {90, 350, 1},  {10, 270, 1},   // the thresholds are strict
+      {350, 10, 60}, {40, 40, 1},   {40, 39.5, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PhaseChange(c.previous, c.current), c.delta) << c.previous << " -> " << c.current;
+  }
+  EXPECT_TRUE(std::isnan(PhaseChange(std::nan(""), 10.0)));
+  EXPECT_TRUE(std::isnan(PhaseChange(10.0, std::nan(""))));
+}
+
+TEST(InstPeriod, WindowsOfEqualTerms) {
+  struct Case {
+    double delta, period;
+  };
+  const Case cases[] = {
+      {18, 20},  // 20 terms total exactly 360, which does not pass
+      {60, 6},  {45, 8},
+      {40, 9},  {360.0 / 7, 6},  // the rounded sum of seven terms lies just above 360
+      {7, 0},                    // 51 terms total 357: no value
+  };
+  for (const Case& c : cases) {
+    const std::vector<double> deltas(60, c.delta);
+    EXPECT_EQ(FindInstPeriod(59, deltas.data()), c.period) << "delta " << c.delta;
+  }
+}
+
+TEST(InstPeriod, ShortWindowReadsDownToBarZeroOnly) {
+  std::vector<double> deltas(14, 0.0);
+  for (size_t l = 7; l < 14; ++l) deltas[l] = 60.0;
+  EXPECT_EQ(FindInstPeriod(12, deltas.data()), 0.0);  // six terms of 60: exactly 360
+  EXPECT_EQ(FindInstPeriod(13, deltas.data()), 6.0);
+  // A NaN change keeps every window that holds it from passing.
+  deltas[10] = std::nan("");
+  EXPECT_EQ(FindInstPeriod(13, deltas.data()), 0.0);
+}
+
+TEST_F(PhaseStep, SmoothingFromZeroThenHold) {
+  // Phase changes of exactly 18 degrees: zero components give phase 0, so
+  // a previous phase of 18 gives a change of 18 on the stepped bar.
+  constexpr int32_t first = Bar - 4;
+  ASSERT_EQ(w.SmoothPeriod[first - 1], 0.0);
+  for (int32_t l = first - 19; l < Bar; ++l) w.DeltaPhase[l] = 18.0;
+  const double smooth[] = {5, 8.75, 11.5625, 13.671875};
+  for (int32_t k = 0; k < 4; ++k) {
+    w.Phase[first + k - 1] = 18.0;
+    StepWith(first + k, 0, 0, 0, 0);
+    EXPECT_EQ(w.InstPeriod[first + k], 20.0);
+    EXPECT_EQ(w.SmoothPeriod[first + k], smooth[k]);
+  }
+  // Changes of 7 degrees never pass 360 in 51 terms: the period is held.
+  for (int32_t l = Bar - 50; l < Bar; ++l) w.DeltaPhase[l] = 7.0;
+  w.Phase[Bar - 1] = 7.0;
+  StepWith(Bar, 0, 0, 0, 0);
+  EXPECT_EQ(w.DeltaPhase[Bar], 7.0);
+  EXPECT_EQ(w.InstPeriod[Bar], 20.0);
+  EXPECT_EQ(w.SmoothPeriod[Bar], 13.671875 * 0.75 + 5);
+}
+
+TEST(PhaseAndPeriod, FlatPricesHaveNoCycle) {
+  const Prices p = Flat(100, 10.5F, 9.5F);
+  const std::vector<float> phase = Call(p, Phase), delta = Call(p, DeltaPhase);
+  const std::vector<float> inst = Call(p, InstPeriod), smooth = Call(p, SmoothPeriod);
+  for (size_t l = 7; l < 100; ++l) {
+    EXPECT_EQ(phase[l], 0.0F);
+    EXPECT_EQ(delta[l], 1.0F);
+    EXPECT_EQ(inst[l], 0.0F);
+    EXPECT_EQ(smooth[l], 0.0F);
+  }
+}
+
+TEST(PhaseAndPeriod, EarlyBarsForAnyPrices) {
+  for (uint32_t seed : {1U, 2U, 3U}) {
+    const Prices p = Noisy(40, seed);
+    const std::vector<float> phase = Call(p, Phase), delta = Call(p, DeltaPhase);
+    const std::vector<float> inst = Call(p, InstPeriod), smooth = Call(p, SmoothPeriod);
+    for (size_t l : {size_t{7}, size_t{8}}) {
+      EXPECT_EQ(phase[l], 0.0F);
+      EXPECT_EQ(delta[l], 1.0F);
+    }
+    // A period found at bar l is at most l - 7, and at least 6.
+    for (size_t l = 7; l <= 13; ++l) {
+      EXPECT_EQ(inst[l], 0.0F);
+      EXPECT_EQ(smooth[l], 0.0F);
+    }
+  }
+}
+
+TEST(PhaseAndPeriod, SineOfPeriod20IsMeasuredNear20) {
+  const Prices p = Sine(150);
+  const std::vector<float> inst = Call(p, InstPeriod), smooth = Call(p, SmoothPeriod);
+  for (size_t l = 7; l < 27; ++l) ASSERT_EQ(inst[l], 0.0F) << "bar " << l;
+  EXPECT_EQ(inst[27], 16.0F);
+  EXPECT_EQ(smooth[27], 4.0F);
+  for (size_t l = 40; l < 150; ++l) {
+    EXPECT_TRUE(inst[l] == 19.0F || inst[l] == 20.0F) << "bar " << l << ": " << inst[l];
+    EXPECT_GE(smooth[l], 19.1F);
+    EXPECT_LE(smooth[l], 20.0F);
+  }
+}
+
+// A NaN price makes the quadrature sum NaN at once, and with it the phase;
+// once the in-phase sum is NaN too, it counts as no sum: phase 0, change 1.
+// The windows holding the NaN changes find nothing, later ones pass no
+// more, and the period is held.
+TEST(PhaseAndPeriod, NanPricesKeepTheValuesInRange) {
+  Prices p = Sine(200);
+  p.high[100] = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<float> phase = Call(p, Phase), delta = Call(p, DeltaPhase);
+  const std::vector<float> inst = Call(p, InstPeriod), smooth = Call(p, SmoothPeriod);
+  for (size_t l = 7; l < 200; ++l) {
+    EXPECT_TRUE(std::isnan(phase[l]) || (phase[l] >= 0 && phase[l] <= 360)) << l;
+    EXPECT_TRUE(std::isnan(delta[l]) || (delta[l] >= 1 && delta[l] <= 60)) << l;
+    EXPECT_TRUE(inst[l] == 0 || (inst[l] >= 6 && inst[l] <= 50 && inst[l] == std::floor(inst[l])));
+    EXPECT_TRUE(smooth[l] >= 0 && smooth[l] <= 50) << l;
+  }
+  EXPECT_TRUE(std::isnan(phase[100]));
+  EXPECT_TRUE(std::isnan(delta[101]));
+  EXPECT_EQ(phase[150], 0.0F);
+  EXPECT_EQ(delta[150], 1.0F);
+  for (size_t l = 110; l < 200; ++l) EXPECT_EQ(inst[l], inst[106]) << "bar " << l;
+}
+
+}  // namespace
+}  // namespace cycleperiod::test
