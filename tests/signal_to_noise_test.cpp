@@ -1,0 +1,142 @@
+// The signal-to-noise measure, selector 4.
+#include "analysis/signal_to_noise.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+#include "analysis/components.h"
+#include "test_support.h"
+
+namespace cycleperiod::test {
+namespace {
+
+// Figures given to seven significant digits: within half a unit of the last.
+void ExpectFigure(float actual, double figure, const std::string& where) {
+  const double digit = std::pow(10.0, std::floor(std::log10(std::fabs(figure))) - 6);
+  EXPECT_NEAR(actual, figure, digit / 2) << where;
+}
+
+struct FigureCase {
+  const char* name;
+  Prices prices;
+  std::vector<std::pair<size_t, double>> figures;
+};
+
+TEST(SignalToNoise, ReproducesTheReferenceFigures) {
+  const FigureCase cases[] = {
+      {"flat, range 1",
+       Flat(13, 10.5F, 9.5F),
+       {{7, -3.530150},
+        {8, -7.454125},
+        {9, -11.05769},
+        {10, -14.17400},
+        {11, -16.79338},
+        {12, -18.95989}}},
+      {"flat, 101 and 99", Flat(60, 101.0F, 99.0F), {{59, -34.12034}}},
+      {"sine", Sine(101), {{7, -0.5932130}, {20, 5.142643}, {50, 6.732232}, {100, 6.723809}}},
+  };
+  for (const FigureCase& c : cases) {
+    const std::vector<float> r = Call(c.prices, Snr);
+    for (const auto& [bar, figure] : c.figures)
+      ExpectFigure(r[bar], figure, std::string(c.name) + ", bar " + std::to_string(bar));
+  }
+  // A first range average of exactly 1: 0.25 * (10 log10(0.001) + 1.9).
+  EXPECT_EQ(Call(Flat(8, 105.0F, 100.0F), Snr)[7], -7.025F);
+  // Flat prices tend to 10 log10(0.001) + 1.9.
+  EXPECT_NEAR(Call(Flat(400, 10.5F, 9.5F), Snr)[399], -28.1, 1e-5);
+}
+
+// Bars whose smoothed range is not above zero hold the previous measure.
+TEST(SignalToNoise, ZeroRangeFromBar7HoldsTheStartingZero) {
+  Prices p = Flat(50, 100.0F, 100.0F);
+  for (size_t j = 0; j < 7; ++j) p.high[j] = 110.0F;  // warm-up ranges never enter
+  const std::vector<float> r = Call(p, Snr);
+  for (size_t l = 7; l < 50; ++l) EXPECT_EQ(Bits(r[l]), 0U) << "bar " << l;
+}
+
+TEST(SignalToNoise, SwappedPricesFailTheGuardOnEveryBar) {
+  const Prices p = Sine(60);
+  std::vector<float> r(60);
+  CyclePeriod(p.low.data(), p.high.data(), Snr, p.count(), r.data());
+  for (size_t l = 7; l < 60; ++l) EXPECT_EQ(Bits(r[l]), 0U) << "bar " << l;
+}
+
+TEST(SignalToNoise, OneInvertedBarHoldsThenTheSmoothingGoesOn) {
+  Prices p = Flat(12, 105.0F, 100.0F);
+  p.high[8] = 100.0F;
+  p.low[8] = 104.0F;
+  Bars bars(p);
+  ASSERT_TRUE(bars.ok());
+  std::vector<float> r(12);
+  for (int32_t l = WarmUpBars; l < 12; ++l) {
+    UpdateComponents(l, bars.high(), bars.low(), bars.w);
+    UpdateSignalToNoise(l, bars.high(), bars.low(), r.data(), bars.w);
+  }
+  const WorkSet& w = bars.w;
+  EXPECT_EQ(w.RangeAvg[7], 1.0);
+  EXPECT_EQ(w.RangeAvg[8], 0.0);
+  EXPECT_EQ(w.Snr[8], w.Snr[7]);
+  EXPECT_EQ(r[8], r[7]);
+  EXPECT_EQ(w.RangeAvg[9], 1.0);
+  EXPECT_NEAR(w.Snr[9], (10 * std::log10(w.PowerAvg[9]) + 1.9) * 0.25 + w.Snr[8] * 0.75, 1e-12);
+}
+
+TEST(SignalToNoise, NanPrices) {
+  // In a computed bar: the range average is NaN from there on, and every
+  // later bar holds the measure of the bar before the NaN.
+  Prices late = Sine(60);
+  late.low[20] = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<float> held = Call(late, Snr);
+  for (size_t l = 20; l < 60; ++l) EXPECT_EQ(held[l], held[19]) << "bar " << l;
+
+  // In a warm-up bar: the components turn NaN, the floored power does not.
+  Prices early = Sine(60);
+  early.high[3] = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<float> r = Call(early, Snr);
+  for (size_t l = 7; l < 60; ++l) EXPECT_FALSE(std::isnan(r[l])) << "bar " << l;
+}
+
+// After a positive range, bars without range shrink the range average by
+// 0.8 a bar into the subnormals, where it comes to rest above zero. Its
+// square lies far below the smallest double; the measure stays finite.
+TEST(SignalToNoise, LongRunWithoutRangeStaysFinite) {
+  Prices p = Flat(3400, 100.0F, 100.0F);
+  for (size_t j = 0; j <= 7; ++j) p.high[j] = 101.0F;
+  Bars bars(p);
+  ASSERT_TRUE(bars.ok());
+  std::vector<float> r(3400);
+  for (int32_t l = WarmUpBars; l < 3400; ++l) {
+    UpdateComponents(l, bars.high(), bars.low(), bars.w);
+    UpdateSignalToNoise(l, bars.high(), bars.low(), r.data(), bars.w);
+  }
+  const double resting = 2 * std::numeric_limits<double>::denorm_min();
+  EXPECT_GT(bars.w.RangeAvg[3331], resting);
+  EXPECT_EQ(bars.w.RangeAvg[3332], resting);
+  EXPECT_EQ(bars.w.RangeAvg[3399], resting);
+  for (size_t l = 7; l < 3400; ++l) ASSERT_TRUE(std::isfinite(r[l])) << "bar " << l;
+  ExpectFigure(r[1660], 3183.910, "bar 1660");
+  ExpectFigure(r[3399], 6432.004, "bar 3399");
+}
+
+// The scaled form agrees with the plain one where both can be taken, and
+// is taken exactly where the plain one would lose bits.
+TEST(SignalToNoise, ScaledDecibelsMatchThePlainForm) {
+  for (double power : {0.001, 0.37, 1.0, 5e3, 1e200}) {
+    for (double range : {1e-150, 3e-5, 0.2, 1.0, 7.5, 1e10}) {
+      const double plain = 10.0 * std::log(power / (range * range)) / Ln10;
+      EXPECT_NEAR(ScaledPowerRatioDecibels(power, range), plain, 1e-12 * std::fabs(plain) + 1e-13)
+          << power << " over " << range << " squared";
+    }
+  }
+  EXPECT_EQ(Ln10, std::log(10.0));
+  const double tiny = std::numeric_limits<double>::denorm_min();
+  EXPECT_NEAR(PowerRatioDecibels(0.001, tiny), 10 * std::log10(0.001) - 20 * std::log10(tiny),
+              1e-9);
+  EXPECT_NEAR(PowerRatioDecibels(1e300, DBL_MIN), 10 * (300 - 2 * std::log10(DBL_MIN)), 1e-9);
+}
+
+}  // namespace
+}  // namespace cycleperiod::test
