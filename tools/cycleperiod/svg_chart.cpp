@@ -168,11 +168,12 @@ std::vector<Tick> TimeTicks(const PriceTable& table) {
     };
     const bool byYear = year(n - 1) - year(0) >= 3;
     const int span = byYear ? year(n - 1) - year(0) : month(n - 1) - month(0);
+    // At most a dozen labels: every 1, 2, 5, 10, 20, 50... years, or every
+    // 1, 2, 3, 6 or 12 months (a series by months spans under three years).
+    constexpr int monthSteps[] = {1, 2, 3, 6, 12};
     int step = 1;
-    for (int s :
-         byYear ? std::vector<int>{1, 2, 5, 10, 20, 50, 100} : std::vector<int>{1, 2, 3, 6, 12}) {
-      step = s;
-      if (span / s <= 12) break;
+    for (int k = 0; span / step > 12; ++k) {
+      step = byYear ? (k % 3 == 1 ? step / 2 * 5 : step * 2) : monthSteps[std::min(k + 1, 4)];
     }
     std::vector<Tick> ticks;
     int previous = std::numeric_limits<int>::min();
