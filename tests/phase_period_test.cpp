@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "analysis/components.h"
 #include "test_support.h"
@@ -18,7 +19,7 @@ class PhaseStep : public ::testing::Test {
  protected:
   static constexpr int32_t Bar = 80;
 
-  PhaseStep() : bars_(Flat(Bar + 8, 10.5F, 9.5F)), w(bars_.w) {
+  PhaseStep() : bars_(Flat(Bar + 1, 10.5F, 9.5F)), w(bars_.w) {
     for (int32_t l = WarmUpBars; l < Bar; ++l) {
       UpdateComponents(l, bars_.high(), bars_.low(), w);
       UpdatePhaseAndPeriod(l, w);
@@ -102,26 +103,34 @@ TEST(InstPeriod, ShortWindowReadsDownToBarZeroOnly) {
   EXPECT_EQ(FindInstPeriod(13, deltas.data()), 0.0);
 }
 
-TEST_F(PhaseStep, SmoothingFromZeroThenHold) {
-  // Phase changes of exactly 18 degrees: zero components give phase 0, so
-  // a previous phase of 18 gives a change of 18 on the stepped bar.
-  constexpr int32_t first = Bar - 4;
-  ASSERT_EQ(w.SmoothPeriod[first - 1], 0.0);
-  for (int32_t l = first - 19; l < Bar; ++l) w.DeltaPhase[l] = 18.0;
+TEST(PhaseAndPeriod, SmoothingFromZeroThenHold) {
+  // Zero components give phase 0, so a previous phase of d gives a change
+  // of exactly d. Changes of 18 from bar 7 on: with the warm-up zeros below
+  // them, no window passes 360 before bar 27, where 21 terms total 378.
+  Bars bars(Flat(120, 10.5F, 9.5F));
+  ASSERT_TRUE(bars.ok());
+  WorkSet& w = bars.w;
+  const auto step = [&w](int32_t l, double change) {
+    w.InPhase[l] = w.Quadrature[l] = 0.0;
+    w.Phase[l - 1] = change;
+    UpdatePhaseAndPeriod(l, w);
+  };
+  for (int32_t l = WarmUpBars; l < 27; ++l) {
+    step(l, 18.0);
+    ASSERT_EQ(w.InstPeriod[l], 0.0);
+    ASSERT_EQ(w.SmoothPeriod[l], 0.0);
+  }
   const double smooth[] = {5, 8.75, 11.5625, 13.671875};
   for (int32_t k = 0; k < 4; ++k) {
-    w.Phase[first + k - 1] = 18.0;
-    StepWith(first + k, 0, 0, 0, 0);
-    EXPECT_EQ(w.InstPeriod[first + k], 20.0);
-    EXPECT_EQ(w.SmoothPeriod[first + k], smooth[k]);
+    step(27 + k, 18.0);
+    EXPECT_EQ(w.InstPeriod[27 + k], 20.0);
+    EXPECT_EQ(w.SmoothPeriod[27 + k], smooth[k]);
   }
-  // Changes of 7 degrees never pass 360 in 51 terms: the period is held.
-  for (int32_t l = Bar - 50; l < Bar; ++l) w.DeltaPhase[l] = 7.0;
-  w.Phase[Bar - 1] = 7.0;
-  StepWith(Bar, 0, 0, 0, 0);
-  EXPECT_EQ(w.DeltaPhase[Bar], 7.0);
-  EXPECT_EQ(w.InstPeriod[Bar], 20.0);
-  EXPECT_EQ(w.SmoothPeriod[Bar], 13.671875 * 0.75 + 5);
+  // Changes of 7 degrees: the period grows while the changes of 18 leave
+  // the window, to 50; then 51 terms total 357, and 50 is held.
+  for (int32_t l = 31; l < 120; ++l) step(l, 7.0);
+  EXPECT_EQ(FindInstPeriod(119, w.DeltaPhase), 0.0);
+  EXPECT_EQ(w.InstPeriod[119], 50.0);
 }
 
 TEST(PhaseAndPeriod, FlatPricesHaveNoCycle) {
@@ -186,6 +195,76 @@ TEST(PhaseAndPeriod, NanPricesKeepTheValuesInRange) {
   EXPECT_EQ(phase[150], 0.0F);
   EXPECT_EQ(delta[150], 1.0F);
   for (size_t l = 110; l < 200; ++l) EXPECT_EQ(inst[l], inst[106]) << "bar " << l;
+}
+
+// The period search of the bar step against the written sequential sum.
+// The step's answer must equal it on every bar, held value included.
+void ExpectSequentialPeriods(const WorkSet& w, int32_t l, double& held) {
+  const double found = FindInstPeriod(l, w.DeltaPhase);
+  if (found != 0.0) held = found;
+  ASSERT_EQ(w.InstPeriod[l], held) << "bar " << l;
+}
+
+// Millions of bars of chosen phase changes: exact ties (18, 40, 45, 60 and
+// 360/7 degrees), values one rounding away from them, steady cycles with
+// noise, random changes, and NaNs, in stretches of a few hundred bars.
+TEST(PeriodSearch, AgreesWithTheSequentialSumOnChosenChanges) {
+  constexpr int32_t count = 3'000'000;
+  Bars bars(Flat(count, 10.5F, 9.5F));
+  ASSERT_TRUE(bars.ok());
+  WorkSet& w = bars.w;
+  std::mt19937_64 random(20240611);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const double ties[] = {18, 40, 45, 60, 360.0 / 7, 7, 1, 20, 24, 30, 36, 360.0 / 11, 360.0 / 13};
+  double tie = 18, cycle = 20;
+  int regime = 0;
+  double held = 0.0;
+  for (int32_t l = WarmUpBars; l < count; ++l) {
+    if (l % 300 == 0) {
+      regime = static_cast<int>(random() % 5);
+      tie = ties[random() % std::size(ties)];
+      cycle = 6 + 44 * unit(random);
+    }
+    double change = tie;
+    switch (regime) {
+      case 1:
+        change = std::nextafter(tie, unit(random) < 0.5 ? 0.0 : 100.0);
+        break;
+      case 2:
+        change = 1 + 59 * unit(random);
+        break;
+      case 3:
+        change = 360 / cycle + 0.5 * (unit(random) - 0.5);
+        break;
+      case 4:
+        change = ties[random() % std::size(ties)];
+        break;
+      default:
+        break;
+    }
+    if (unit(random) < 0.0005) change = std::nan("");
+    change = std::min(60.0, std::max(1.0, change));
+    // Zero components give phase 0, so the change is the previous phase.
+    w.InPhase[l] = w.Quadrature[l] = 0.0;
+    w.Phase[l - 1] = change;
+    UpdatePhaseAndPeriod(l, w);
+    ASSERT_TRUE(std::isnan(change) ? std::isnan(w.DeltaPhase[l]) : w.DeltaPhase[l] == change);
+    ExpectSequentialPeriods(w, l, held);
+  }
+}
+
+TEST(PeriodSearch, AgreesWithTheSequentialSumOnPrices) {
+  for (uint32_t seed : {1U, 2U}) {
+    const Prices p = Noisy(1'000'000, seed);
+    Bars bars(p);
+    ASSERT_TRUE(bars.ok());
+    double held = 0.0;
+    for (int32_t l = WarmUpBars; l < p.count(); ++l) {
+      UpdateComponents(l, bars.high(), bars.low(), bars.w);
+      UpdatePhaseAndPeriod(l, bars.w);
+      ExpectSequentialPeriods(bars.w, l, held);
+    }
+  }
 }
 
 }  // namespace

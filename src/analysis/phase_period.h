@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "analysis/period_search.h"
 #include "entry/work_set.h"
 
 namespace cycleperiod {
@@ -12,23 +13,6 @@ namespace cycleperiod {
 // 180 / 3.1415926535: slightly larger than 180/pi, kept as the measurement
 // has always used it.
 inline constexpr double DegreesPerRadian = 57.29577951471995;
-
-// The longest backward sum of phase changes: positions 0 to 50.
-inline constexpr int32_t PeriodWindow = 51;
-
-// The position m (counted from bar l back) of the phase change that carries
-// the running sum of DeltaPhase[l], DeltaPhase[l-1], ... past 360 degrees,
-// or 0 when the sum does not pass 360 within the window or before bar 0.
-// A NaN phase change makes the sum NaN, which never passes: no value.
-inline double FindInstPeriod(int32_t l, const double* deltaPhase) {
-  const int32_t last = l < PeriodWindow - 1 ? l : PeriodWindow - 1;
-  double sum = 0.0;
-  for (int32_t m = 0; m <= last; ++m) {
-    sum += deltaPhase[l - m];
-    if (sum > 360.0) return m;
-  }
-  return 0.0;
-}
 
 // The phase change from `previous` to `current`, in degrees from 1 to 60.
 // The phase falls as the cycle advances: a passage down through 0 adds a
@@ -42,9 +26,8 @@ inline double PhaseChange(double previous, double current) {
   return delta;
 }
 
-// Writes bar l of Phase, DeltaPhase, InstPeriod and SmoothPeriod from the
-// components of bars l-1 and l; 7 <= l < count.
-inline void UpdatePhaseAndPeriod(int32_t l, WorkSet& w) {
+// Writes bar l of Phase from the components of bars l-1 and l.
+inline void UpdatePhase(int32_t l, WorkSet& w) {
   // Base angle of the two-bar sums, folded into the first quadrant. A NaN
   // in-phase sum fails the test like 0 does; a NaN elsewhere gives NaN.
   const double inPhaseSum = w.InPhase[l - 1] + w.InPhase[l];
@@ -66,15 +49,25 @@ inline void UpdatePhaseAndPeriod(int32_t l, WorkSet& w) {
     phase = 360.0 - phase;
   }
   w.Phase[l] = phase;
+}
 
-  w.DeltaPhase[l] = PhaseChange(w.Phase[l - 1], phase);
+// Writes bar l of DeltaPhase, InstPeriod and SmoothPeriod from Phase.
+inline void UpdatePeriod(int32_t l, WorkSet& w) {
+  w.DeltaPhase[l] = PhaseChange(w.Phase[l - 1], w.Phase[l]);
 
   // Instantaneous period, held from the previous bar when none is found.
-  double period = FindInstPeriod(l, w.DeltaPhase);
+  double period = w.PeriodSums.Find(l, w.DeltaPhase);
   if (period == 0.0) period = w.InstPeriod[l - 1];
   w.InstPeriod[l] = period;
 
   w.SmoothPeriod[l] = w.SmoothPeriod[l - 1] * 0.75 + period * 0.25;
+}
+
+// Writes bar l of Phase, DeltaPhase, InstPeriod and SmoothPeriod from the
+// components of bars l-1 and l; 7 <= l < count.
+inline void UpdatePhaseAndPeriod(int32_t l, WorkSet& w) {
+  UpdatePhase(l, w);
+  UpdatePeriod(l, w);
 }
 
 }  // namespace cycleperiod

@@ -50,24 +50,40 @@ inline double OutputAt(int32_t l, const WorkSet& w) {
 constexpr int32_t NoOutputBelowPhase = 0;  // 0 and below: components only
 constexpr int32_t NoOutputWithPhase = 11;  // above 10: components and phase
 
-// The bar loop for selector S, bars 7 to count - 1 in increasing order.
+// Bars per block of the bar loop.
+constexpr int32_t BlockBars = 512;
+
+// The bar loop for selector S, bars 7 to count - 1. The bars are taken in
+// blocks and, within a block, stage by stage: each stage reads only its own
+// earlier bars and bars that the stages before it have finished, so the
+// values are those of a bar-by-bar pass, while each stage's loop is small
+// enough to stay in registers (and the components' loop to run two bars
+// at a time). Every bar's prices are read before its result is written.
 template <int32_t S>
-void RunBars(const float* high, const float* low, int32_t count, float* result, WorkSet& w) {
+void RunBars(const float* high, const float* low, int32_t count, float* result, const WorkSet& set) {
   constexpr bool runsPhase = S == SmoothPeriod || S >= InstPeriod;
-  constexpr bool writes = S >= SmoothPeriod && S <= PhaseAngle;
-  for (int32_t l = WarmUpBars; l < count; ++l) {
-    UpdateComponents(l, high, low, w);
+  constexpr bool writes = S >= SmoothPeriod && S <= PhaseAngle && S != Snr;
+  // A local copy that no call can reach, so that the series pointers stay
+  // in registers across the calls of the math library.
+  WorkSet w = set;
+  for (int32_t begin = WarmUpBars; begin < count; begin += BlockBars) {
+    const int32_t end = count - begin > BlockBars ? begin + BlockBars : count;
+    for (int32_t l = begin; l < end; ++l) UpdateComponents(l, high, low, w);
     if constexpr (S == Snr) {
-      UpdateSignalToNoise(l, high, low, result, w);
-    } else {
-      if constexpr (runsPhase) UpdatePhaseAndPeriod(l, w);
-      if constexpr (writes) result[l] = static_cast<float>(OutputAt<S>(l, w));
+      for (int32_t l = begin; l < end; ++l) UpdateSignalToNoise(l, high, low, result, w);
+    }
+    if constexpr (runsPhase) {
+      for (int32_t l = begin; l < end; ++l) UpdatePhase(l, w);
+      for (int32_t l = begin; l < end; ++l) UpdatePeriod(l, w);
+    }
+    if constexpr (writes) {
+      for (int32_t l = begin; l < end; ++l) result[l] = static_cast<float>(OutputAt<S>(l, w));
     }
   }
 }
 
 void RunSelected(const float* high, const float* low, int32_t selector, int32_t count,
-                 float* result, WorkSet& w) {
+                 float* result, const WorkSet& w) {
   switch (selector) {
     case SmoothPeriod:
       return RunBars<SmoothPeriod>(high, low, count, result, w);
@@ -107,6 +123,7 @@ void WarmUp(const float* high, const float* low, float* result, WorkSet& w) noex
     w.SmoothPeriod[j] = w.Detrend[j] = w.Snr[j] = w.RangeAvg[j] = w.PowerAvg[j] = 0.0;
     result[j] = NoValue;
   }
+  w.PeriodSums = PeriodSearch{};
 }
 
 void RunCyclePeriod(const float* high, const float* low, int32_t selector, int32_t count,

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "analysis/period_search.h"
 #include "cycleperiod.h"
 
 namespace cycleperiod {
@@ -16,7 +17,8 @@ inline constexpr float NoValue = CYCLEPERIOD_NO_VALUE;
 
 // The eleven series of one call, each of `count` doubles indexed by bar.
 // Bars from 7 on are written by the bar steps before anything reads them,
-// so the memory is not cleared beyond the warm-up.
+// so the memory is not cleared beyond the warm-up. Beside them, the running
+// sums of the phase changes, which speed up the period search.
 struct WorkSet {
   double* InPhase = nullptr;
   double* Quadrature = nullptr;
@@ -29,6 +31,7 @@ struct WorkSet {
   double* Snr = nullptr;
   double* RangeAvg = nullptr;
   double* PowerAvg = nullptr;
+  PeriodSearch PeriodSums;
 };
 
 // Where work memory comes from. `obtain` returns null when a request cannot
