@@ -12,7 +12,9 @@ else()
     -Wall -Wextra -Wconversion -Wshadow
     # Every result must be bit-identical across compilers and machines:
     # no fused multiply-add, no reassociation, subnormals kept.
-    -ffp-contract=off -fno-fast-math)
+    -ffp-contract=off -fno-fast-math
+    # Loops marked to run two bars at a time (no OpenMP runtime).
+    -fopenmp-simd)
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$")
     # No x87 excess precision on 32-bit x86.
     target_compile_options(cycleperiod_flags INTERFACE -msse2 -mfpmath=sse)

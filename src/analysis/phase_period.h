@@ -56,8 +56,8 @@ inline void UpdatePeriod(int32_t l, WorkSet& w) {
   w.DeltaPhase[l] = PhaseChange(w.Phase[l - 1], w.Phase[l]);
 
   // Instantaneous period, held from the previous bar when none is found.
-  double period = w.PeriodSums.Find(l, w.DeltaPhase);
-  if (period == 0.0) period = w.InstPeriod[l - 1];
+  const int32_t found = w.PeriodSums.Find(l, w.DeltaPhase);
+  const double period = found != 0 ? found : w.InstPeriod[l - 1];
   w.InstPeriod[l] = period;
 
   w.SmoothPeriod[l] = w.SmoothPeriod[l - 1] * 0.75 + period * 0.25;

@@ -50,6 +50,16 @@ inline double OutputAt(int32_t l, const WorkSet& w) {
 constexpr int32_t NoOutputBelowPhase = 0;  // 0 and below: components only
 constexpr int32_t NoOutputWithPhase = 11;  // above 10: components and phase
 
+// A loop whose iterations read no value written less than n iterations
+// before may run n at a time: the same operations on each bar, the same
+// results, fewer instructions.
+#if defined(__GNUC__)
+#define CYCLEPERIOD_PRAGMA(text) _Pragma(#text)
+#define CYCLEPERIOD_BARS_AT_A_TIME(n) CYCLEPERIOD_PRAGMA(omp simd safelen(n))
+#else
+#define CYCLEPERIOD_BARS_AT_A_TIME(n)
+#endif
+
 // Bars per block of the bar loop.
 constexpr int32_t BlockBars = 512;
 
@@ -68,7 +78,12 @@ void RunBars(const float* high, const float* low, int32_t count, float* result, 
   WorkSet w = set;
   for (int32_t begin = WarmUpBars; begin < count; begin += BlockBars) {
     const int32_t end = count - begin > BlockBars ? begin + BlockBars : count;
-    for (int32_t l = begin; l < end; ++l) UpdateComponents(l, high, low, w);
+    // The median reads no other bar; the filters reach two bars back at the
+    // least: both loops may run several bars at a time.
+    CYCLEPERIOD_BARS_AT_A_TIME(4)
+    for (int32_t l = begin; l < end; ++l) UpdateMedian(l, high, low, w);
+    CYCLEPERIOD_BARS_AT_A_TIME(2)
+    for (int32_t l = begin; l < end; ++l) UpdateFilters(l, w);
     if constexpr (S == Snr) {
       for (int32_t l = begin; l < end; ++l) UpdateSignalToNoise(l, high, low, result, w);
     }
