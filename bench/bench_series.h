@@ -28,7 +28,8 @@ inline Prices MakePrices(Shape shape, int32_t count) {
   for (int32_t l = 0; l < count; ++l) {
     double median;
     if (shape == Shape::Cycle) {
-      median = 100.0 + 2.0 * std::sin(2.0 * 3.14159265358979323846 * l / 20.0) + 0.3 * noise(random);
+      median =
+          100.0 + 2.0 * std::sin(2.0 * 3.14159265358979323846 * l / 20.0) + 0.3 * noise(random);
     } else {
       walk += noise(random);
       median = walk;

@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
   }
   const auto selector = static_cast<int32_t>(std::atoi(argv[1]));
   const auto count = static_cast<int32_t>(argc > 2 ? std::atoi(argv[2]) : 100000);
-  const cycleperiod::bench::Prices p = cycleperiod::bench::MakePrices(cycleperiod::bench::Shape::Cycle, count);
+  const cycleperiod::bench::Prices p =
+      cycleperiod::bench::MakePrices(cycleperiod::bench::Shape::Cycle, count);
   std::vector<float> result(static_cast<size_t>(count));
   CyclePeriod(p.high.data(), p.low.data(), selector, count, result.data());
   std::printf("%g\n", static_cast<double>(result.back()));

@@ -2,6 +2,7 @@
 // running sum of the phase changes, newest first, passes 360 degrees.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace cycleperiod {
@@ -37,60 +38,73 @@ inline int32_t FindInstPeriod(int32_t l, const double* deltaPhase) {
 // the written search.
 class PeriodSearch {
  public:
-  // Adds bar l's phase change, then finds bar l's position. Bars are given
-  // in increasing order from 7 (a bar may be given again); bars 0 to 6 hold
-  // no change.
-  int32_t Find(int32_t l, const double* deltaPhase) {
-    const double delta = deltaPhase[l];
+  // Adds bar l's phase change, delta = deltaPhase[l], then finds bar l's
+  // position. Bars are given in increasing order from 7 (a bar may be given
+  // again); bars 0 to 6 hold no change.
+  int32_t Find(int32_t l, double delta, const double* deltaPhase) {
     std::uint64_t units = 0;
     if (delta == delta) {
       units = static_cast<std::uint64_t>(static_cast<std::int64_t>(delta * Unit));
     } else {
-      lastNan_ = l;
+      fastFrom_ = l + PeriodWindow;  // the first window without this NaN
     }
-    const std::uint64_t sum = sums_[(l - 1) & RingMask] + units;
-    sums_[l & RingMask] = sum;
-
-    const int32_t last = l < PeriodWindow - 1 ? l : PeriodWindow - 1;
-    if (l - lastNan_ <= last) return FindInstPeriod(l, deltaPhase);
-    // The exact sum of positions 0 to m (0 for m = -1).
-    const auto window = [&](int32_t m) { return sum - sums_[(l - m - 1) & RingMask]; };
+    // Each running sum is kept twice, 64 places apart, so that the 51
+    // before it are always found below it.
+    const std::size_t at = (static_cast<std::uint32_t>(l) & RingMask) + RingSize;
+    const std::uint64_t sum = sums_[at - 1] + units;
+    sums_[at] = sum;
+    sums_[at - RingSize] = sum;
+    if (l < fastFrom_) return FindNearStart(l, deltaPhase);
 
     // Walk from the previous bar's position to the one where the exact sum
-    // passes 360: `through` is the sum up to m, `before` up to m - 1.
-    int32_t m = guess_ < last ? guess_ : last;
-    std::uint64_t through = window(m);
+    // passes 360: `through` is the sum of positions 0 to m, `before` that
+    // of positions 0 to m - 1.
+    const std::uint64_t* const below = sums_ + at - 1;
+    std::ptrdiff_t m = guess_;
+    std::uint64_t through = sum - *(below - m);
     std::uint64_t before;
     if (through > FullTurn) {
-      while ((before = window(m - 1)) > FullTurn) {
+      while ((before = sum - *(below - (m - 1))) > FullTurn) {
         --m;
         through = before;
       }
     } else {
       do {
-        if (m == last) return through < FullTurn - Margin ? 0 : FindInstPeriod(l, deltaPhase);
+        if (m == PeriodWindow - 1)
+          return through < FullTurn - Margin ? 0 : FindInstPeriod(l, deltaPhase);
         before = through;
-        through = window(++m);
+        ++m;
+        through = sum - *(below - m);
       } while (through <= FullTurn);
     }
     if (through - FullTurn <= Margin || FullTurn - before <= Margin) {
       return FindInstPeriod(l, deltaPhase);
     }
     guess_ = m;
-    return m;
+    return static_cast<int32_t>(m);
   }
 
  private:
   static constexpr double Unit = 4503599627370496.0;  // 2^52
   static constexpr std::uint64_t FullTurn = std::uint64_t{360} << 52;
   static constexpr std::uint64_t Margin = std::uint64_t{1} << 14;  // 2^-38, twice the bound
-  static constexpr int32_t RingMask = 63;  // the ring holds the last 64 running sums
+  static constexpr std::size_t RingSize = 64;                      // the last 64 running sums
+  static constexpr std::uint32_t RingMask = RingSize - 1;
 
-  // sums_[b & 63]: the phase changes of bars 0 to b, in units of 2^-52,
-  // modulo 2^64. The zeros stand for the warm-up bars and for bar -1.
-  std::uint64_t sums_[RingMask + 1] = {};
-  int32_t lastNan_ = -PeriodWindow;  // the last bar whose change was NaN
-  int32_t guess_ = 6;                // where the last crossing was found
+  // The bars whose window reaches below bar 0 or holds a NaN: the written
+  // search, which they need seldom enough.
+  int32_t FindNearStart(int32_t l, const double* deltaPhase) {
+    const int32_t found = FindInstPeriod(l, deltaPhase);
+    if (found != 0) guess_ = found;
+    return found;
+  }
+
+  // sums_[(b & 63) + 64] and sums_[b & 63]: the phase changes of bars 0 to
+  // b, in units of 2^-52, modulo 2^64. The zeros stand for the warm-up bars.
+  std::uint64_t sums_[2 * RingSize] = {};
+  // The first bar whose window is whole and holds no NaN.
+  int32_t fastFrom_ = PeriodWindow - 1;
+  std::ptrdiff_t guess_ = 6;  // where the last crossing was found
 };
 
 }  // namespace cycleperiod

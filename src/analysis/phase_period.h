@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "analysis/arctangent.h"
 #include "analysis/period_search.h"
 #include "entry/work_set.h"
 
@@ -21,9 +22,8 @@ inline constexpr double DegreesPerRadian = 57.29577951471995;
 inline double PhaseChange(double previous, double current) {
   double delta = previous - current;
   if (previous < 90.0 && current > 270.0) delta = (previous + 360.0) - current;
-  if (delta < 1.0) delta = 1.0;
-  if (delta > 60.0) delta = 60.0;
-  return delta;
+  delta = delta < 1.0 ? 1.0 : delta;
+  return delta > 60.0 ? 60.0 : delta;
 }
 
 // Writes bar l of Phase from the components of bars l-1 and l.
@@ -34,17 +34,19 @@ inline void UpdatePhase(int32_t l, WorkSet& w) {
   const double quadratureSum = w.Quadrature[l] + w.Quadrature[l - 1];
   double phase = 0.0;
   if (std::fabs(inPhaseSum) > 0.0) {
-    phase = std::atan(std::fabs(quadratureSum / inPhaseSum)) * DegreesPerRadian;
+    phase = ArctangentOfNonNegative(std::fabs(quadratureSum / inPhaseSum)) * DegreesPerRadian;
   }
 
   // Quadrant of the current bar's own pair; a zero component leaves the
   // base angle as it is.
   const double i = w.InPhase[l];
   const double q = w.Quadrature[l];
-  if (i < 0.0 && q > 0.0) {
-    phase = 180.0 - phase;
-  } else if (i < 0.0 && q < 0.0) {
-    phase = phase + 180.0;
+  if (i < 0.0) {
+    if (q > 0.0) {
+      phase = 180.0 - phase;
+    } else if (q < 0.0) {
+      phase = phase + 180.0;
+    }
   } else if (i > 0.0 && q < 0.0) {
     phase = 360.0 - phase;
   }
@@ -53,10 +55,11 @@ inline void UpdatePhase(int32_t l, WorkSet& w) {
 
 // Writes bar l of DeltaPhase, InstPeriod and SmoothPeriod from Phase.
 inline void UpdatePeriod(int32_t l, WorkSet& w) {
-  w.DeltaPhase[l] = PhaseChange(w.Phase[l - 1], w.Phase[l]);
+  const double delta = PhaseChange(w.Phase[l - 1], w.Phase[l]);
+  w.DeltaPhase[l] = delta;
 
   // Instantaneous period, held from the previous bar when none is found.
-  const int32_t found = w.PeriodSums.Find(l, w.DeltaPhase);
+  const int32_t found = w.PeriodSums.Find(l, delta, w.DeltaPhase);
   const double period = found != 0 ? found : w.InstPeriod[l - 1];
   w.InstPeriod[l] = period;
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "analysis/arctangent.h"
 #include "analysis/components.h"
 #include "analysis/phase_period.h"
 #include "analysis/signal_to_noise.h"
@@ -41,7 +42,7 @@ inline double OutputAt(int32_t l, const WorkSet& w) {
     return std::fabs(PhaseRatioAt(l, w));
   } else {
     static_assert(S == PhaseAngle, "no series for this selector");
-    return std::atan(std::fabs(PhaseRatioAt(l, w)));
+    return ArctangentOfNonNegative(std::fabs(PhaseRatioAt(l, w)));
   }
 }
 
@@ -70,7 +71,8 @@ constexpr int32_t BlockBars = 512;
 // enough to stay in registers (and the components' loop to run two bars
 // at a time). Every bar's prices are read before its result is written.
 template <int32_t S>
-void RunBars(const float* high, const float* low, int32_t count, float* result, const WorkSet& set) {
+void RunBars(const float* high, const float* low, int32_t count, float* result,
+             const WorkSet& set) {
   constexpr bool runsPhase = S == SmoothPeriod || S >= InstPeriod;
   constexpr bool writes = S >= SmoothPeriod && S <= PhaseAngle && S != Snr;
   // A local copy that no call can reach, so that the series pointers stay
