@@ -16,6 +16,7 @@ inline constexpr double Ln10 = 2.302585092994045684;
 // 10 * log10(power / range^2) for a range whose square, or the quotient,
 // lies outside the exponent range of a double; computed on the scaled
 // mantissas so that it stays finite down to the smallest subnormal range.
+// Values that are not finite take the written formula.
 double ScaledPowerRatioDecibels(double power, double range);
 
 // 10 * log10(power / range^2), range > 0, in the written order.
@@ -23,10 +24,8 @@ inline double PowerRatioDecibels(double power, double range) {
   const double s = range * range;
   const double x = power / s;
   // A subnormal square has lost bits, and an overflowing quotient all of
-  // them: such finite values take the scaled form.
-  if (s < DBL_MIN || (std::isinf(x) && std::isfinite(power))) {
-    return ScaledPowerRatioDecibels(power, range);
-  }
+  // them: such values take the scaled form.
+  if (!(s >= DBL_MIN && x <= DBL_MAX)) return ScaledPowerRatioDecibels(power, range);
   const double d = 10.0 * std::log(x);
   return d / Ln10;
 }
