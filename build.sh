@@ -10,6 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 base_packages=(cmake make g++ libgtest-dev libgmock-dev libcli11-dev)
+test_packages=(libxml2-utils librsvg2-bin pkg-config dpkg-dev python3-numpy python3-pandas python3-pytest)
 
 install_missing() {
   local missing=()
@@ -35,11 +36,11 @@ case "${1:-}" in
     echo "Chart written to build/sample-chart.svg" >&2
     ;;
   test)
-    install_missing "${base_packages[@]}" libxml2-utils librsvg2-bin
+    install_missing "${base_packages[@]}" "${test_packages[@]}"
     cmake --workflow --preset test
     ;;
   asan)
-    install_missing "${base_packages[@]}" clang libclang-rt-14-dev libxml2-utils librsvg2-bin
+    install_missing "${base_packages[@]}" "${test_packages[@]}" clang libclang-rt-14-dev
     cmake --workflow --preset asan
     ;;
   format)

@@ -1,4 +1,6 @@
 // The library's arctangent against the platform's, and at its edges.
+#include "analysis/arctangent.h"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -6,7 +8,6 @@
 #include <limits>
 #include <random>
 
-#include "analysis/arctangent.h"
 #include "test_support.h"
 
 namespace cycleperiod::test {
@@ -36,7 +37,8 @@ TEST(Arctangent, IsFaithfullyRounded) {
     if (wider) {
       ASSERT_LT(UlpError(a, std::atan(static_cast<long double>(x))), 0.6) << std::hexfloat << x;
     } else {
-      ASSERT_LE(std::fabs(a - platform), std::nextafter(platform, 2.0) - platform) << std::hexfloat << x;
+      ASSERT_LE(std::fabs(a - platform), std::nextafter(platform, 2.0) - platform)
+          << std::hexfloat << x;
     }
   }
   EXPECT_LT(differ, samples / 200);

@@ -13,7 +13,8 @@ constexpr double Ln2Low = 1.90821492927058770002e-10;
 }  // namespace
 
 double ScaledPowerRatioDecibels(double power, double range) {
-  if (!std::isfinite(power) || !std::isfinite(range)) return 10.0 * std::log(power / (range * range)) / Ln10;
+  if (!std::isfinite(power) || !std::isfinite(range))
+    return 10.0 * std::log(power / (range * range)) / Ln10;
   // power = mp * 2^ep and range = mr * 2^er with mantissas in [0.5, 1).
   // The square mr * mr and the quotient mp / (mr * mr) are normal doubles
   // and round exactly as the unscaled values would with an unbounded

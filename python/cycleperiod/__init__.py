@@ -1,0 +1,157 @@
+"""The dominant cycle period of price series, bar by bar.
+
+A thin layer over the cycleperiod shared library, loaded with ctypes. The
+library is looked for, in this order: at the path in the environment
+variable CYCLEPERIOD_LIBRARY; beside this module; on the system's library
+path.
+
+    >>> import cycleperiod
+    >>> period = cycleperiod.cycle_period(df["High"], df["Low"])
+    >>> everything = cycleperiod.cycle_periods(df["High"], df["Low"])
+
+The calls release the GIL while the library computes (ctypes does so for
+every foreign call), so several threads can compute series in parallel.
+"""
+
+import ctypes
+import ctypes.util
+import os
+import sys
+
+import numpy as np
+
+__all__ = ["OUTPUTS", "WARM_UP_BARS", "cycle_period", "cycle_periods", "library_path"]
+
+#: The series the library computes, by name, with the library's selector.
+OUTPUTS = {
+    "smooth_period": 1,
+    "in_phase": 2,
+    "quadrature": 3,
+    "snr": 4,
+    "inst_period": 5,
+    "delta_phase": 6,
+    "phase": 7,
+    "phase_ratio": 8,
+    "abs_phase_ratio": 9,
+    "phase_angle": 10,
+}
+
+#: The first bars of every series, which get no value (NaN here).
+WARM_UP_BARS = 7
+
+_NO_VALUE = np.float32(3.4e38)  # the library's mark of a bar without a value
+_MAX_BARS = 2**31 - 1           # the library counts bars in a signed 32-bit integer
+
+
+def _candidates():
+    explicit = os.environ.get("CYCLEPERIOD_LIBRARY")
+    if explicit:
+        return [explicit]
+    here = os.path.dirname(os.path.abspath(__file__))
+    names = ["cycleperiod.dll"] if sys.platform == "win32" else ["libcycleperiod.so", "libcycleperiod.so.0"]
+    found = [os.path.join(here, name) for name in names if os.path.exists(os.path.join(here, name))]
+    system = ctypes.util.find_library("cycleperiod")
+    return found + ([system] if system else [])
+
+
+def _load():
+    errors = []
+    for path in _candidates():
+        try:
+            library = ctypes.CDLL(path)
+        except OSError as error:
+            errors.append(f"{path}: {error}")
+            continue
+        function = library.CyclePeriod
+        pointer = ctypes.POINTER(ctypes.c_float)
+        function.argtypes = [pointer, pointer, ctypes.c_int32, ctypes.c_int32, pointer]
+        function.restype = None
+        return path, library, function
+    detail = "; ".join(errors) if errors else "not found"
+    raise ImportError(
+        "cannot load the cycleperiod library (" + detail + "): set CYCLEPERIOD_LIBRARY to the path "
+        "of libcycleperiod.so or cycleperiod.dll, or install it"
+    )
+
+
+library_path, _library, _cycle_period = _load()
+
+
+def _checked(values, name):
+    try:
+        array = np.asarray(values)
+    except Exception as error:  # e.g. ragged nested sequences
+        raise TypeError(f"{name}: not an array of prices ({error})") from None
+    if array.ndim != 1:
+        raise ValueError(f"{name}: expected a one-dimensional series, got {array.ndim} dimensions")
+    if array.dtype.kind not in "biuf":
+        raise TypeError(f"{name}: prices must be numbers, got {array.dtype}")
+    return array
+
+
+def _index_of(values):
+    return getattr(values, "index", None) if type(values).__module__.startswith("pandas") else None
+
+
+def _compute(high, low, selector):
+    result = np.empty(high.shape[0], dtype=np.float32)
+    pointer = ctypes.POINTER(ctypes.c_float)
+    _cycle_period(
+        high.ctypes.data_as(pointer),
+        low.ctypes.data_as(pointer),
+        selector,
+        high.shape[0],
+        result.ctypes.data_as(pointer),
+    )
+    values = result.astype(np.float64)
+    values[result == _NO_VALUE] = np.nan
+    return values
+
+
+def _inputs(high, low):
+    h, l = _checked(high, "high"), _checked(low, "low")
+    if h.shape[0] != l.shape[0]:
+        raise ValueError(f"high and low differ in length: {h.shape[0]} and {l.shape[0]} bars")
+    if h.shape[0] > _MAX_BARS:
+        raise ValueError(f"{h.shape[0]} bars: the library takes at most {_MAX_BARS} bars in one call")
+    # Rounded to single precision, as the library takes them.
+    return np.ascontiguousarray(h, dtype=np.float32), np.ascontiguousarray(l, dtype=np.float32)
+
+
+def cycle_period(high, low, output="smooth_period"):
+    """One series of the cycle measurement, one value per bar.
+
+    high, low: the bars' upper and lower prices, oldest first; any arrays or
+    sequences numpy can convert, or pandas Series. They are rounded to single
+    precision, as the library takes them.
+    output: one of the names in OUTPUTS.
+
+    Returns a float64 numpy array, or a pandas Series with the index of
+    `high` when `high` is one. Bars without a value (the first seven) are NaN.
+    """
+    if output not in OUTPUTS:
+        raise ValueError(f"unknown output {output!r}; the outputs are: {', '.join(OUTPUTS)}")
+    h, l = _inputs(high, low)
+    values = _compute(h, l, OUTPUTS[output])
+    index = _index_of(high)
+    if index is not None:
+        import pandas as pd
+
+        return pd.Series(values, index=index, name=output)
+    return values
+
+
+def cycle_periods(high, low):
+    """All ten series of the cycle measurement.
+
+    Returns a pandas DataFrame (with the index of `high` when it is a
+    Series) when pandas is installed, otherwise a dict of float64 arrays by
+    output name.
+    """
+    h, l = _inputs(high, low)
+    columns = {name: _compute(h, l, selector) for name, selector in OUTPUTS.items()}
+    try:
+        import pandas as pd
+    except ImportError:
+        return columns
+    return pd.DataFrame(columns, index=_index_of(high))

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs the built library into a scratch prefix and builds a small C
+# program against it three ways (CMake package, pkg-config, subdirectory),
+# then builds the Debian package and builds against its unpacked contents.
+# Usage: check_packaging.sh BUILD_DIR SOURCE_DIR WORK_DIR
+set -euo pipefail
+build=$1 source=$2 work=$3
+here=$(cd "$(dirname "$0")" && pwd)
+rm -rf "$work" && mkdir -p "$work"
+prefix="$work/prefix"
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+echo "== find_package"
+cmake -S "$here" -B "$work/by-package" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$work/by-package" >/dev/null
+LD_LIBRARY_PATH="$prefix/lib" "$work/by-package/consumer"
+
+echo "== pkg-config"
+libdir=$(dirname "$(find "$prefix" -name cycleperiod.pc)")
+flags=$(PKG_CONFIG_PATH="$libdir" pkg-config --cflags --libs cycleperiod)
+# shellcheck disable=SC2086
+cc -std=c99 -Wall -Werror "$here/consumer.c" $flags -o "$work/by-pkg-config"
+LD_LIBRARY_PATH="$prefix/lib" "$work/by-pkg-config"
+
+echo "== add_subdirectory"
+cmake -S "$here" -B "$work/by-subdirectory" -DCYCLEPERIOD_SOURCE_DIR="$source" >/dev/null
+cmake --build "$work/by-subdirectory" >/dev/null
+"$work/by-subdirectory/consumer"
+
+echo "== Debian package"
+(cd "$work" && cpack --config "$build/CPackConfig.cmake" -B "$work/deb" >/dev/null)
+deb=$(ls "$work"/deb/*.deb)
+dpkg-deb --info "$deb" | grep -E 'Package|Version|Depends'
+contents=$(dpkg-deb --contents "$deb")
+for file in ./usr/include/cycleperiod.h ./usr/lib/libcycleperiod.so.0 ./usr/lib/pkgconfig/cycleperiod.pc \
+            ./usr/lib/cmake/CyclePeriod/CyclePeriodConfig.cmake; do
+  grep -qF "$file" <<<"$contents" || { echo "missing from the package: $file"; exit 1; }
+done
+root="$work/debroot"
+dpkg-deb -x "$deb" "$root"
+flags=$(PKG_CONFIG_PATH="$root/usr/lib/pkgconfig" pkg-config --cflags --libs cycleperiod)
+# shellcheck disable=SC2086
+cc -std=c99 -Wall -Werror "$here/consumer.c" $flags -o "$work/by-deb"
+LD_LIBRARY_PATH="$root/usr/lib" "$work/by-deb"
+echo "packaging: all ways in work"

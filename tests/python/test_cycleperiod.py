@@ -1,0 +1,97 @@
+"""The Python module against the library as the command-line host shows it."""
+
+import csv
+import os
+import subprocess
+import threading
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import cycleperiod
+
+SAMPLE = os.environ["CYCLEPERIOD_SAMPLE"]
+CLI = os.environ["CYCLEPERIOD_CLI"]
+
+
+@pytest.fixture(scope="module")
+def sample():
+    return pd.read_csv(SAMPLE, index_col="date", parse_dates=True)
+
+
+@pytest.fixture(scope="module")
+def host_output():
+    """All ten series of the sample as the C host computes them."""
+    text = subprocess.run([CLI, "--all", SAMPLE], check=True, capture_output=True, text=True).stdout
+    rows = list(csv.DictReader(text.splitlines()))
+    return {name: np.array([float(row[name.replace("_", "-")] or "nan") for row in rows])
+            for name in cycleperiod.OUTPUTS}
+
+
+def test_every_output_equals_the_library(sample, host_output):
+    frame = cycleperiod.cycle_periods(sample["high"], sample["low"])
+    assert list(frame.columns) == list(cycleperiod.OUTPUTS)
+    for name in cycleperiod.OUTPUTS:
+        ours = frame[name].to_numpy()
+        # The host prints each single-precision value exactly.
+        np.testing.assert_array_equal(ours.astype(np.float32), host_output[name].astype(np.float32), err_msg=name)
+
+
+def test_warm_up_bars_are_nan_and_the_rest_numbers(sample):
+    period = cycleperiod.cycle_period(sample["high"].to_numpy(), sample["low"].to_numpy())
+    assert isinstance(period, np.ndarray) and period.dtype == np.float64
+    assert np.isnan(period[: cycleperiod.WARM_UP_BARS]).all()
+    assert not np.isnan(period[cycleperiod.WARM_UP_BARS:]).any()
+    assert ((period[7:] >= 0) & (period[7:] <= 50)).all()
+
+
+def test_pandas_index_is_kept(sample):
+    series = cycleperiod.cycle_period(sample["high"], sample["low"], output="snr")
+    assert isinstance(series, pd.Series) and series.name == "snr"
+    assert series.index.equals(sample.index)
+    assert cycleperiod.cycle_periods(sample["high"], sample["low"]).index.equals(sample.index)
+
+
+def test_plain_sequences_and_dict_without_pandas(monkeypatch):
+    high, low = [10.0 + l for l in range(8)], [8.0 + l for l in range(8)]
+    assert cycleperiod.cycle_period(high, low, "quadrature")[7] == np.float32(-2.366)
+    monkeypatch.setitem(__import__("sys").modules, "pandas", None)
+    columns = cycleperiod.cycle_periods(high, low)
+    assert isinstance(columns, dict) and set(columns) == set(cycleperiod.OUTPUTS)
+
+
+@pytest.mark.parametrize(
+    "high, low, output, error, message",
+    [
+        ([1, 2, 3], [1, 2], "smooth_period", ValueError, "differ in length"),
+        ([1, 2], [1, 2], "period", ValueError, "unknown output 'period'"),
+        (["a", "b"], [1, 2], "smooth_period", TypeError, "prices must be numbers"),
+        ([[1, 2]], [[1, 2]], "smooth_period", ValueError, "one-dimensional"),
+    ],
+)
+def test_errors(high, low, output, error, message):
+    with pytest.raises(error, match=message):
+        cycleperiod.cycle_period(high, low, output)
+
+
+def test_too_many_bars_is_refused_before_any_call():
+    huge = np.lib.stride_tricks.as_strided(np.zeros(1, dtype=np.float32), shape=(2**31,), strides=(0,))
+    with pytest.raises(ValueError, match="at most 2147483647 bars"):
+        cycleperiod._inputs(huge, huge)
+
+
+def test_threads_compute_in_parallel(sample):
+    expected = cycleperiod.cycle_period(sample["high"].to_numpy(), sample["low"].to_numpy())
+    results = [None] * 8
+
+    def run(k):
+        results[k] = cycleperiod.cycle_period(sample["high"].to_numpy(), sample["low"].to_numpy())
+
+    threads = [threading.Thread(target=run, args=(k,)) for k in range(8)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    for result in results:
+        np.testing.assert_array_equal(result, expected)
