@@ -5,6 +5,9 @@
 #   ./build.sh run     build, then run the command-line host on the bundled sample
 #   ./build.sh test    build and run every test
 #   ./build.sh asan    the tests again, built by clang with ASan and UBSan
+#   ./build.sh tsan    the threads test, built by clang with ThreadSanitizer
+#   ./build.sh fuzz [SECONDS]  each fuzz target under libFuzzer, ASan and UBSan
+#   ./build.sh bench   benchmarks and instruction counts
 #   ./build.sh format  check the formatting of the sources
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -43,12 +46,36 @@ case "${1:-}" in
     install_missing "${base_packages[@]}" "${test_packages[@]}" clang libclang-rt-14-dev
     cmake --workflow --preset asan
     ;;
+  tsan)
+    install_missing "${base_packages[@]}" clang libclang-rt-14-dev
+    cmake --workflow --preset tsan
+    ;;
+  fuzz)
+    install_missing "${base_packages[@]}" clang libclang-rt-14-dev
+    cmake --preset fuzz >/dev/null
+    cmake --build --preset fuzz
+    for target in cycle_period csv_reader; do
+      corpus=build/fuzz/corpus-$target
+      mkdir -p "$corpus"
+      echo "Fuzzing $target for ${2:-30} seconds" >&2
+      "build/fuzz/fuzz/${target}_fuzz" -max_total_time="${2:-30}" -timeout=10 -print_final_stats=1 \
+        "$corpus" "fuzz/corpus/$target" 2>&1 | tail -n 12
+      test "${PIPESTATUS[0]}" -eq 0
+    done
+    ;;
+  bench)
+    install_missing "${base_packages[@]}" libbenchmark-dev valgrind bc
+    cmake --preset bench >/dev/null
+    cmake --build --preset bench
+    build/bench/bench/cycleperiod_bench --benchmark_filter="${2:-.}"
+    bench/instructions.sh build/bench
+    ;;
   format)
     install_missing clang-format
     sources | xargs clang-format --dry-run -Werror
     ;;
   *)
-    sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac

@@ -15,6 +15,11 @@ else()
     -ffp-contract=off -fno-fast-math
     # Loops marked to run two bars at a time (no OpenMP runtime).
     -fopenmp-simd)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # Instrumented builds may leave a loop marked for several bars at a time
+    # as it is; that changes speed only.
+    target_compile_options(cycleperiod_flags INTERFACE -Wno-pass-failed)
+  endif()
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$")
     # No x87 excess precision on 32-bit x86.
     target_compile_options(cycleperiod_flags INTERFACE -msse2 -mfpmath=sse)
@@ -22,6 +27,12 @@ else()
   if(CYCLEPERIOD_WERROR)
     target_compile_options(cycleperiod_flags INTERFACE -Werror)
   endif()
+endif()
+
+option(CYCLEPERIOD_SANITIZE_THREADS "Build with ThreadSanitizer" OFF)
+if(CYCLEPERIOD_SANITIZE_THREADS)
+  target_compile_options(cycleperiod_flags INTERFACE -fsanitize=thread)
+  target_link_options(cycleperiod_flags INTERFACE -fsanitize=thread)
 endif()
 
 if(CYCLEPERIOD_SANITIZE)

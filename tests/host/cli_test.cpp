@@ -173,6 +173,23 @@ TEST_F(Cli, BadInputFailsCleanlyAndLeavesFilesAlone) {
   }
 }
 
+// A bad line near the end of a million leaves the existing outputs whole.
+TEST_F(Cli, AnErrorMidwayLeavesExistingFilesAsTheyWere) {
+  std::string text = "date,high,low\n";
+  for (int bar = 1; bar <= 1'000'000; ++bar) {
+    text += bar == 900'000 ? "d,oops,1\n" : "d," + std::to_string(100 + bar % 7) + ",99\n";
+  }
+  Write("million.csv", text);
+  Write("out.csv", "precious\n");
+  Write("chart.svg", "<svg/>\n");
+  const Outcome o = Run("million.csv -o out.csv --plot chart.svg");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "cycleperiod: million.csv line 900001, column 'high': 'oops' is not a number\n");
+  EXPECT_EQ(Slurp(dir_ / "out.csv"), "precious\n");
+  EXPECT_EQ(Slurp(dir_ / "chart.svg"), "<svg/>\n");
+  EXPECT_EQ(Files(), (std::vector<std::string>{"chart.svg", "million.csv", "out.csv"}));
+}
+
 TEST_F(Cli, HelpAndVersion) {
   const Outcome help = Run("--help");
   EXPECT_EQ(help.status, 0);

@@ -1,0 +1,59 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets (run from this folder)."""
+import math
+import os
+import struct
+
+
+def prices(values):
+    return b"".join(struct.pack("<f", v) for v in values)
+
+
+def cycle_seed(count, selector, values, prefix=0, raw=None):
+    head = struct.pack("<H", (count + 50) % 2100)
+    if raw is None:
+        head += bytes([selector + 1]) + b"\0\0\0\0"
+    else:
+        head += bytes([255]) + struct.pack("<i", raw)
+    return head + bytes([prefix]) + prices(values)
+
+
+sine = []
+for l in range(200):
+    m = 100 + math.sin(2 * math.pi * l / 20)
+    sine += [m + 0.5, m - 0.5]
+special = [float("nan"), float("inf"), -float("inf"), 1e-45, -0.0, 3.4e38, -3.4e38, 1.0, 1e-38, 0.0]
+
+seeds = {
+    "cycle_period": {
+        "sine_period": cycle_seed(200, 1, sine, prefix=57),
+        "sine_snr": cycle_seed(150, 4, sine, prefix=30),
+        "seven_bars": cycle_seed(7, 2, sine),
+        "three_bars": cycle_seed(3, 3, sine),
+        "no_bars": cycle_seed(0, 1, sine),
+        "negative_count": cycle_seed(-7, 1, sine),
+        "special_values_phase": cycle_seed(120, 7, special * 3, prefix=90),
+        "special_values_delta": cycle_seed(64, 6, special, prefix=13),
+        "flat_ratio": cycle_seed(40, 8, [10.5, 9.5], prefix=9),
+        "smallest_selector": cycle_seed(30, 0, sine, raw=-2**31),
+        "large_selector": cycle_seed(30, 0, sine, raw=1000),
+        "swapped_snr": cycle_seed(80, 4, [s for pair in zip(sine[1::2], sine[::2]) for s in pair]),
+    },
+    "csv_reader": {
+        "sample": open("../data/goog-2004-2008.csv", "rb").read()[:2000],
+        "semicolon_crlf": b"\x01time;HIGH;low\r\n1;3.5;2\r\n2;4;3\r\n",
+        "quoted": b'"date","high","low"\n"Jan 2, ""24",3,2\n',
+        "open_quote": b'date,high,low\n"1,2,1\n',
+        "bad_number": b"date,high,low\n1,x,1\n",
+        "ragged": b"date,high,low\n1,2\n",
+        "empty": b"",
+        "bom_tab": b"\xef\xbb\xbfhigh\tlow\n1e3\t-inf\n",
+    },
+}
+
+for target, files in seeds.items():
+    folder = os.path.join("corpus", target)
+    os.makedirs(folder, exist_ok=True)
+    for name, data in files.items():
+        with open(os.path.join(folder, name), "wb") as out:
+            out.write(data)
