@@ -7,6 +7,7 @@
 #   ./build.sh asan    the tests again, built by clang with ASan and UBSan
 #   ./build.sh tsan    the threads test, built by clang with ThreadSanitizer
 #   ./build.sh fuzz [SECONDS]  each fuzz target under libFuzzer, ASan and UBSan
+#   ./build.sh windows the Windows DLLs, checked and run under wine
 #   ./build.sh bench   benchmarks and instruction counts
 #   ./build.sh format  check the formatting of the sources
 set -euo pipefail
@@ -63,6 +64,10 @@ case "${1:-}" in
       test "${PIPESTATUS[0]}" -eq 0
     done
     ;;
+  windows)
+    install_missing "${base_packages[@]}" g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64
+    tests/windows/check_windows.sh
+    ;;
   bench)
     install_missing "${base_packages[@]}" libbenchmark-dev valgrind bc
     cmake --preset bench >/dev/null
@@ -75,7 +80,7 @@ case "${1:-}" in
     sources | xargs clang-format --dry-run -Werror
     ;;
   *)
-    sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac

@@ -21,8 +21,9 @@ else()
     target_compile_options(cycleperiod_flags INTERFACE -Wno-pass-failed)
   endif()
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$")
-    # No x87 excess precision on 32-bit x86.
-    target_compile_options(cycleperiod_flags INTERFACE -msse2 -mfpmath=sse)
+    # No x87 excess precision on 32-bit x86; and a stack realigned for SSE,
+    # as 32-bit Windows hosts may call with a stack aligned to 4 bytes only.
+    target_compile_options(cycleperiod_flags INTERFACE -msse2 -mfpmath=sse -mstackrealign)
   endif()
   if(CYCLEPERIOD_WERROR)
     target_compile_options(cycleperiod_flags INTERFACE -Werror)

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Builds cycleperiod.dll for 64- and 32-bit Windows; checks that each
+# exports CyclePeriod alone, undecorated, and needs only system DLLs, and
+# that the 32-bit code does its arithmetic in SSE2; then runs a Windows host
+# with the 64-bit DLL under wine and compares every value, bit for bit, with
+# the same host on Linux. (32-bit Windows programs cannot run here.)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+for preset in windows-x64 windows-x86; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" >/dev/null
+  tools=$([ "$preset" = windows-x64 ] && echo x86_64 || echo i686)-w64-mingw32
+  dll="build/$preset/cycleperiod.dll"
+  table=$("$tools-objdump" -p "$dll")
+  exports=$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$table" | awk '/^[[:space:]]*\[ *[0-9]+\]/ {print $NF}')
+  needs=$(awk '/DLL Name:/ {print $3}' <<<"$table" | sort | xargs)
+  echo "$preset: exports [$exports], needs [$needs]"
+  [ "$exports" = CyclePeriod ] || { echo "$dll must export CyclePeriod alone"; exit 1; }
+  [ "$needs" = "KERNEL32.dll msvcrt.dll" ] || { echo "$dll must need only system DLLs"; exit 1; }
+done
+x87=$(find build/windows-x86/CMakeFiles/cycleperiod_core.dir -name '*.obj' -exec i686-w64-mingw32-objdump -d {} + |
+      grep -cE '\sf(add|sub|mul|div|sqrt|prem|scale|patan|yl2x)[a-z]*\s' || true)
+[ "$x87" -eq 0 ] || { echo "the 32-bit library does x87 arithmetic ($x87 instructions)"; exit 1; }
+
+cmake --preset release >/dev/null
+cmake --build --preset release --target cycleperiod cross_host >/dev/null
+work=build/windows-compare
+mkdir -p "$work"
+build/release/cross_host build/release/libcycleperiod.so data/goog-2004-2008.csv >"$work/linux.txt"
+export WINEDEBUG=-all WINEPREFIX="$PWD/build/wine"
+wine build/windows-x64/cross_host.exe build/windows-x64/cycleperiod.dll data/goog-2004-2008.csv 2>/dev/null |
+  tr -d '\r' >"$work/windows.txt"
+
+# Lines are: series, selector, bar, bits. Only a logarithm of the platform's
+# math library may differ, in its last bits: selector 4, a few units there.
+paste -d ' ' "$work/linux.txt" "$work/windows.txt" | awk '
+  $1 != $5 || $2 != $6 || $3 != $7 { print "misaligned: " $0; bad++; next }
+  $4 != $8 {
+    units = $4 - $8; if (units < 0) units = -units
+    print "differs: " $1 " selector " $2 " bar " $3 ": " units " units in the last place"
+    if ($2 != 4 || units > 4) bad++
+  }
+  END { print NR " values compared"; exit bad > 0 }'
+[ "$(wc -l <"$work/linux.txt")" -gt 70000 ] || { echo "too few values"; exit 1; }
+echo "windows: the DLL gives the Linux library's values"
