@@ -61,7 +61,8 @@ static int MakeSeries(const char* name) {
   for (int l = 0; l < bars; ++l) {
     state = state * 1664525u + 1013904223u;
     const int phase = l % 20;
-    const double median = 100.0 + (phase < 10 ? phase : 20 - phase) * 0.25 + (double)(state >> 20) / 4096.0;
+    const double median =
+        100.0 + (phase < 10 ? phase : 20 - phase) * 0.25 + (double)(state >> 20) / 4096.0;
     high[l] = (float)(median + 0.5);
     low[l] = (float)(median - 0.5);
     if (strcmp(name, "rising") == 0) high[l] = (float)(10 + l), low[l] = (float)(8 + l);
@@ -89,7 +90,8 @@ int main(int argc, char** argv) {
     fprintf(stderr, "cannot load CyclePeriod from %s\n", argv[1]);
     return 1;
   }
-  const char* series[] = {"sample", "cycle", "rising", "flat", "nan", "infinity", "swapped", "zero-range-run"};
+  const char* series[] = {"sample", "cycle",    "rising",  "flat",
+                          "nan",    "infinity", "swapped", "zero-range-run"};
   for (size_t s = 0; s < sizeof series / sizeof series[0]; ++s) {
     const int bars = strcmp(series[s], "sample") == 0 ? ReadSample(argv[2]) : MakeSeries(series[s]);
     if (bars < 0) {
