@@ -3,15 +3,6 @@
 #include <cmath>
 
 namespace cycleperiod {
-namespace {
-
-// ln 2 in two parts: the high part has its low bits clear, so k * Ln2High
-// is exact for every binary exponent k a double can produce.
-constexpr double Ln2High = 6.93147180369123816490e-01;
-constexpr double Ln2Low = 1.90821492927058770002e-10;
-
-}  // namespace
-
 double ScaledPowerRatioDecibels(double power, double range) {
   if (!std::isfinite(power) || !std::isfinite(range))
     return 10.0 * std::log(power / (range * range)) / Ln10;
@@ -25,7 +16,7 @@ double ScaledPowerRatioDecibels(double power, double range) {
   const double mr = std::frexp(range, &er);
   const double q = mp / (mr * mr);
   const double k = static_cast<double>(ep) - 2.0 * static_cast<double>(er);
-  const double lnX = k * Ln2High + (std::log(q) + k * Ln2Low);
+  const double lnX = k * Ln2High + (LogarithmOfNormal(q) + k * Ln2Low);
   const double d = 10.0 * lnX;
   return d / Ln10;
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "analysis/logarithm.h"
 #include "entry/work_set.h"
 
 namespace cycleperiod {
@@ -24,9 +25,9 @@ inline double PowerRatioDecibels(double power, double range) {
   const double s = range * range;
   const double x = power / s;
   // A subnormal square has lost bits, and an overflowing quotient all of
-  // them: such values take the scaled form.
-  if (!(s >= DBL_MIN && x <= DBL_MAX)) return ScaledPowerRatioDecibels(power, range);
-  const double d = 10.0 * std::log(x);
+  // them: such values take the scaled form, as do infinite ones.
+  if (!(s >= DBL_MIN && IsPositiveNormal(x))) return ScaledPowerRatioDecibels(power, range);
+  const double d = 10.0 * LogarithmOfNormal(x);
   return d / Ln10;
 }
 
