@@ -21,28 +21,37 @@ double UlpError(double value, long double reference) {
   return static_cast<double>(std::fabs(static_cast<long double>(value) - reference) / ulp);
 }
 
-// Faithful on every argument: within one unit in the last place of the
-// true value (taken from the wider long double where the platform has
-// one), and equal to the platform's own arctangent almost everywhere.
-TEST(Arctangent, IsFaithfullyRounded) {
+// Faithful on two million arguments drawn by `sample`: within 0.6 units in
+// the last place of the true value where long double is wider (the true
+// value taken from it), within one of the platform's function otherwise;
+// and equal to the platform's function on all but `mostDiffer` of them.
+template <typename Sample, typename Ours, typename Platform>
+void ExpectFaithful(Sample sample, Ours ours, Platform platform, int mostDiffer) {
   const bool wider = LDBL_MANT_DIG > DBL_MANT_DIG;
   std::mt19937_64 random(99);
-  std::uniform_real_distribution<double> exponent(-20, 20), linear(0, 70);
   int differ = 0;
-  constexpr int samples = 2'000'000;
-  for (int i = 0; i < samples; ++i) {
-    const double x = i % 2 == 0 ? std::pow(10.0, exponent(random)) : linear(random);
-    const double a = ArctangentOfNonNegative(x);
-    const double platform = std::atan(x);
-    differ += a != platform;
+  for (int i = 0; i < 2'000'000; ++i) {
+    const double x = sample(random, i);
+    const double a = ours(x);
+    const double theirs = platform(x);
+    differ += a != theirs;
     if (wider) {
-      ASSERT_LT(UlpError(a, std::atan(static_cast<long double>(x))), 0.6) << std::hexfloat << x;
+      ASSERT_LT(UlpError(a, platform(static_cast<long double>(x))), 0.6) << std::hexfloat << x;
     } else {
-      ASSERT_LE(std::fabs(a - platform), std::nextafter(platform, 2.0) - platform)
+      ASSERT_LE(std::fabs(a - theirs), std::fabs(std::nextafter(theirs, INFINITY) - theirs))
           << std::hexfloat << x;
     }
   }
-  EXPECT_LT(differ, samples / 200);
+  EXPECT_LE(differ, mostDiffer);
+}
+
+TEST(Arctangent, IsFaithfullyRounded) {
+  std::uniform_real_distribution<double> exponent(-20, 20), linear(0, 70);
+  ExpectFaithful(
+      [&](std::mt19937_64& random, int i) {
+        return i % 2 == 0 ? std::pow(10.0, exponent(random)) : linear(random);
+      },
+      ArctangentOfNonNegative, [](auto x) { return std::atan(x); }, 10'000);
 }
 
 TEST(Arctangent, Edges) {
@@ -62,29 +71,15 @@ TEST(Arctangent, Edges) {
   }
 }
 
-// Faithful as the arctangent is; near 1, where the result is small, the
-// error is measured relative to the result too.
 TEST(Logarithm, IsFaithfullyRounded) {
-  const bool wider = LDBL_MANT_DIG > DBL_MANT_DIG;
-  std::mt19937_64 random(7);
   std::uniform_real_distribution<double> exponent(-300, 300), nearOne(0.9, 1.1), linear(0.01, 100);
-  int differ = 0;
-  constexpr int samples = 2'000'000;
-  for (int i = 0; i < samples; ++i) {
-    const double x = i % 3 == 0   ? std::pow(10.0, exponent(random))
-                     : i % 3 == 1 ? nearOne(random)
-                                  : linear(random);
-    const double a = LogarithmOfNormal(x);
-    const double platform = std::log(x);
-    differ += a != platform;
-    if (wider) {
-      ASSERT_LT(UlpError(a, std::log(static_cast<long double>(x))), 0.6) << std::hexfloat << x;
-    } else {
-      ASSERT_LE(std::fabs(a - platform), std::fabs(std::nextafter(platform, 1e300) - platform))
-          << std::hexfloat << x;
-    }
-  }
-  EXPECT_LT(differ, samples / 100);
+  ExpectFaithful(
+      [&](std::mt19937_64& random, int i) {
+        return i % 3 == 0   ? std::pow(10.0, exponent(random))
+               : i % 3 == 1 ? nearOne(random)
+                            : linear(random);
+      },
+      LogarithmOfNormal, [](auto x) { return std::log(x); }, 20'000);
 }
 
 TEST(Logarithm, Edges) {

@@ -19,6 +19,16 @@ void ExpectFigure(float actual, double figure, const std::string& where) {
   EXPECT_NEAR(actual, figure, digit / 2) << where;
 }
 
+// Runs the bar steps of selector 4 over every bar; returns the outputs.
+std::vector<float> StepAllBars(Bars& bars) {
+  std::vector<float> result(static_cast<size_t>(bars.count()));
+  for (int32_t l = WarmUpBars; l < bars.count(); ++l) {
+    UpdateComponents(l, bars.high(), bars.low(), bars.w);
+    UpdateSignalToNoise(l, bars.high(), bars.low(), result.data(), bars.w);
+  }
+  return result;
+}
+
 struct FigureCase {
   const char* name;
   Prices prices;
@@ -70,11 +80,7 @@ TEST(SignalToNoise, OneInvertedBarHoldsThenTheSmoothingGoesOn) {
   p.low[8] = 104.0F;
   Bars bars(p);
   ASSERT_TRUE(bars.ok());
-  std::vector<float> r(12);
-  for (int32_t l = WarmUpBars; l < 12; ++l) {
-    UpdateComponents(l, bars.high(), bars.low(), bars.w);
-    UpdateSignalToNoise(l, bars.high(), bars.low(), r.data(), bars.w);
-  }
+  const std::vector<float> r = StepAllBars(bars);
   const WorkSet& w = bars.w;
   EXPECT_EQ(w.RangeAvg[7], 1.0);
   EXPECT_EQ(w.RangeAvg[8], 0.0);
@@ -107,11 +113,7 @@ TEST(SignalToNoise, LongRunWithoutRangeStaysFinite) {
   for (size_t j = 0; j <= 7; ++j) p.high[j] = 101.0F;
   Bars bars(p);
   ASSERT_TRUE(bars.ok());
-  std::vector<float> r(3400);
-  for (int32_t l = WarmUpBars; l < 3400; ++l) {
-    UpdateComponents(l, bars.high(), bars.low(), bars.w);
-    UpdateSignalToNoise(l, bars.high(), bars.low(), r.data(), bars.w);
-  }
+  const std::vector<float> r = StepAllBars(bars);
   const double resting = 2 * std::numeric_limits<double>::denorm_min();
   EXPECT_GT(bars.w.RangeAvg[3331], resting);
   EXPECT_EQ(bars.w.RangeAvg[3332], resting);

@@ -6,6 +6,7 @@
 
 namespace cycleperiod {
 
+// clang-format off
 inline constexpr std::uint64_t LogarithmOffset = 0x3fe6000000000000;
 inline constexpr int LogarithmStepShift = 45;
 inline constexpr double LogarithmTable[][4] = {
@@ -140,5 +141,6 @@ inline constexpr double LogarithmTable[][4] = {
 };
 inline constexpr double Ln2High = 0x1.62e42fefa3800p-1;
 inline constexpr double Ln2Low = 0x1.ef35793c76730p-45;
+// clang-format on
 
 }  // namespace cycleperiod
