@@ -35,7 +35,7 @@ case "${1:-}" in
   run)
     install_missing "${base_packages[@]}"
     cmake --preset release >/dev/null
-    cmake --build --preset release
+    cmake --build --preset release --target cycleperiod_cli >&2
     build/release/tools/cycleperiod --plot build/sample-chart.svg
     echo "Chart written to build/sample-chart.svg" >&2
     ;;
