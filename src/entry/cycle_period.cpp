@@ -99,33 +99,20 @@ void RunBars(const float* high, const float* low, int32_t count, float* result,
   }
 }
 
+// The bar loops of selectors 1 to 10, in code order.
+using BarLoop = void (*)(const float*, const float*, int32_t, float*, const WorkSet&);
+constexpr BarLoop SelectedBarLoops[] = {
+    RunBars<SmoothPeriod>,  RunBars<InPhase>,    RunBars<Quadrature>, RunBars<Snr>,
+    RunBars<InstPeriod>,    RunBars<DeltaPhase>, RunBars<Phase>,      RunBars<PhaseRatio>,
+    RunBars<AbsPhaseRatio>, RunBars<PhaseAngle>};
+
 void RunSelected(const float* high, const float* low, int32_t selector, int32_t count,
                  float* result, const WorkSet& w) {
-  switch (selector) {
-    case SmoothPeriod:
-      return RunBars<SmoothPeriod>(high, low, count, result, w);
-    case InPhase:
-      return RunBars<InPhase>(high, low, count, result, w);
-    case Quadrature:
-      return RunBars<Quadrature>(high, low, count, result, w);
-    case Snr:
-      return RunBars<Snr>(high, low, count, result, w);
-    case InstPeriod:
-      return RunBars<InstPeriod>(high, low, count, result, w);
-    case DeltaPhase:
-      return RunBars<DeltaPhase>(high, low, count, result, w);
-    case Phase:
-      return RunBars<Phase>(high, low, count, result, w);
-    case PhaseRatio:
-      return RunBars<PhaseRatio>(high, low, count, result, w);
-    case AbsPhaseRatio:
-      return RunBars<AbsPhaseRatio>(high, low, count, result, w);
-    case PhaseAngle:
-      return RunBars<PhaseAngle>(high, low, count, result, w);
-    default:
-      if (selector > PhaseAngle) return RunBars<NoOutputWithPhase>(high, low, count, result, w);
-      return RunBars<NoOutputBelowPhase>(high, low, count, result, w);
+  if (selector >= SmoothPeriod && selector <= PhaseAngle) {
+    return SelectedBarLoops[selector - SmoothPeriod](high, low, count, result, w);
   }
+  if (selector > PhaseAngle) return RunBars<NoOutputWithPhase>(high, low, count, result, w);
+  return RunBars<NoOutputBelowPhase>(high, low, count, result, w);
 }
 
 }  // namespace
