@@ -11,7 +11,7 @@
 
 namespace cycleperiod {
 
-// ln 10, the divisor that turns a natural logarithm into decibels / 10.
+// ln 10: dividing 10 ln x by it gives 10 log10 x, in decibels.
 inline constexpr double Ln10 = 2.302585092994045684;
 
 // 10 * log10(power / range^2) for a range whose square, or the quotient,
@@ -20,7 +20,8 @@ inline constexpr double Ln10 = 2.302585092994045684;
 // Values that are not finite take the written formula.
 double ScaledPowerRatioDecibels(double power, double range);
 
-// 10 * log10(power / range^2), range > 0, in the written order.
+// 10 * log10(power / range^2) for range > 0 and power >= 0.001 (the floor),
+// in the written order.
 inline double PowerRatioDecibels(double power, double range) {
   const double s = range * range;
   const double x = power / s;
