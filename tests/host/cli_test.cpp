@@ -127,6 +127,14 @@ TEST_F(Cli, StandardInputAndChosenSeries) {
   EXPECT_EQ(o.out, "high,low,snr,phase\n2,1,,\n3,1,,\n");
 }
 
+TEST_F(Cli, ColumnsAndDelimiterByOption) {
+  Write("quotes.tsv", "Time\tAsk\tBid\n09:30\t2\t1\n09:31\t3\t1\n");
+  const Outcome o =
+      Run("--delimiter tab --high-column ask --low-column BID --output in-phase quotes.tsv");
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "Time,high,low,in-phase\n09:30,2,1,\n09:31,3,1,\n");
+}
+
 TEST_F(Cli, WritesFilesOnlyWhenComplete) {
   std::vector<float> high, low;
   Write("prices.csv", SampleCsv(high, low));
