@@ -129,7 +129,8 @@ TEST(SignalToNoise, ScaledDecibelsMatchThePlainForm) {
   for (double power : {0.001, 0.37, 1.0, 5e3, 1e200}) {
     for (double range : {1e-150, 3e-5, 0.2, 1.0, 7.5, 1e10}) {
       const double plain = 10.0 * std::log(power / (range * range)) / Ln10;
-      EXPECT_NEAR(ScaledPowerRatioDecibels(power, range), plain, 1e-12 * std::fabs(plain) + 1e-13)
+      EXPECT_NEAR(ScaledPowerRatioDecibels(power, range, power / (range * range)), plain,
+                  1e-12 * std::fabs(plain) + 1e-13)
           << power << " over " << range << " squared";
     }
   }

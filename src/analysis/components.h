@@ -8,11 +8,15 @@
 
 namespace cycleperiod {
 
+// The mid price of a bar: the prices widened to double before the sum, so
+// that two prices near the single-precision maximum do not overflow.
+inline double MedianPrice(float high, float low) {
+  return (static_cast<double>(high) + static_cast<double>(low)) * 0.5;
+}
+
 // Writes bar l of Median and Detrend; 7 <= l < count.
 inline void UpdateMedian(int32_t l, const float* high, const float* low, WorkSet& w) {
-  // The prices widened to double before the sum, so that two prices near
-  // the single-precision maximum do not overflow.
-  w.Median[l] = (static_cast<double>(high[l]) + static_cast<double>(low[l])) * 0.5;
+  w.Median[l] = MedianPrice(high[l], low[l]);
   // Detrended against the median seven bars earlier.
   w.Detrend[l] = w.Median[l] - w.Median[l - 7];
 }

@@ -3,9 +3,8 @@
 #include <cmath>
 
 namespace cycleperiod {
-double ScaledPowerRatioDecibels(double power, double range) {
-  if (!std::isfinite(power) || !std::isfinite(range))
-    return 10.0 * std::log(power / (range * range)) / Ln10;
+double ScaledPowerRatioDecibels(double power, double range, double x) {
+  if (!std::isfinite(power) || !std::isfinite(range)) return Decibels(std::log(x));
   // power = mp * 2^ep and range = mr * 2^er with mantissas in [0.5, 1).
   // The square mr * mr and the quotient mp / (mr * mr) are normal doubles
   // and round exactly as the unscaled values would with an unbounded
@@ -16,9 +15,7 @@ double ScaledPowerRatioDecibels(double power, double range) {
   const double mr = std::frexp(range, &er);
   const double q = mp / (mr * mr);
   const double k = static_cast<double>(ep) - 2.0 * static_cast<double>(er);
-  const double lnX = k * Ln2High + (LogarithmOfNormal(q) + k * Ln2Low);
-  const double d = 10.0 * lnX;
-  return d / Ln10;
+  return Decibels(k * Ln2High + (LogarithmOfNormal(q) + k * Ln2Low));
 }
 
 }  // namespace cycleperiod

@@ -14,11 +14,18 @@ namespace cycleperiod {
 // ln 10: dividing 10 ln x by it gives 10 log10 x, in decibels.
 inline constexpr double Ln10 = 2.302585092994045684;
 
-// 10 * log10(power / range^2) for a range whose square, or the quotient,
-// lies outside the exponent range of a double; computed on the scaled
-// mantissas so that it stays finite down to the smallest subnormal range.
-// Values that are not finite take the written formula.
-double ScaledPowerRatioDecibels(double power, double range);
+// 10 ln(x) / ln 10 = 10 log10 x, in that order: the decibels of a ratio
+// whose natural logarithm is given.
+inline double Decibels(double naturalLogarithm) {
+  const double d = 10.0 * naturalLogarithm;
+  return d / Ln10;
+}
+
+// 10 * log10(power / range^2) where the square, or the quotient x formed
+// from it, lies outside the exponent range of a double: computed on the
+// scaled mantissas, so that it stays finite down to the smallest subnormal
+// range. Values that are not finite take the platform's logarithm of x.
+double ScaledPowerRatioDecibels(double power, double range, double x);
 
 // 10 * log10(power / range^2) for range > 0 and power >= 0.001 (the floor),
 // in the written order.
@@ -27,9 +34,8 @@ inline double PowerRatioDecibels(double power, double range) {
   const double x = power / s;
   // A subnormal square has lost bits, and an overflowing quotient all of
   // them: such values take the scaled form, as do infinite ones.
-  if (!(s >= DBL_MIN && IsPositiveNormal(x))) return ScaledPowerRatioDecibels(power, range);
-  const double d = 10.0 * LogarithmOfNormal(x);
-  return d / Ln10;
+  if (!(s >= DBL_MIN && IsPositiveNormal(x))) return ScaledPowerRatioDecibels(power, range, x);
+  return Decibels(LogarithmOfNormal(x));
 }
 
 // Writes bar l of RangeAvg, PowerAvg and Snr, then result[l]; 7 <= l < count.

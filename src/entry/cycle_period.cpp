@@ -122,7 +122,7 @@ void WarmUp(const float* high, const float* low, float* result, WorkSet& w) noex
   // starts from 0. The prices are read before the mark is written, so a
   // host may pass one of them as `result`.
   for (int32_t j = 0; j < WarmUpBars; ++j) {
-    w.Median[j] = (static_cast<double>(low[j]) + static_cast<double>(high[j])) * 0.5;
+    w.Median[j] = MedianPrice(high[j], low[j]);
     w.InPhase[j] = w.Quadrature[j] = w.Phase[j] = w.DeltaPhase[j] = w.InstPeriod[j] = 0.0;
     w.SmoothPeriod[j] = w.Detrend[j] = w.Snr[j] = w.RangeAvg[j] = w.PowerAvg[j] = 0.0;
     result[j] = NoValue;

@@ -363,13 +363,14 @@ std::string RenderChart(const PriceTable& table, const std::vector<Series>& seri
   // One panel per series; bars without a value are gaps.
   for (std::size_t i = 0; i < series.size(); ++i) {
     const std::vector<float>& values = series[i].values;
-    const auto columns = axis.Reduce([&](std::size_t b) -> std::optional<double> {
+    const auto valueAt = [&values](std::size_t b) -> std::optional<double> {
       if (IsNoValue(values[b])) return std::nullopt;
       return Drawable(values[b]);
-    });
+    };
+    const auto columns = axis.Reduce(valueAt);
     std::vector<double> drawn;
-    for (float v : values) {
-      if (!IsNoValue(v) && std::isfinite(v)) drawn.push_back(v);
+    for (std::size_t b = 0; b < values.size(); ++b) {
+      if (const std::optional<double> v = valueAt(b)) drawn.push_back(*v);
     }
     const char* color = SeriesColors[i % std::size(SeriesColors)];
     top += PanelGap;
