@@ -13,8 +13,11 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-base_packages=(cmake make g++ libgtest-dev libgmock-dev libcli11-dev)
-test_packages=(libxml2-utils librsvg2-bin pkg-config dpkg-dev python3-numpy python3-pandas python3-pytest)
+# What `run` needs, and what the tests need besides (`file` is used by
+# CPack's Debian generator, dpkg-dev by its library dependency scan).
+base_packages=(cmake make g++ libcli11-dev)
+test_packages=(libgtest-dev libgmock-dev libxml2-utils librsvg2-bin pkg-config dpkg-dev file
+               python3-numpy python3-pandas python3-pytest)
 
 install_missing() {
   local missing=()
@@ -34,8 +37,8 @@ sources() { git ls-files -- '*.h' '*.c' '*.cpp' 2>/dev/null; }
 case "${1:-}" in
   run)
     install_missing "${base_packages[@]}"
-    cmake --preset release >/dev/null
-    cmake --build --preset release --target cycleperiod_cli >&2
+    cmake --preset run >/dev/null
+    cmake --build --preset run >&2
     build/release/tools/cycleperiod --plot build/sample-chart.svg
     echo "Chart written to build/sample-chart.svg" >&2
     ;;
@@ -48,11 +51,11 @@ case "${1:-}" in
     cmake --workflow --preset asan
     ;;
   tsan)
-    install_missing "${base_packages[@]}" clang libclang-rt-14-dev
+    install_missing "${base_packages[@]}" "${test_packages[@]}" clang libclang-rt-14-dev
     cmake --workflow --preset tsan
     ;;
   fuzz)
-    install_missing "${base_packages[@]}" clang libclang-rt-14-dev
+    install_missing "${base_packages[@]}" "${test_packages[@]}" clang libclang-rt-14-dev
     cmake --preset fuzz >/dev/null
     cmake --build --preset fuzz
     for target in cycle_period csv_reader; do
