@@ -7,7 +7,7 @@
 #   ./build.sh asan    the tests again, built by clang with ASan and UBSan
 #   ./build.sh tsan    the threads test, built by clang with ThreadSanitizer
 #   ./build.sh fuzz [SECONDS]  each fuzz target under libFuzzer, ASan and UBSan
-#   ./build.sh windows the Windows DLLs, checked and run under wine
+#   ./build.sh windows the Windows DLLs, 64- and 32-bit, checked and run under wine
 #   ./build.sh bench   benchmarks and instruction counts
 #   ./build.sh format  check the formatting of the sources
 set -euo pipefail
@@ -26,11 +26,11 @@ install_missing() {
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "Installing ${missing[*]}" >&2
-  local sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+  as_root apt-get update -qq
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
 }
+
+as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
 sources() { git ls-files -- '*.h' '*.c' '*.cpp' 2>/dev/null; }
 
@@ -68,7 +68,9 @@ case "${1:-}" in
     done
     ;;
   windows)
-    install_missing "${base_packages[@]}" g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64
+    # 32-bit wine, which runs the 32-bit DLL, comes from the i386 architecture.
+    dpkg --print-foreign-architectures | grep -qx i386 || as_root dpkg --add-architecture i386
+    install_missing "${base_packages[@]}" g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 wine32:i386
     tests/windows/check_windows.sh
     ;;
   bench)
