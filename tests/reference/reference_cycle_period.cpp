@@ -1,6 +1,7 @@
 #include "reference_cycle_period.h"
 
 #include <cmath>
+#include <cstddef>
 
 #include "analysis/arctangent.h"
 #include "analysis/logarithm.h"
@@ -14,7 +15,7 @@ namespace {
 double Ln(double x) { return IsPositiveNormal(x) ? LogarithmOfNormal(x) : std::log(x); }
 
 // Median, detrend and the two components of bar l.
-void Components(int32_t l, const float* high, const float* low, Series& w) {
+void Components(size_t l, const float* high, const float* low, Series& w) {
   w.Median[l] = (static_cast<double>(high[l]) + static_cast<double>(low[l])) * 0.5;
   w.Detrend[l] = w.Median[l] - w.Median[l - 7];
   w.InPhase[l] = (w.Detrend[l - 4] - w.Detrend[l - 2] * 0.635) * 1.25 + w.InPhase[l - 3] * 0.635;
@@ -22,7 +23,7 @@ void Components(int32_t l, const float* high, const float* low, Series& w) {
 }
 
 // Phase, phase change, instantaneous and smoothed period of bar l.
-void PhaseAndPeriod(int32_t l, Series& w) {
+void PhaseAndPeriod(size_t l, Series& w) {
   const double si = w.InPhase[l - 1] + w.InPhase[l];
   const double sq = w.Quadrature[l] + w.Quadrature[l - 1];
   w.Phase[l] = 0;
@@ -48,10 +49,10 @@ void PhaseAndPeriod(int32_t l, Series& w) {
   // before bar 0.
   w.InstPeriod[l] = 0;
   double sum = 0;
-  for (int32_t m = 0; m <= 50 && m <= l; ++m) {
+  for (size_t m = 0; m <= 50 && m <= l; ++m) {
     sum += w.DeltaPhase[l - m];
     if (sum > 360) {
-      w.InstPeriod[l] = m;
+      w.InstPeriod[l] = static_cast<double>(m);
       break;
     }
   }
@@ -61,7 +62,7 @@ void PhaseAndPeriod(int32_t l, Series& w) {
 
 // Range, power and signal-to-noise measure of bar l. A bar without a
 // positive range holds the previous measure.
-void SignalToNoise(int32_t l, const float* high, const float* low, Series& w) {
+void SignalToNoise(size_t l, const float* high, const float* low, Series& w) {
   w.RangeAvg[l] =
       (static_cast<double>(high[l]) - static_cast<double>(low[l])) * 0.2 + w.RangeAvg[l - 1] * 0.8;
   w.PowerAvg[l] = (w.InPhase[l] * w.InPhase[l] + w.Quadrature[l] * w.Quadrature[l]) * 0.2 +
@@ -92,11 +93,11 @@ void Measure(const float* high, const float* low, int32_t selector, int32_t coun
         &w.Median, &w.Detrend, &w.Snr, &w.RangeAvg, &w.PowerAvg}) {
     s->assign(n, 0.0);
   }
-  for (int32_t j = 0; j < 7 && j < count; ++j) {
+  for (size_t j = 0; j < 7 && j < n; ++j) {
     result[j] = CYCLEPERIOD_NO_VALUE;
     w.Median[j] = (static_cast<double>(low[j]) + static_cast<double>(high[j])) * 0.5;
   }
-  for (int32_t l = 7; l < count; ++l) {
+  for (size_t l = 7; l < n; ++l) {
     Components(l, high, low, w);
     if (selector == 4) {
       SignalToNoise(l, high, low, w);
