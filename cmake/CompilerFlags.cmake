@@ -12,14 +12,7 @@ else()
     -Wall -Wextra -Wconversion -Wshadow
     # Every result must be bit-identical across compilers and machines:
     # no fused multiply-add, no reassociation, subnormals kept.
-    -ffp-contract=off -fno-fast-math
-    # Loops marked to run two bars at a time (no OpenMP runtime).
-    -fopenmp-simd)
-  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    # Instrumented builds may leave a loop marked for several bars at a time
-    # as it is; that changes speed only.
-    target_compile_options(cycleperiod_flags INTERFACE -Wno-pass-failed)
-  endif()
+    -ffp-contract=off -fno-fast-math)
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$")
     # No x87 excess precision on 32-bit x86; and a stack realigned for SSE,
     # as 32-bit Windows hosts may call with a stack aligned to 4 bytes only.

@@ -14,7 +14,7 @@ namespace {
 
 void RunComponents(Bars& bars) {
   for (int32_t l = WarmUpBars; l < bars.count(); ++l) {
-    UpdateComponents(l, bars.high(), bars.low(), bars.w);
+    UpdateComponents(l, bars.high()[l], bars.low()[l], bars.w);
   }
 }
 

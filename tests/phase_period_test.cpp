@@ -21,7 +21,7 @@ class PhaseStep : public ::testing::Test {
 
   PhaseStep() : bars_(Flat(Bar + 1, 10.5F, 9.5F)), w(bars_.w) {
     for (int32_t l = WarmUpBars; l < Bar; ++l) {
-      UpdateComponents(l, bars_.high(), bars_.low(), w);
+      UpdateComponents(l, bars_.high()[l], bars_.low()[l], w);
       UpdatePhaseAndPeriod(l, w);
     }
   }
@@ -197,7 +197,7 @@ TEST(PhaseAndPeriod, NanPricesKeepTheValuesInRange) {
   for (size_t l = 110; l < 200; ++l) EXPECT_EQ(inst[l], inst[106]) << "bar " << l;
 }
 
-// The period search of the bar step against the written sequential sum.
+// The period search of the bar step against the sequential sum.
 // The step's answer must equal it on every bar, held value included.
 void ExpectSequentialPeriods(const WorkSet& w, int32_t l, double& held) {
   const double found = FindInstPeriod(l, w.DeltaPhase);
@@ -260,7 +260,7 @@ TEST(PeriodSearch, AgreesWithTheSequentialSumOnPrices) {
     ASSERT_TRUE(bars.ok());
     double held = 0.0;
     for (int32_t l = WarmUpBars; l < p.count(); ++l) {
-      UpdateComponents(l, bars.high(), bars.low(), bars.w);
+      UpdateComponents(l, bars.high()[l], bars.low()[l], bars.w);
       UpdatePhaseAndPeriod(l, bars.w);
       ExpectSequentialPeriods(bars.w, l, held);
     }

@@ -23,8 +23,9 @@ void ExpectFigure(float actual, double figure, const std::string& where) {
 std::vector<float> StepAllBars(Bars& bars) {
   std::vector<float> result(static_cast<size_t>(bars.count()));
   for (int32_t l = WarmUpBars; l < bars.count(); ++l) {
-    UpdateComponents(l, bars.high(), bars.low(), bars.w);
-    UpdateSignalToNoise(l, bars.high(), bars.low(), result.data(), bars.w);
+    UpdateComponents(l, bars.high()[l], bars.low()[l], bars.w);
+    UpdateSignalToNoise(l, bars.high()[l], bars.low()[l], bars.w);
+    result[static_cast<size_t>(l)] = static_cast<float>(bars.w.Snr[l]);
   }
   return result;
 }

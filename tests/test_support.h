@@ -7,10 +7,14 @@
 #include <cstring>
 #include <vector>
 
+#include "analysis/measurement.h"
 #include "cycleperiod.h"
 #include "entry/work_set.h"
 
 namespace cycleperiod::test {
+
+// The mark of a bar without a value.
+inline constexpr float NoValue = CYCLEPERIOD_NO_VALUE;
 
 inline uint32_t Bits(float v) {
   uint32_t b;
@@ -105,9 +109,9 @@ inline std::vector<float> Call(const Prices& p, int32_t selector) {
 // it by the test, so that every series can be read as a double.
 class Bars {
  public:
-  explicit Bars(const Prices& prices) : p_(prices), marks_(prices.high.size(), 0.0F) {
+  explicit Bars(const Prices& prices) : p_(prices) {
     ok_ = ObtainWorkSet(w, p_.count(), SystemMemory());
-    if (ok_) WarmUp(p_.high.data(), p_.low.data(), marks_.data(), w);
+    for (int32_t j = 0; ok_ && j < WarmUpBars; ++j) WarmUpBar(j, high()[j], low()[j], w);
   }
   ~Bars() { ReleaseWorkSet(w, SystemMemory()); }
   Bars(const Bars&) = delete;
@@ -122,7 +126,6 @@ class Bars {
 
  private:
   Prices p_;
-  std::vector<float> marks_;
   bool ok_ = false;
 };
 

@@ -5,17 +5,17 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "analysis/measurement.h"
+
 namespace cycleperiod {
 
-// The longest backward sum of phase changes: positions 0 to 50.
-inline constexpr int32_t PeriodWindow = 51;
-
-// The written search: the position m (counted from bar l back) of the phase
-// change that carries the running sum of deltaPhase[l], deltaPhase[l-1], ...
-// past 360, each addition rounded to double; 0 when the sum does not pass
-// 360 within the window or before bar 0. A NaN change makes the sum NaN,
-// which never passes.
-inline int32_t FindInstPeriod(int32_t l, const double* deltaPhase) {
+// The sequential search: the position m (counted from bar l back) of the
+// phase change that carries the running sum of deltaPhase[l],
+// deltaPhase[l-1], ... past 360, each addition rounded to double; 0 when the
+// sum does not pass 360 within the window or before bar 0. A NaN change
+// makes the sum NaN, which never passes.
+template <class Series>
+inline int32_t FindInstPeriod(int32_t l, const Series& deltaPhase) {
   const int32_t last = l < PeriodWindow - 1 ? l : PeriodWindow - 1;
   double sum = 0.0;
   for (int32_t m = 0; m <= last; ++m) {
@@ -35,18 +35,20 @@ inline int32_t FindInstPeriod(int32_t l, const double* deltaPhase) {
 // 2^-44 (every partial sum that matters lies below 512), so where the exact
 // sums on both sides of the crossing keep farther than that from 360, both
 // give the same position; nearer ties, and windows that hold a NaN, take
-// the written search.
+// the sequential search. PeriodSearch.AgreesWithTheSequentialSum* test it.
 class PeriodSearch {
  public:
   // Adds bar l's phase change, delta = deltaPhase[l], then finds bar l's
-  // position. Bars are given in increasing order from 7 (a bar may be given
-  // again); bars 0 to 6 hold no change.
-  int32_t Find(int32_t l, double delta, const double* deltaPhase) {
+  // position. Bars are given in increasing order from 7; the newest bar may
+  // be given again after Restore of the Checkpoint saved before it. Only l modulo
+  // 64, and whether l is below 50, matter.
+  template <class Series>
+  int32_t Find(int32_t l, double delta, const Series& deltaPhase) {
     std::uint64_t units = 0;
     if (delta == delta) {
       units = static_cast<std::uint64_t>(static_cast<std::int64_t>(delta * Unit));
     } else {
-      fastFrom_ = l + PeriodWindow;  // the first window without this NaN
+      slowBars_ = PeriodWindow;  // the windows that hold this NaN
     }
     // Each running sum is kept twice, 64 places apart, so that the 51
     // before it are always found below it.
@@ -54,7 +56,10 @@ class PeriodSearch {
     const std::uint64_t sum = sums_[at - 1] + units;
     sums_[at] = sum;
     sums_[at - RingSize] = sum;
-    if (l < fastFrom_) return FindNearStart(l, deltaPhase);
+    if (slowBars_ > 0) {
+      --slowBars_;
+      return FindNearStart(l, deltaPhase);
+    }
 
     // Walk from the previous bar's position to the one where the exact sum
     // passes 360: `through` is the sum of positions 0 to m, `before` that
@@ -84,6 +89,18 @@ class PeriodSearch {
     return static_cast<int32_t>(m);
   }
 
+  // What a revision of the newest bar restores before giving it again (the
+  // running sums below it are left as they were).
+  struct Checkpoint {
+    int32_t slowBars;
+    std::ptrdiff_t guess;
+  };
+  Checkpoint Save() const { return {slowBars_, guess_}; }
+  void Restore(const Checkpoint& checkpoint) {
+    slowBars_ = checkpoint.slowBars;
+    guess_ = checkpoint.guess;
+  }
+
  private:
   static constexpr double Unit = 4503599627370496.0;  // 2^52
   static constexpr std::uint64_t FullTurn = std::uint64_t{360} << 52;
@@ -91,9 +108,18 @@ class PeriodSearch {
   static constexpr std::size_t RingSize = 64;                      // the last 64 running sums
   static constexpr std::uint32_t RingMask = RingSize - 1;
 
-  // The bars whose window reaches below bar 0 or holds a NaN: the written
-  // search, which they need seldom enough.
-  int32_t FindNearStart(int32_t l, const double* deltaPhase) {
+  // The exactness argument above, checked: every change is a multiple of
+  // 2^-52 (at least 1) below 2^6, whole windows stay below 2^12, partial
+  // sums near the crossing below 512, and a window fits the ring.
+  static_assert(MinPhaseChange >= 1.0 && MaxPhaseChange < 64.0);
+  static_assert(MaxPhaseChange * PeriodWindow < 4096.0);
+  static_assert(360.0 + MaxPhaseChange < 512.0);
+  static_assert(PeriodWindow < static_cast<int32_t>(RingSize));
+
+  // The bars whose window reaches below bar 0 or holds a NaN: the
+  // sequential search, which they need seldom enough.
+  template <class Series>
+  int32_t FindNearStart(int32_t l, const Series& deltaPhase) {
     const int32_t found = FindInstPeriod(l, deltaPhase);
     if (found != 0) guess_ = found;
     return found;
@@ -102,8 +128,9 @@ class PeriodSearch {
   // sums_[(b & 63) + 64] and sums_[b & 63]: the phase changes of bars 0 to
   // b, in units of 2^-52, modulo 2^64. The zeros stand for the warm-up bars.
   std::uint64_t sums_[2 * RingSize] = {};
-  // The first bar whose window is whole and holds no NaN.
-  int32_t fastFrom_ = PeriodWindow - 1;
+  // The bars still to come whose window reaches below bar 0 (bars 7 to 49)
+  // or holds a NaN.
+  int32_t slowBars_ = PeriodWindow - 1 - WarmUpBars;
   std::ptrdiff_t guess_ = 6;  // where the last crossing was found
 };
 

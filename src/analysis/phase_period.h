@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "analysis/arctangent.h"
+#include "analysis/measurement.h"
 #include "analysis/period_search.h"
-#include "entry/work_set.h"
 
 namespace cycleperiod {
 
@@ -15,19 +15,20 @@ namespace cycleperiod {
 // has always used it.
 inline constexpr double DegreesPerRadian = 57.29577951471995;
 
-// The phase change from `previous` to `current`, in degrees from 1 to 60.
+// The phase change from `previous` to `current`, held between the limits.
 // The phase falls as the cycle advances: a passage down through 0 adds a
 // full turn, and a rising phase counts as the least change. A NaN phase
 // (from prices that are not finite) fails every comparison and gives NaN.
 inline double PhaseChange(double previous, double current) {
   double delta = previous - current;
   if (previous < 90.0 && current > 270.0) delta = (previous + 360.0) - current;
-  delta = delta < 1.0 ? 1.0 : delta;
-  return delta > 60.0 ? 60.0 : delta;
+  delta = delta < MinPhaseChange ? MinPhaseChange : delta;
+  return delta > MaxPhaseChange ? MaxPhaseChange : delta;
 }
 
-// Writes bar l of Phase from the components of bars l-1 and l.
-inline void UpdatePhase(int32_t l, WorkSet& w) {
+// The phase of bar l from the components of bars l-1 and l.
+template <class Bars>
+inline double PhaseAt(int32_t l, const Bars& w) {
   // Base angle of the two-bar sums, folded into the first quadrant. A NaN
   // in-phase sum fails the test like 0 does; a NaN elsewhere gives NaN.
   const double inPhaseSum = w.InPhase[l - 1] + w.InPhase[l];
@@ -50,11 +51,18 @@ inline void UpdatePhase(int32_t l, WorkSet& w) {
   } else if (i > 0.0 && q < 0.0) {
     phase = 360.0 - phase;
   }
-  w.Phase[l] = phase;
+  return phase;
+}
+
+// Writes bar l of Phase from the components of bars l-1 and l.
+template <class Bars>
+inline void UpdatePhase(int32_t l, Bars& w) {
+  w.Phase[l] = PhaseAt(l, w);
 }
 
 // Writes bar l of DeltaPhase, InstPeriod and SmoothPeriod from Phase.
-inline void UpdatePeriod(int32_t l, WorkSet& w) {
+template <class Bars>
+inline void UpdatePeriod(int32_t l, Bars& w) {
   const double delta = PhaseChange(w.Phase[l - 1], w.Phase[l]);
   w.DeltaPhase[l] = delta;
 
@@ -67,8 +75,10 @@ inline void UpdatePeriod(int32_t l, WorkSet& w) {
 }
 
 // Writes bar l of Phase, DeltaPhase, InstPeriod and SmoothPeriod from the
-// components of bars l-1 and l; 7 <= l < count.
-inline void UpdatePhaseAndPeriod(int32_t l, WorkSet& w) {
+// components of bars l-1 and l; 7 <= l. The batch loop runs the two halves
+// as loops of their own, which keeps each loop's branches apart.
+template <class Bars>
+inline void UpdatePhaseAndPeriod(int32_t l, Bars& w) {
   UpdatePhase(l, w);
   UpdatePeriod(l, w);
 }

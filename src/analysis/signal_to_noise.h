@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "analysis/logarithm.h"
-#include "entry/work_set.h"
+#include "analysis/measurement.h"
 
 namespace cycleperiod {
 
@@ -28,7 +28,7 @@ inline double Decibels(double naturalLogarithm) {
 double ScaledPowerRatioDecibels(double power, double range, double x);
 
 // 10 * log10(power / range^2) for range > 0 and power >= 0.001 (the floor),
-// in the written order.
+// forming the square, then the quotient.
 inline double PowerRatioDecibels(double power, double range) {
   const double s = range * range;
   const double x = power / s;
@@ -38,11 +38,12 @@ inline double PowerRatioDecibels(double power, double range) {
   return Decibels(LogarithmOfNormal(x));
 }
 
-// Writes bar l of RangeAvg, PowerAvg and Snr, then result[l]; 7 <= l < count.
-inline void UpdateSignalToNoise(int32_t l, const float* high, const float* low, float* result,
-                                WorkSet& w) {
+// Writes bar l of RangeAvg, PowerAvg and Snr from the bar's prices and
+// components; 7 <= l. Snr[l] is the bar's output.
+template <class Bars>
+inline void UpdateSignalToNoise(int32_t l, float high, float low, Bars& w) {
   // Range, with its sign: a bar whose low lies above its high counts negative.
-  const double range = static_cast<double>(high[l]) - static_cast<double>(low[l]);
+  const double range = static_cast<double>(high) - static_cast<double>(low);
   const double rangeAvg = range * 0.2 + w.RangeAvg[l - 1] * 0.8;
   w.RangeAvg[l] = rangeAvg;
 
@@ -61,7 +62,6 @@ inline void UpdateSignalToNoise(int32_t l, const float* high, const float* low, 
     snr = t + w.Snr[l - 1] * 0.75;
   }
   w.Snr[l] = snr;
-  result[l] = static_cast<float>(snr);
 }
 
 }  // namespace cycleperiod

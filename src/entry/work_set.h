@@ -5,20 +5,14 @@
 #include <cstdint>
 
 #include "analysis/period_search.h"
-#include "cycleperiod.h"
 
 namespace cycleperiod {
 
-// Bars 0 to 6 get no computed value; the bar loop starts at bar 7.
-inline constexpr int32_t WarmUpBars = CYCLEPERIOD_WARM_UP_BARS;
-
-// The mark of a bar without a value: 3.4e38f, bit pattern 0x7F7FC99E.
-inline constexpr float NoValue = CYCLEPERIOD_NO_VALUE;
-
-// The eleven series of one call, each of `count` doubles indexed by bar.
-// Bars from 7 on are written by the bar steps before anything reads them,
-// so the memory is not cleared beyond the warm-up. Beside them, the running
-// sums of the phase changes, which speed up the period search.
+// The eleven series of one call, each of `count` doubles indexed by bar: the
+// bar state of the batch call. Bars from 7 on are written by the bar steps
+// before anything reads them, so the memory is not cleared beyond the
+// warm-up. Beside them, the running sums of the phase changes, which speed
+// up the period search.
 struct WorkSet {
   double* InPhase = nullptr;
   double* Quadrature = nullptr;
@@ -51,11 +45,8 @@ bool ObtainWorkSet(WorkSet& set, int32_t count, const WorkMemory& memory) noexce
 // Releases the eleven series in the order they were obtained.
 void ReleaseWorkSet(WorkSet& set, const WorkMemory& memory) noexcept;
 
-// Marks bars 0 to 6 of `result` and starts every series: Median holds the
-// bars' mid prices, the ten others 0. Needs count >= 7.
-void WarmUp(const float* high, const float* low, float* result, WorkSet& w) noexcept;
-
-// The whole call of CyclePeriod, with its work memory from `memory`.
+// The whole call of CyclePeriod, with its work memory from `memory`, in the
+// caller's floating-point environment.
 void RunCyclePeriod(const float* high, const float* low, int32_t selector, int32_t count,
                     float* result, const WorkMemory& memory) noexcept;
 

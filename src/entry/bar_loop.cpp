@@ -1,0 +1,137 @@
+// The batch call: obtains the work set, marks the warm-up bars, runs the bar
+// steps for the selector over every bar and writes the selected series.
+#include <cmath>
+#include <cstdint>
+
+#include "analysis/arctangent.h"
+#include "analysis/components.h"
+#include "analysis/measurement.h"
+#include "analysis/phase_period.h"
+#include "analysis/signal_to_noise.h"
+#include "cycleperiod.h"
+#include "entry/work_set.h"
+
+namespace cycleperiod {
+namespace {
+
+// The mark of a bar without a value: 3.4e38f, bit pattern 0x7F7FC99E.
+constexpr float NoValue = CYCLEPERIOD_NO_VALUE;
+
+// The phase ratio of bar l: the two-bar sums of the components, divided
+// untested (a zero denominator gives an infinity or NaN, as IEEE has it).
+inline double PhaseRatioAt(int32_t l, const WorkSet& w) {
+  const double numerator = w.Quadrature[l - 1] + w.Quadrature[l];
+  const double denominator = w.InPhase[l - 1] + w.InPhase[l];
+  return numerator / denominator;
+}
+
+// The value that selector S writes for bar l.
+template <int32_t S>
+inline double OutputAt(int32_t l, const WorkSet& w) {
+  if constexpr (S == SmoothPeriod) {
+    return w.SmoothPeriod[l];
+  } else if constexpr (S == InPhase) {
+    return w.InPhase[l];
+  } else if constexpr (S == Quadrature) {
+    return w.Quadrature[l];
+  } else if constexpr (S == Snr) {
+    return w.Snr[l];
+  } else if constexpr (S == InstPeriod) {
+    return w.InstPeriod[l];
+  } else if constexpr (S == DeltaPhase) {
+    return w.DeltaPhase[l];
+  } else if constexpr (S == Phase) {
+    return w.Phase[l];
+  } else if constexpr (S == PhaseRatio) {
+    return PhaseRatioAt(l, w);
+  } else if constexpr (S == AbsPhaseRatio) {
+    return std::fabs(PhaseRatioAt(l, w));
+  } else {
+    static_assert(S == PhaseAngle, "no series for this selector");
+    return ArctangentOfNonNegative(std::fabs(PhaseRatioAt(l, w)));
+  }
+}
+
+// Selector codes that pick no series. Their calls still run the stages that
+// the codes' ranges imply, but write nothing past the warm-up.
+constexpr int32_t NoOutputBelowPhase = 0;  // 0 and below: components only
+constexpr int32_t NoOutputWithPhase = 11;  // above 10: components and phase
+
+// Bars per block of the bar loop.
+constexpr int32_t BlockBars = 512;
+
+// The bar loop for selector S, bars 7 to count - 1. The bars are taken in
+// blocks and, within a block, stage by stage: each stage reads only its own
+// earlier bars and bars that the stages before it have finished, so the
+// values are those of a bar-by-bar pass, while each stage's loop is small
+// enough for the processor to overlap its bars. Within a block every bar's
+// prices are read (by the components) before any result is written, so
+// `result` may be one of the price arrays.
+template <int32_t S>
+void RunBars(const float* high, const float* low, int32_t count, float* result, WorkSet& w) {
+  constexpr bool runsPhase = S == SmoothPeriod || S >= InstPeriod;
+  constexpr bool writes = S >= SmoothPeriod && S <= PhaseAngle;
+  for (int32_t begin = WarmUpBars, end; begin < count; begin = end) {
+    end = count - begin > BlockBars ? begin + BlockBars : count;
+    for (int32_t l = begin; l < end; ++l) UpdateComponents(l, high[l], low[l], w);
+    if constexpr (S == Snr) {
+      for (int32_t l = begin; l < end; ++l) UpdateSignalToNoise(l, high[l], low[l], w);
+    }
+    if constexpr (runsPhase) {
+      for (int32_t l = begin; l < end; ++l) UpdatePhase(l, w);
+      for (int32_t l = begin; l < end; ++l) UpdatePeriod(l, w);
+    }
+    if constexpr (writes) {
+      for (int32_t l = begin; l < end; ++l) result[l] = static_cast<float>(OutputAt<S>(l, w));
+    }
+  }
+}
+
+// The bar loops of selectors 1 to 10, in code order.
+using BarLoop = void (*)(const float*, const float*, int32_t, float*, WorkSet&);
+constexpr BarLoop SelectedBarLoops[] = {
+    RunBars<SmoothPeriod>,  RunBars<InPhase>,    RunBars<Quadrature>, RunBars<Snr>,
+    RunBars<InstPeriod>,    RunBars<DeltaPhase>, RunBars<Phase>,      RunBars<PhaseRatio>,
+    RunBars<AbsPhaseRatio>, RunBars<PhaseAngle>};
+
+void RunSelected(const float* high, const float* low, int32_t selector, int32_t count,
+                 float* result, WorkSet& w) {
+  if (selector >= SmoothPeriod && selector <= PhaseAngle) {
+    return SelectedBarLoops[selector - SmoothPeriod](high, low, count, result, w);
+  }
+  if (selector > PhaseAngle) return RunBars<NoOutputWithPhase>(high, low, count, result, w);
+  return RunBars<NoOutputBelowPhase>(high, low, count, result, w);
+}
+
+// Marks bars 0 to 6 of `result` and starts every series. Each bar's prices
+// are read before its mark is written.
+void WarmUp(const float* high, const float* low, float* result, WorkSet& w) {
+  for (int32_t j = 0; j < WarmUpBars; ++j) {
+    WarmUpBar(j, high[j], low[j], w);
+    result[j] = NoValue;
+  }
+  w.PeriodSums = PeriodSearch{};
+}
+
+}  // namespace
+
+void RunCyclePeriod(const float* high, const float* low, int32_t selector, int32_t count,
+                    float* result, const WorkMemory& memory) noexcept {
+  if (count <= 0 || high == nullptr || low == nullptr || result == nullptr) return;
+
+  // Fewer bars than the warm-up: every bar is a warm-up bar, and nothing
+  // is computed, so no work memory is needed.
+  if (count < WarmUpBars) {
+    for (int32_t j = 0; j < count; ++j) result[j] = NoValue;
+    return;
+  }
+
+  WorkSet w;
+  if (!ObtainWorkSet(w, count, memory)) return;
+
+  WarmUp(high, low, result, w);
+  RunSelected(high, low, selector, count, result, w);
+  ReleaseWorkSet(w, memory);
+}
+
+}  // namespace cycleperiod
