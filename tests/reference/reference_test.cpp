@@ -35,10 +35,10 @@ bool Same(float a, float b) {
   return Bits(a) == Bits(b);
 }
 
-// A random walk with a 20-bar cycle and ranges of varying width, from a
-// fixed seed; now and then a bar without range, or with its low above its
+// A random walk with a cycle of `period` bars and ranges of varying width,
+// from a fixed seed; now and then a bar without range, or with its low above its
 // high, so that the signal-to-noise guard is met too.
-Prices Noisy(int32_t count, uint32_t seed) {
+Prices Noisy(int32_t count, uint32_t seed, double period) {
   Prices p;
   uint32_t state = seed;
   auto next = [&state] {
@@ -48,7 +48,7 @@ Prices Noisy(int32_t count, uint32_t seed) {
   double walk = 100.0;
   for (int32_t l = 0; l < count; ++l) {
     walk += next() - 0.5;
-    const double median = walk + 2.0 * std::sin(2.0 * 3.14159265358979 * l / 20.0);
+    const double median = walk + 2.0 * std::sin(2.0 * 3.14159265358979 * l / period);
     double half = 0.1 + 2.0 * next();
     if (l % 97 == 40) half = 0.0;
     if (l % 131 == 60) half = -3.0 * half;
@@ -109,13 +109,13 @@ Ties CountTies(const Series& w) {
 TEST(Reference, EverySelectorGivesTheReferenceBitsOverManyBlocks) {
   constexpr float nan = std::numeric_limits<float>::quiet_NaN();
   constexpr float inf = std::numeric_limits<float>::infinity();
-  const Prices noisy = Noisy(3000, 12345);
+  const Prices noisy = Noisy(3000, 12345, 20);
   const struct {
     std::string name;
     Prices prices;
   } cases[] = {
       {"noisy", noisy},
-      {"noisy, other seed", Noisy(2600, 777)},
+      {"noisy, a slow cycle", Noisy(2600, 777, 44)},
       {"steady 18 degrees", Steady(2100, 20)},
       {"steady 18 degrees, a price one unit up", Nudged(Steady(2100, 20), 1234, 1)},
       {"steady 18 degrees, a price one unit down", Nudged(Steady(2100, 20), 1234, -1)},
@@ -123,6 +123,7 @@ TEST(Reference, EverySelectorGivesTheReferenceBitsOverManyBlocks) {
       {"steady 45 degrees", Steady(1600, 8)},
       {"steady 60 degrees", Steady(1600, 6)},
       {"steady 360/7 degrees", Steady(1600, 7)},
+      {"steady 7.5 degrees", Steady(1600, 48)},
       {"NaN high past the second block", With(noisy, &Prices::high, 1100, nan)},
       {"NaN low in a warm-up bar", With(noisy, &Prices::low, 3, nan)},
       {"infinite high", With(noisy, &Prices::high, 1300, inf)},
