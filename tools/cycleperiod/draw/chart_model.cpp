@@ -45,10 +45,12 @@ ChartModel BuildChart(const PriceTable& table, const Measurement& measurement,
   ChartModel chart;
   chart.width = Width;
   chart.title = title;
+  // Bars are drawn oldest first, whatever the file's order.
+  const auto row = [&table](std::size_t bar) { return table.RowAt(bar); };
   chart.subtitle = std::to_string(table.size()) + " bars";
   if (table.hasTime()) {
-    chart.subtitle +=
-        ", " + std::string(table.time(0)) + " to " + std::string(table.time(table.size() - 1));
+    chart.subtitle += ", " + std::string(table.time(row(0))) + " to " +
+                      std::string(table.time(row(table.size() - 1)));
   }
   chart.bars = table.size();
   chart.timeTicks = TimeTicks(table);
@@ -57,10 +59,11 @@ ChartModel BuildChart(const PriceTable& table, const Measurement& measurement,
   const TimeAxis axis(table.size(), static_cast<std::size_t>(Width - MinLeft - Right));
   chart.columns = axis.columns();
 
-  const auto high = axis.Reduce([&](std::size_t b) { return Drawable(table.high[b]); });
-  const auto low = axis.Reduce([&](std::size_t b) { return Drawable(table.low[b]); });
+  const auto high = axis.Reduce([&](std::size_t b) { return Drawable(table.high[row(b)]); });
+  const auto low = axis.Reduce([&](std::size_t b) { return Drawable(table.low[row(b)]); });
   const auto median = axis.Reduce([&](std::size_t b) {
-    return Drawable((static_cast<double>(table.high[b]) + static_cast<double>(table.low[b])) / 2);
+    const std::size_t r = row(b);
+    return Drawable((static_cast<double>(table.high[r]) + static_cast<double>(table.low[r])) / 2);
   });
   std::vector<double> prices;
   for (std::size_t c = 0; c < axis.columns(); ++c) {
@@ -77,8 +80,8 @@ ChartModel BuildChart(const PriceTable& table, const Measurement& measurement,
   for (std::size_t i = 0; i < measurement.series.size(); ++i) {
     const Series& series = measurement.series[i];
     const auto valueAt = [&](std::size_t b) -> std::optional<double> {
-      if (!measurement.HasValue(b)) return std::nullopt;
-      return Drawable(series.values[b]);
+      if (!measurement.HasValue(row(b))) return std::nullopt;
+      return Drawable(series.values[row(b)]);
     };
     std::vector<double> drawn;
     for (std::size_t b = 0; b < series.values.size(); ++b) {

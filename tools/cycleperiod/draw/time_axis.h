@@ -52,7 +52,8 @@ struct TimeTick {
   std::string label;
 };
 
-// Ticks at the first bar of every step-th year or month, where the times
+// Ticks on the bars counted oldest first: at the first bar of every
+// step-th year or month, where the times
 // are ISO dates; at round bar numbers otherwise. At most about a dozen.
 std::vector<TimeTick> TimeTicks(const PriceTable& table);
 

@@ -26,8 +26,8 @@ void AppendUtf8(std::string& out, std::uint32_t code) {
 std::string FromUtf16(std::string_view bytes, bool bigEndian) {
   constexpr std::uint32_t Replacement = 0xFFFD;
   const auto unit = [&](std::size_t i) -> std::uint32_t {
-    const auto a = static_cast<unsigned char>(bytes[i]),
-               b = static_cast<unsigned char>(bytes[i + 1]);
+    const std::uint32_t a = static_cast<unsigned char>(bytes[i]);
+    const std::uint32_t b = static_cast<unsigned char>(bytes[i + 1]);
     return bigEndian ? (a << 8U) | b : (b << 8U) | a;
   };
   std::string out;
