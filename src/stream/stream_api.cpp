@@ -75,7 +75,7 @@ CyclePeriodStreamLoad(const void* image, int32_t size, int32_t* error) {
   const IeeeDefaults ieee;
   int32_t status = CYCLEPERIOD_STREAM_ERROR_ARGUMENT;
   CyclePeriodStream* stream = nullptr;
-  if (image != nullptr && size >= 0) {
+  if (size >= 0 && (image != nullptr || size == 0)) {
     // Read in full before any memory is taken: a refused image costs none.
     cycleperiod::stream::StreamState state;
     status = cycleperiod::stream::DecodeImage(static_cast<const unsigned char*>(image),

@@ -75,7 +75,8 @@ void EncodeImage(const StreamState& s, unsigned char* image) {
 int32_t DecodeImage(const unsigned char* image, std::size_t size, StreamState& s) {
   // What the bytes are, then whether they are whole, then intact.
   const std::size_t marked = size < sizeof Mark ? size : sizeof Mark;
-  if (std::memcmp(image, Mark, marked) != 0) return CYCLEPERIOD_STREAM_ERROR_NOT_AN_IMAGE;
+  if (marked > 0 && std::memcmp(image, Mark, marked) != 0)
+    return CYCLEPERIOD_STREAM_ERROR_NOT_AN_IMAGE;
   if (size < 8) return CYCLEPERIOD_STREAM_ERROR_IMAGE_TRUNCATED;
   const unsigned char* at = image + 4;
   if (Take(at, 4) != CYCLEPERIOD_STREAM_IMAGE_VERSION)
