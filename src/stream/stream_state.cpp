@@ -76,8 +76,12 @@ void RestorePeriodSearch(StreamState& s, const PeriodSearch::Checkpoint& now) {
   if (s.count > static_cast<uint64_t>(WarmUpBars)) {
     const int32_t l = BarIndex(s.count - 1);
     constexpr int32_t Kept = decltype(s.bars.DeltaPhase)::Size;
-    const int32_t first = l - (Kept - 1) > WarmUpBars ? l - (Kept - 1) : WarmUpBars;
-    for (int32_t b = first; b <= l; ++b) search.Find(b, s.bars.DeltaPhase[b], s.bars.DeltaPhase);
+    // Bars l - back to l, counted so that no index passes l (which may be
+    // the largest int32_t).
+    const int32_t back = l - WarmUpBars < Kept - 1 ? l - WarmUpBars : Kept - 1;
+    for (int32_t k = back; k >= 0; --k) {
+      search.Find(l - k, s.bars.DeltaPhase[l - k], s.bars.DeltaPhase);
+    }
   }
   search.Restore(now);
   s.bars.PeriodSums = search;

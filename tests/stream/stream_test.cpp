@@ -3,6 +3,7 @@
 // counts beyond 2^31; the caller's floating-point settings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <thread>
@@ -122,16 +123,17 @@ std::vector<unsigned char> WithCount(std::vector<unsigned char> image, uint64_t 
 }
 
 // A stream moved to a count congruent modulo 128 continues exactly as the
-// original: across 2^30 (where the index wraps), 2^31, 2^32 and up to the
-// most bars a stream counts.
+// original: loaded below and at 2^30 (where the index wraps) and 2^31
+// (where the newest bar's index is the largest int32_t), across 2^32, and
+// up to the most bars a stream counts.
 TEST(Stream, LongStreamsContinueAsShortOnes) {
   const Prices p = Special("nan", 1400);
-  constexpr uint64_t Given = 1000;
-  for (uint64_t edge : {uint64_t{1} << 30, uint64_t{1} << 31, uint64_t{1} << 32,
-                        (uint64_t{1} << 31) * 3, stream::MaxBars}) {
+  constexpr uint64_t Given = 1024;
+  for (uint64_t start : {(uint64_t{1} << 30) - 128, uint64_t{1} << 30, (uint64_t{1} << 31) - 128,
+                         uint64_t{1} << 31, (uint64_t{1} << 32) - 128, (uint64_t{1} << 31) * 3,
+                         stream::MaxBars - 127}) {
     Recorder original;
     for (size_t l = 0; l < Given; ++l) original.Push(p.high[l], p.low[l]);
-    const uint64_t start = edge - 256 + (Given - (edge - 256)) % 128;
     const std::vector<unsigned char> image = WithCount(original.Save(), start);
     int32_t error = 1;
     CyclePeriodStream* moved =
@@ -156,7 +158,7 @@ TEST(Stream, LongStreamsContinueAsShortOnes) {
         ASSERT_EQ(Bits(v[k]), Bits(original.given[l][k])) << "count " << count << ", bar " << l;
       }
     }
-    EXPECT_GE(count, edge) << "crossed";
+    EXPECT_EQ(count, std::min(start + (p.high.size() - Given), stream::MaxBars));
     CyclePeriodStreamFree(moved);
     EXPECT_EQ(FirstDifference(original.prices, original.given), "");
   }
