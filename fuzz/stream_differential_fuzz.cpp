@@ -107,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (CyclePeriodStreamRevise(stream, h, lo, v.data()) != 0) Fail("revision refused", l, 0);
       high.back() = h, low.back() = lo, given.back() = v;
     } else {
-      std::vector<unsigned char> image(static_cast<size_t>(CyclePeriodStreamSave(stream, nullptr, 0)));
+      std::vector<unsigned char> image(
+          static_cast<size_t>(CyclePeriodStreamSave(stream, nullptr, 0)));
       const auto bytes = static_cast<int32_t>(image.size());
       if (CyclePeriodStreamSave(stream, image.data(), bytes) != bytes) Fail("save", l, 0);
       int32_t error = 1;

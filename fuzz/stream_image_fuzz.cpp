@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<unsigned char> image(data + 1, data + size);
   if (data[0] % 2 == 1 && image.size() >= 4) {
     const uint32_t crc = Crc32(image.data(), image.size() - 4);
-    for (size_t k = 0; k < 4; ++k) image[image.size() - 4 + k] = static_cast<unsigned char>(crc >> (8 * k));
+    for (size_t k = 0; k < 4; ++k)
+      image[image.size() - 4 + k] = static_cast<unsigned char>(crc >> (8 * k));
   }
 
   const auto bytes = static_cast<int32_t>(image.size());
@@ -62,10 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Whatever state it holds, bars and revisions compute without fault.
   float values[CYCLEPERIOD_STREAM_VALUES];
   for (int l = 0; l < 70; ++l) {
-    const int32_t pushed = CyclePeriodStreamPush(stream, 101.0F + static_cast<float>(l % 4), 99.0F, values);
-    if (pushed != CYCLEPERIOD_STREAM_OK && pushed != CYCLEPERIOD_STREAM_ERROR_FULL) Fail("push", pushed);
+    const int32_t pushed =
+        CyclePeriodStreamPush(stream, 101.0F + static_cast<float>(l % 4), 99.0F, values);
+    if (pushed != CYCLEPERIOD_STREAM_OK && pushed != CYCLEPERIOD_STREAM_ERROR_FULL)
+      Fail("push", pushed);
     const int32_t revised = CyclePeriodStreamRevise(stream, 102.0F, 98.0F, values);
-    if (revised != CYCLEPERIOD_STREAM_OK && revised != CYCLEPERIOD_STREAM_ERROR_NO_BAR) Fail("revise", revised);
+    if (revised != CYCLEPERIOD_STREAM_OK && revised != CYCLEPERIOD_STREAM_ERROR_NO_BAR)
+      Fail("revise", revised);
   }
   CyclePeriodStreamFree(stream);
   return 0;

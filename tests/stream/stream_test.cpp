@@ -129,9 +129,9 @@ std::vector<unsigned char> WithCount(std::vector<unsigned char> image, uint64_t 
 TEST(Stream, LongStreamsContinueAsShortOnes) {
   const Prices p = Special("nan", 1400);
   constexpr uint64_t Given = 1024;
-  for (uint64_t start : {(uint64_t{1} << 30) - 128, uint64_t{1} << 30, (uint64_t{1} << 31) - 128,
-                         uint64_t{1} << 31, (uint64_t{1} << 32) - 128, (uint64_t{1} << 31) * 3,
-                         stream::MaxBars - 127}) {
+  for (uint64_t start :
+       {(uint64_t{1} << 30) - 128, uint64_t{1} << 30, (uint64_t{1} << 31) - 128, uint64_t{1} << 31,
+        (uint64_t{1} << 32) - 128, (uint64_t{1} << 31) * 3, stream::MaxBars - 127}) {
     Recorder original;
     for (size_t l = 0; l < Given; ++l) original.Push(p.high[l], p.low[l]);
     const std::vector<unsigned char> image = WithCount(original.Save(), start);
