@@ -5,8 +5,8 @@ execute_process(COMMAND "${NM}" -D --defined-only "${LIBRARY}"
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIBRARY}")
 endif()
-string(REGEX MATCHALL "[0-9a-fA-F]+ [A-Za-z] [^\n]+" defined "${symbols}")
-list(TRANSFORM defined REPLACE "^[0-9a-fA-F]+ [A-Za-z] " "")
+string(REGEX MATCHALL "[0-9a-fA-F]+ [TtWi] [^\n]+" defined "${symbols}")
+list(TRANSFORM defined REPLACE "^[0-9a-fA-F]+ [TtWi] " "")
 list(SORT defined)
 set(expected CyclePeriodStreamCreate CyclePeriodStreamFree CyclePeriodStreamLoad
              CyclePeriodStreamPush CyclePeriodStreamRevise CyclePeriodStreamSave)

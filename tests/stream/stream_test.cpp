@@ -164,6 +164,29 @@ TEST(Stream, LongStreamsContinueAsShortOnes) {
   }
 }
 
+// Streams share nothing: threads, each with streams of its own, pushing,
+// revising and passing images between them, give what one thread gives.
+TEST(StreamThreads, EachOnItsOwnStreamsAgreeWithOneThread) {
+  const Prices p = Special("noisy", 800);
+  Recorder alone;
+  for (size_t l = 0; l < p.high.size(); ++l) alone.Push(p.high[l], p.low[l]);
+  std::vector<std::vector<Values>> given(8);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < given.size(); ++t) {
+    threads.emplace_back([&p, &given, t] {
+      Recorder r;
+      for (size_t l = 0; l < p.high.size(); ++l) {
+        r.Push(p.low[l], p.high[l]);
+        r.Revise(p.high[l], p.low[l]);
+        if ((l + t) % 100 == 0) r.RoundTrip();
+      }
+      given[t] = r.given;
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (const std::vector<Values>& g : given) EXPECT_TRUE(g == alone.given);
+}
+
 #if defined(__SSE2__) || defined(_M_X64)
 // A host thread that flushes subnormals to zero, treats them as zero and
 // rounds toward zero gets the same bits, and its settings back.
