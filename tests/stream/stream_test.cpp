@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <thread>
 
@@ -184,7 +185,10 @@ TEST(StreamThreads, EachOnItsOwnStreamsAgreeWithOneThread) {
     });
   }
   for (std::thread& thread : threads) thread.join();
-  for (const std::vector<Values>& g : given) EXPECT_TRUE(g == alone.given);
+  for (const std::vector<Values>& g : given) {
+    ASSERT_EQ(g.size(), alone.given.size());
+    EXPECT_EQ(std::memcmp(g.data(), alone.given.data(), g.size() * sizeof(Values)), 0);
+  }
 }
 
 #if defined(__SSE2__) || defined(_M_X64)
