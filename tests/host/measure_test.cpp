@@ -1,6 +1,6 @@
 // Measuring: every measured bar gets exactly what a plain call over the
 // measured bars alone (oldest first) gives it; warm-up bars go by index;
-// a library that could not get its memory is noticed.
+// a repeated time stamp revises its bar.
 #include "measure/measure.h"
 
 #include <gtest/gtest.h>
@@ -94,29 +94,60 @@ TEST(Measure, EqualsAPlainCallOverTheMeasuredBarsOldestFirst) {
   }
 }
 
-// A library whose work memory could not be had leaves the result as it was.
-void NoMemory(const float*, const float*, int32_t, int32_t, float*) {}
+// A row whose time stamp equals the row before revises that bar: each row
+// gets what a plain call gives over the bars as they stood when the row was
+// read, and later bars build on the revised prices.
+TEST(Measure, ARepeatedTimeStampRevisesTheBar) {
+  PriceTable table;
+  table.timeName = "time";
+  // Bars 0..39, with bars 3, 8 and 20 revised once, twice and three times.
+  const std::vector<int> revisions = {0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3};
+  for (int bar = 0; bar < 40; ++bar) {
+    const int versions = 1 + (bar < static_cast<int>(revisions.size()) ? revisions[bar] : 0);
+    for (int v = 0; v < versions; ++v) {
+      const double median = 50 + 4 * std::sin(bar * 0.5) + 0.3 * v;
+      table.high.push_back(static_cast<float>(median + 1 + 0.1 * v));
+      table.low.push_back(static_cast<float>(median - 1));
+      table.timeText += "t" + std::to_string(bar);
+      table.timeEnds.push_back(table.timeText.size());
+    }
+  }
+  const Measurement m = Measure(table, Everything());
 
-// A library that computes the no-value mark as a real value on bar 10.
-void MarkOnBarTen(const float*, const float*, int32_t, int32_t count, float* result) {
-  for (int32_t bar = 0; bar < count; ++bar) result[bar] = bar == 10 ? CYCLEPERIOD_NO_VALUE : 1.5F;
-  for (int32_t bar = 0; bar < CYCLEPERIOD_WARM_UP_BARS && bar < count; ++bar)
-    result[bar] = CYCLEPERIOD_NO_VALUE;
-}
-
-TEST(Measure, NoticesAFailedWorkMemoryRequest) {
-  const PriceTable table = Cycle({}, false);
-  try {
-    Measure(table, Everything(), &NoMemory);
-    FAIL() << "no error";
-  } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "the library could not get the work memory for 90 bars");
+  std::vector<float> high, low;  // the bars as they stand after each row
+  std::string previous;
+  for (std::size_t row = 0; row < table.size(); ++row) {
+    const std::string time(table.time(row));
+    if (row > 0 && time == previous) {
+      high.back() = table.high[row];
+      low.back() = table.low[row];
+    } else {
+      high.push_back(table.high[row]);
+      low.push_back(table.low[row]);
+    }
+    previous = time;
+    const std::size_t bar = high.size() - 1;
+    ASSERT_EQ(m.place[row], static_cast<int32_t>(bar)) << row;
+    for (std::size_t s = 0; s < std::size(AllSeries); ++s) {
+      std::vector<float> expected(high.size());
+      CyclePeriod(high.data(), low.data(), AllSeries[s].selector,
+                  static_cast<int32_t>(high.size()), expected.data());
+      if (bar >= CYCLEPERIOD_WARM_UP_BARS) {
+        EXPECT_EQ(Bits(m.series[s].values[row]), Bits(expected[bar]))
+            << AllSeries[s].name << ", row " << row;
+      }
+    }
   }
 }
 
+// A computed value equal to the no-value mark is written: the warm-up goes
+// by place, not by value.
 TEST(Measure, MarksTheWarmUpByIndexNotByValue) {
   const PriceTable table = Cycle({}, false);
-  const Measurement m = Measure(table, {&AllSeries[1]}, &MarkOnBarTen);
+  Measurement m;
+  m.series.push_back({AllSeries[1], std::vector<float>(table.size(), 1.5F)});
+  m.series[0].values[10] = CYCLEPERIOD_NO_VALUE;
+  for (std::size_t row = 0; row < table.size(); ++row) m.place.push_back(static_cast<int32_t>(row));
   StringSink csv;
   WriteCsv(csv, table, m);
   std::vector<std::string> lines;

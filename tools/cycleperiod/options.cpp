@@ -62,8 +62,8 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   app.set_version_flag("--version", std::string("cycleperiod ") + CYCLEPERIOD_VERSION);
   app.get_formatter()->column_width(32);
 
-  app.add_option("FILE", options.input,
-                 "CSV file of price bars; - reads standard input\n(default: the bundled sample)")
+  app.add_option("FILE", options.inputs,
+                 "CSV files of price bars; - reads standard input\n(default: the bundled sample)")
       ->type_name("");
 
   std::string nameList;
@@ -88,6 +88,31 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
       ->type_name("FILE");
   app.add_option("--plot", options.plotFile, "also draw the price and the series into FILE.svg")
       ->type_name("FILE.svg");
+  app.add_option("--out-dir", options.outDir,
+                 "write each input's CSV to DIR, under the input's name\n"
+                 "(needed for several inputs; every output or none)")
+      ->type_name("DIR");
+  app.add_option("--plot-dir", options.plotDir,
+                 "also draw one chart per input into DIR, named as the\n"
+                 "input (with --by, one per symbol)")
+      ->type_name("DIR");
+  app.add_option("--plot-format", options.plotFormat, "format of the charts in --plot-dir")
+      ->type_name("svg|png|html")
+      ->check([](const std::string& f) {
+        return f == "svg" || f == "png" || f == "html" ? std::string()
+                                                       : "must be 'svg', 'png' or 'html'";
+      });
+  app.add_option("--by", options.read.columns.symbol,
+                 "a long table: COLUMN names each row's symbol, and each\n"
+                 "symbol's bars are measured on their own, in file order")
+      ->type_name("COLUMN");
+  app.add_flag("--follow", options.follow,
+               "measure rows as they arrive and write each at once; a\n"
+               "row with the time of the row before revises that bar;\n"
+               "-o FILE is appended to in place");
+  app.add_option("--jobs", options.jobs, "threads for files and symbols (default: all cores)")
+      ->type_name("N")
+      ->check(CLI::Range(1U, 1024U).description(""));
 
   ReadOptions& read = options.read;
   app.add_option("--high-column", read.columns.high, "name of the high column (default: high)")

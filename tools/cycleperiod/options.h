@@ -14,11 +14,16 @@ constexpr int ExitData = 1;   // bad data, or an output that cannot be written
 constexpr int ExitUsage = 2;  // bad options
 
 struct Options {
-  std::string input;  // "-" for standard input; empty for the bundled sample
+  std::vector<std::string> inputs;  // "-" for standard input; none: the bundled sample
   std::vector<const SeriesInfo*> series;
   std::string outFile;  // empty for standard output
   std::string plotFile;
-  ReadOptions read;
+  std::string outDir;              // one CSV per input, named as the input
+  std::string plotDir;             // one chart per input (per symbol with --by)
+  std::string plotFormat = "svg";  // of the charts in plotDir
+  bool follow = false;             // measure the rows as they arrive
+  unsigned jobs = 0;               // threads; 0: all cores
+  ReadOptions read;                // read.columns.symbol: --by
 };
 
 // Parses the arguments into `options`. Returns the exit status when the run

@@ -1,4 +1,4 @@
-// Measures the price table through the library's public interface.
+// Measures a price table through the library's stream interface.
 #pragma once
 
 #include <cstdint>
@@ -18,23 +18,21 @@ struct Series {
 
 struct Measurement {
   // Per row: the bar's place in the measured series (counted from the
-  // oldest measured bar), or -1 for a bar left out. The first
-  // CYCLEPERIOD_WARM_UP_BARS places have no value, whatever the number in
-  // `values` (a real value may equal the no-value mark).
+  // oldest measured bar; a revision has the place of the bar it revises),
+  // or -1 for a bar left out. The first CYCLEPERIOD_WARM_UP_BARS places have
+  // no value, whatever the number in `values` (a real value may equal the
+  // no-value mark).
   std::vector<int32_t> place;
   std::vector<Series> series;
 
   bool HasValue(std::size_t row) const { return place[row] >= CYCLEPERIOD_WARM_UP_BARS; }
 };
 
-// The library's entry point; tests hand in one that fails.
-using CyclePeriodFunction = void (*)(const float*, const float*, int32_t, int32_t, float*);
-
 // Computes each series in `wanted` over the bars of the table, oldest
 // first, leaving out skipped bars: the others get exactly the values they
-// would get if the skipped bars were not in the file. Throws
-// std::runtime_error when the library could not get its work memory.
-Measurement Measure(const PriceTable& table, const std::vector<const SeriesInfo*>& wanted,
-                    CyclePeriodFunction compute = &CyclePeriod);
+// would get if the skipped bars were not in the file. A bar with the time
+// stamp of the bar before it revises that bar: its row gets the values of
+// the revised bar. Throws cycleperiod::StreamError when the library fails.
+Measurement Measure(const PriceTable& table, const std::vector<const SeriesInfo*>& wanted);
 
 }  // namespace cycleperiod::cli

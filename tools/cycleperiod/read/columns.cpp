@@ -90,15 +90,27 @@ ColumnLayout FindColumns(const std::vector<std::string>& header, const ColumnCho
   ColumnLayout layout;
   layout.high = FindOne(header, choice.high, source, delimiter);
   layout.low = FindOne(header, choice.low, source, delimiter);
+  if (!choice.symbol.empty()) {
+    layout.symbol = FindOne(header, choice.symbol, source, delimiter);
+    layout.symbolName = Trim(header[*layout.symbol]);
+    if (*layout.symbol == layout.high || *layout.symbol == layout.low) {
+      throw DataError(source + ": the symbol column " + Quoted(choice.symbol) +
+                      " is a price column");
+    }
+  }
   if (!choice.time.empty()) {
     layout.time = FindOne(header, choice.time, source, delimiter);
     layout.timeName = Trim(header[*layout.time]);
+    if (layout.time == layout.symbol) {
+      throw DataError(source + ": the symbol column " + Quoted(choice.symbol) +
+                      " is the time column");
+    }
     return layout;
   }
-  // The first column of each kind, prices aside.
+  // The first column of each kind, prices and symbols aside.
   std::optional<std::size_t> date, timeOfDay, stamp;
   for (std::size_t i = 0; i < header.size(); ++i) {
-    if (i == layout.high || i == layout.low) continue;
+    if (i == layout.high || i == layout.low || i == layout.symbol) continue;
     const std::string key = Key(header[i]);
     if (!date && OneOf(key, DateNames)) date = i;
     if (!timeOfDay && OneOf(key, TimeOfDayNames)) timeOfDay = i;

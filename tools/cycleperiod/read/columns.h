@@ -11,7 +11,8 @@ namespace cycleperiod::cli {
 struct ColumnChoice {
   std::string high = "high";
   std::string low = "low";
-  std::string time;  // empty: found among the usual names
+  std::string time;    // empty: found among the usual names
+  std::string symbol;  // empty: no symbol column (one series)
 };
 
 struct ColumnLayout {
@@ -20,12 +21,14 @@ struct ColumnLayout {
   std::optional<std::size_t> time;       // the time column, or the date of a pair
   std::optional<std::size_t> timeOfDay;  // the time column of a date + time pair
   std::string timeName;                  // as written in the output's header
+  std::optional<std::size_t> symbol;     // the column that names each row's series
+  std::string symbolName;                // as written in the output's header
 };
 
 // Finds the columns by name: prices in any case; the time column among the
 // usual spellings (case and separators ignored: Date, time, Date/Time,
 // TIMESTAMP, <DATE>...), anywhere in the header, and a separate date and
-// time of day joined. Throws DataError naming what is missing or ambiguous;
+// time of day joined; the symbol column by name, in any case. Throws DataError naming what is missing or ambiguous;
 // `delimiter` is the one the header was split by, for the hint given when
 // the header came out as a single column.
 ColumnLayout FindColumns(const std::vector<std::string>& header, const ColumnChoice& choice,

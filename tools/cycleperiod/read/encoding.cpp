@@ -5,6 +5,8 @@
 namespace cycleperiod::cli {
 namespace {
 
+constexpr std::uint32_t Replacement = 0xFFFD;
+
 void AppendUtf8(std::string& out, std::uint32_t code) {
   if (code < 0x80) {
     out += static_cast<char>(code);
@@ -23,44 +25,77 @@ void AppendUtf8(std::string& out, std::uint32_t code) {
   }
 }
 
-std::string FromUtf16(std::string_view bytes, bool bigEndian) {
-  constexpr std::uint32_t Replacement = 0xFFFD;
-  const auto unit = [&](std::size_t i) -> std::uint32_t {
-    const std::uint32_t a = static_cast<unsigned char>(bytes[i]);
-    const std::uint32_t b = static_cast<unsigned char>(bytes[i + 1]);
-    return bigEndian ? (a << 8U) | b : (b << 8U) | a;
-  };
-  std::string out;
-  out.reserve(bytes.size() / 2);
+std::uint32_t Unit(std::string_view bytes, std::size_t i, bool bigEndian) {
+  const std::uint32_t a = static_cast<unsigned char>(bytes[i]);
+  const std::uint32_t b = static_cast<unsigned char>(bytes[i + 1]);
+  return bigEndian ? (a << 8U) | b : (b << 8U) | a;
+}
+
+bool IsHigh(std::uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+
+// Appends the UTF-8 of whole units; returns the bytes used. Unless `final`,
+// an odd last byte and a high surrogate at the end are left for later.
+std::size_t FromUtf16(std::string_view bytes, bool bigEndian, bool final, std::string& out) {
   std::size_t i = 0;
   for (; i + 1 < bytes.size(); i += 2) {
-    const std::uint32_t u = unit(i);
-    if (u >= 0xD800 && u <= 0xDBFF && i + 3 < bytes.size()) {
-      const std::uint32_t next = unit(i + 2);
+    const std::uint32_t u = Unit(bytes, i, bigEndian);
+    if (IsHigh(u) && i + 3 < bytes.size()) {
+      const std::uint32_t next = Unit(bytes, i + 2, bigEndian);
       if (next >= 0xDC00 && next <= 0xDFFF) {
         AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10U) + (next - 0xDC00));
         i += 2;
         continue;
       }
     }
+    if (IsHigh(u) && !final && i + 3 >= bytes.size()) return i;  // its pair may follow
     AppendUtf8(out, u >= 0xD800 && u <= 0xDFFF ? Replacement : u);
   }
-  if (i < bytes.size()) AppendUtf8(out, Replacement);
-  return out;
+  if (i < bytes.size() && final) {
+    AppendUtf8(out, Replacement);
+    ++i;
+  }
+  return i;
 }
 
 }  // namespace
 
-std::string_view AsUtf8(std::string_view text, std::string& storage) {
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") return text.substr(3);
-  if (text.substr(0, 2) == "\xFF\xFE") return storage = FromUtf16(text.substr(2), false);
-  if (text.substr(0, 2) == "\xFE\xFF") return storage = FromUtf16(text.substr(2), true);
+Encoding DetectEncoding(std::string_view text, std::size_t& markLength) {
+  markLength = 0;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+    markLength = 3;
+    return Encoding::Utf8;
+  }
+  markLength = 2;
+  if (text.substr(0, 2) == "\xFF\xFE") return Encoding::Utf16LittleEndian;
+  if (text.substr(0, 2) == "\xFE\xFF") return Encoding::Utf16BigEndian;
+  markLength = 0;
   // Without a mark: ASCII letters of a header with a zero byte beside each.
   if (text.size() >= 4 && text[0] != '\0' && text[1] == '\0' && text[2] != '\0' && text[3] == '\0')
-    return storage = FromUtf16(text, false);
+    return Encoding::Utf16LittleEndian;
   if (text.size() >= 4 && text[0] == '\0' && text[1] != '\0' && text[2] == '\0' && text[3] != '\0')
-    return storage = FromUtf16(text, true);
-  return text;
+    return Encoding::Utf16BigEndian;
+  return Encoding::Utf8;
+}
+
+void Utf16Decoder::Decode(std::string_view bytes, bool final, std::string& out) {
+  if (carry_.empty()) {
+    const std::size_t used = FromUtf16(bytes, bigEndian_, final, out);
+    carry_.assign(bytes.substr(used));
+    return;
+  }
+  carry_.append(bytes);
+  const std::size_t used = FromUtf16(carry_, bigEndian_, final, out);
+  carry_.erase(0, used);
+}
+
+std::string_view AsUtf8(std::string_view text, std::string& storage) {
+  std::size_t mark = 0;
+  const Encoding encoding = DetectEncoding(text, mark);
+  if (encoding == Encoding::Utf8) return text.substr(mark);
+  storage.clear();
+  storage.reserve(text.size() / 2);
+  Utf16Decoder(encoding == Encoding::Utf16BigEndian).Decode(text.substr(mark), true, storage);
+  return storage;
 }
 
 }  // namespace cycleperiod::cli

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "read/bar_rows.h"
 #include "read/columns.h"
 #include "read/data_error.h"
 
@@ -26,7 +27,7 @@ struct ReadOptions {
   bool newestFirst = false;  // the file lists its newest bar first
 };
 
-// The bars in the order of the file.
+// The bars of one series in the order of the file.
 struct PriceTable {
   std::string timeName;  // header of the time column; empty when there is none
   std::vector<float> high;
@@ -48,11 +49,15 @@ struct PriceTable {
   bool IsSkipped(std::size_t row) const { return !skipped.empty() && skipped[row] != 0; }
   // The row of the bar that is `age` bars younger than the oldest.
   std::size_t RowAt(std::size_t age) const { return newestFirst ? size() - 1 - age : age; }
+
+  // Appends a row read from the input. Throws DataError past the most bars
+  // a table holds (2147483647).
+  void Append(const RowPiece& piece, const BarRow& row);
 };
 
-// Parses `text` (the whole input; `source` names it in messages). Throws
-// DataError on anything that is not a table of prices, and on time stamps
-// out of order.
+// Parses `text` (the whole input; `source` names it in messages) as one
+// series. Throws DataError on anything that is not a table of prices, and
+// on time stamps out of order.
 PriceTable ReadPrices(std::string_view text, const std::string& source, const ReadOptions& options);
 
 }  // namespace cycleperiod::cli

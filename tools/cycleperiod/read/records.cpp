@@ -4,8 +4,21 @@
 
 namespace cycleperiod::cli {
 
-RecordReader::RecordReader(std::string_view text, char delimiter, std::string source)
-    : text_(text), delimiter_(delimiter), source_(std::move(source)) {}
+RecordReader::RecordReader(std::string_view text, char delimiter, std::string source, bool final,
+                           std::size_t firstLine)
+    : text_(text),
+      delimiter_(delimiter),
+      source_(std::move(source)),
+      final_(final),
+      line_(firstLine),
+      recordLine_(firstLine) {}
+
+void RecordReader::Continue(std::string_view text, bool final) {
+  text_ = text;
+  final_ = final;
+  pos_ = 0;
+  needsMore_ = false;
+}
 
 bool RecordReader::AtFieldEnd(std::size_t at) const {
   return at >= text_.size() || text_[at] == delimiter_ || text_[at] == '\n' || text_[at] == '\r';
@@ -22,32 +35,57 @@ std::string RecordReader::ColumnName(std::size_t index) const {
 }
 
 bool RecordReader::Next(std::vector<std::string_view>& fields) {
-  while (pos_ < text_.size() && (text_[pos_] == '\n' || text_[pos_] == '\r')) {
-    pos_ = SkipLineEnd(pos_);
-    ++line_;
+  needsMore_ = false;
+  try {
+    while (pos_ < text_.size() && (text_[pos_] == '\n' || text_[pos_] == '\r')) {
+      if (text_[pos_] == '\r') Need(pos_ + 1);  // a CR whose LF may come next
+      pos_ = SkipLineEnd(pos_);
+      ++line_;
+    }
+  } catch (const Short&) {
+    needsMore_ = true;
+    return false;
   }
-  if (pos_ >= text_.size()) return false;
+  if (pos_ >= text_.size()) {
+    needsMore_ = !final_;
+    return false;
+  }
+  const std::size_t start = pos_, startLine = line_;
   recordLine_ = line_;
   fields.clear();
   unescaped_.clear();
-  for (;;) {
-    fields.push_back(ReadField(fields.size()));
-    if (pos_ >= text_.size()) return true;
-    if (text_[pos_] == delimiter_) {
-      ++pos_;
-      continue;
+  try {
+    for (;;) {
+      fields.push_back(ReadField(fields.size()));
+      if (pos_ >= text_.size()) {
+        Need(pos_);  // the record may go on in the next piece
+        return true;
+      }
+      if (text_[pos_] == delimiter_) {
+        ++pos_;
+        continue;
+      }
+      if (text_[pos_] == '\r') Need(pos_ + 1);
+      pos_ = SkipLineEnd(pos_);
+      ++line_;
+      return true;
     }
-    pos_ = SkipLineEnd(pos_);
-    ++line_;
-    return true;
+  } catch (const Short&) {
+    // Given again, whole, with the next piece.
+    pos_ = start;
+    line_ = startLine;
+    needsMore_ = true;
+    return false;
   }
 }
 
 std::string_view RecordReader::ReadField(std::size_t index) {
   std::size_t start = pos_;
   while (start < text_.size() && text_[start] == ' ') ++start;
+  Need(start);
   if (start >= text_.size() || text_[start] != '"') {
     while (!AtFieldEnd(pos_)) ++pos_;
+    Need(pos_);
     return text_.substr(start, pos_ - start);
   }
   // A quoted field: up to the closing quote, with "" standing for ".
@@ -56,10 +94,12 @@ std::string_view RecordReader::ReadField(std::size_t index) {
   bool copied = false;
   std::size_t from = ++start;
   for (pos_ = start;; ++pos_) {
+    Need(pos_);
     if (pos_ >= text_.size()) {
       throw DataError(source_ + " line " + std::to_string(recordLine_) + ", " + ColumnName(index) +
                       ": a quoted field is not closed");
     }
+    if (text_[pos_] == '\r' || text_[pos_] == '"') Need(pos_ + 1);
     if (text_[pos_] == '\n' || (text_[pos_] == '\r' && SkipLineEnd(pos_) == pos_ + 1)) ++line_;
     if (text_[pos_] != '"') continue;
     if (pos_ + 1 < text_.size() && text_[pos_ + 1] == '"') {
@@ -74,9 +114,11 @@ std::string_view RecordReader::ReadField(std::size_t index) {
   // Only spaces may follow the closing quote: "12"junk is no field.
   std::size_t after = ++pos_;
   while (after < text_.size() && text_[after] == ' ') ++after;
+  Need(after);
   if (!AtFieldEnd(after)) {
     std::size_t end = after;
     while (!AtFieldEnd(end)) ++end;
+    Need(end);
     throw DataError(source_ + " line " + std::to_string(line_) + ", " + ColumnName(index) +
                     ": text after the closing quote in " +
                     Quoted(text_.substr(opening, end - opening)));

@@ -13,35 +13,64 @@ namespace cycleperiod::cli {
 // quotes and line ends; CRLF, LF and a lone CR each end a line. Fields are
 // views into the text, except quoted fields with doubled quotes, which are
 // kept until the next record. Blank lines are skipped.
+//
+// The text may come in pieces: a reader that is told more may follow stops
+// before a record that the text does not hold whole (NeedsMore()), and goes
+// on from it in the next piece (Continue).
 class RecordReader {
  public:
-  // `source` names the text in messages.
-  RecordReader(std::string_view text, char delimiter, std::string source);
+  // `source` names the text in messages; `firstLine` is the line the text
+  // begins on.
+  RecordReader(std::string_view text, char delimiter, std::string source, bool final = true,
+               std::size_t firstLine = 1);
 
   // Names the columns for messages about later records.
   void SetColumnNames(std::vector<std::string> names) { names_ = std::move(names); }
 
-  // Reads the next record into `fields`; false at the end of the text.
+  // Reads the next record into `fields`; false at the end of the text, or
+  // when the rest of a piece is not a whole record (then NeedsMore()).
   // Throws DataError on a quoted field that is not closed or that has text
   // after its closing quote.
   bool Next(std::vector<std::string_view>& fields);
 
-  // The line on which the last record began, counted from 1.
+  // The line on which the last record began, counted from 1, and the line
+  // the reader stands on.
   std::size_t line() const { return recordLine_; }
+  std::size_t nextLine() const { return line_; }
+
+  // After Next returned false on a piece: more text is needed, and the
+  // bytes from Consumed() on must be given again, followed by more.
+  bool NeedsMore() const { return needsMore_; }
+  std::size_t Consumed() const { return pos_; }
+  // The next piece, beginning with the bytes that were not consumed (or,
+  // with `nextLine`, with the text after what another reader read, up to
+  // that line).
+  void Continue(std::string_view text, bool final);
+  void Continue(std::string_view text, bool final, std::size_t nextLine) {
+    Continue(text, final);
+    line_ = nextLine;
+  }
 
  private:
+  struct Short {};  // thrown when a piece ends inside a record
+
   bool AtFieldEnd(std::size_t at) const;
   std::size_t SkipLineEnd(std::size_t at) const;  // the position after a line end at `at`
   std::string_view ReadField(std::size_t index);
   std::string ColumnName(std::size_t index) const;
+  void Need(std::size_t at) const {
+    if (at >= text_.size() && !final_) throw Short{};
+  }
 
   std::string_view text_;
   char delimiter_;
   std::string source_;
+  bool final_;
+  bool needsMore_ = false;
   std::vector<std::string> names_;
   std::size_t pos_ = 0;
-  std::size_t line_ = 1;
-  std::size_t recordLine_ = 1;
+  std::size_t line_;
+  std::size_t recordLine_;
   std::deque<std::string> unescaped_;  // a deque keeps its strings in place
 };
 

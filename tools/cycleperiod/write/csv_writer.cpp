@@ -2,7 +2,8 @@
 
 #include <charconv>
 #include <cmath>
-#include <string_view>
+
+#include "jobs.h"
 
 namespace cycleperiod::cli {
 namespace {
@@ -20,6 +21,30 @@ void AppendField(std::string& out, std::string_view text) {
   out += '"';
 }
 
+// One row. A skipped bar's missing price is an empty field; `values` is
+// null when the bar has none.
+void AppendRow(std::string& out, const std::string_view* time, const std::string_view* symbol,
+               float high, float low, bool skipped, const float* values, std::size_t count) {
+  if (time != nullptr) {
+    AppendField(out, *time);
+    out += ',';
+  }
+  if (symbol != nullptr) {
+    AppendField(out, *symbol);
+    out += ',';
+  }
+  if (!skipped || std::isfinite(high)) AppendFloat(out, high);
+  out += ',';
+  if (!skipped || std::isfinite(low)) AppendFloat(out, low);
+  for (std::size_t k = 0; k < count; ++k) {
+    out += ',';
+    if (values != nullptr) AppendFloat(out, values[k]);
+  }
+  out += '\n';
+}
+
+constexpr std::size_t FlushAt = std::size_t{1} << 16;
+
 }  // namespace
 
 void AppendFloat(std::string& out, float value) {
@@ -32,38 +57,74 @@ void AppendFloat(std::string& out, float value) {
   out.append(buffer, result.ptr);
 }
 
-void WriteCsv(ByteSink& sink, const PriceTable& table, const Measurement& measurement) {
-  std::string out;
-  if (table.hasTime()) {
-    AppendField(out, table.timeName);
+void AppendCsvHeader(std::string& out, std::string_view timeName, std::string_view symbolName,
+                     const std::vector<const SeriesInfo*>& series) {
+  for (const std::string_view name : {timeName, symbolName}) {
+    if (name.empty()) continue;
+    AppendField(out, name);
     out += ',';
   }
   out += "high,low";
-  for (const Series& s : measurement.series) (out += ',') += s.info.name;
+  for (const SeriesInfo* s : series) (out += ',') += s->name;
   out += '\n';
+}
 
+void WriteCsv(ByteSink& sink, const PriceTable& table, const Measurement& measurement) {
+  std::vector<const SeriesInfo*> series;
+  for (const Series& s : measurement.series) series.push_back(&s.info);
+  std::string out;
+  AppendCsvHeader(out, table.timeName, "", series);
+  std::vector<float> values(series.size());
   for (std::size_t row = 0; row < table.size(); ++row) {
-    if (table.hasTime()) {
-      AppendField(out, table.time(row));
-      out += ',';
-    }
-    // A skipped bar's missing price is an empty field.
-    const bool skipped = table.IsSkipped(row);
-    if (!skipped || std::isfinite(table.high[row])) AppendFloat(out, table.high[row]);
-    out += ',';
-    if (!skipped || std::isfinite(table.low[row])) AppendFloat(out, table.low[row]);
-    const bool hasValue = measurement.HasValue(row);
-    for (const Series& s : measurement.series) {
-      out += ',';
-      if (hasValue) AppendFloat(out, s.values[row]);
-    }
-    out += '\n';
-    if (out.size() >= (1U << 16)) {
+    for (std::size_t k = 0; k < series.size(); ++k) values[k] = measurement.series[k].values[row];
+    const std::string_view time = table.hasTime() ? table.time(row) : std::string_view();
+    AppendRow(out, table.hasTime() ? &time : nullptr, nullptr, table.high[row], table.low[row],
+              table.IsSkipped(row), measurement.HasValue(row) ? values.data() : nullptr,
+              values.size());
+    if (out.size() >= FlushAt) {
       sink.Write(out);
       out.clear();
     }
   }
   sink.Write(out);
+}
+
+void WriteRows(ByteSink& sink, const InputLayout& layout, const RowBlock& block,
+               const BlockValues& values, unsigned jobs) {
+  // Runs of rows of about equal size, each formatted into its own text.
+  struct Run {
+    const RowPiece* piece;
+    std::size_t begin, end;  // rows of the piece
+    std::size_t index;       // of the first, in the block
+  };
+  const std::size_t rows = block.size();
+  const std::size_t least = jobs > 1 ? rows / (2 * jobs) + 1 : rows + 1;
+  std::vector<Run> runs;
+  std::size_t index = 0;
+  for (const RowPiece& piece : block.pieces) {
+    for (std::size_t begin = 0; begin < piece.rows.size(); begin += least) {
+      const std::size_t end = std::min(piece.rows.size(), begin + least);
+      runs.push_back({&piece, begin, end, index + begin});
+    }
+    index += piece.rows.size();
+  }
+  const bool hasTime = layout.columns.time.has_value();
+  const bool hasSymbol = layout.columns.symbol.has_value();
+  std::vector<std::string> texts(runs.size());
+  RunJobs(runs.size(), jobs, [&](std::size_t r) {
+    const Run& run = runs[r];
+    std::string& out = texts[r];
+    out.reserve((run.end - run.begin) * (48 + 12 * values.width));
+    for (std::size_t k = run.begin; k < run.end; ++k) {
+      const BarRow& row = run.piece->rows[k];
+      const std::size_t at = run.index + (k - run.begin);
+      const std::string_view time = run.piece->time(row), symbol = run.piece->symbol(row);
+      AppendRow(out, hasTime ? &time : nullptr, hasSymbol ? &symbol : nullptr, row.high, row.low,
+                row.missing, values.hasValue[at] ? &values.values[at * values.width] : nullptr,
+                values.width);
+    }
+  });
+  for (const std::string& text : texts) sink.Write(text);
 }
 
 }  // namespace cycleperiod::cli

@@ -1,9 +1,16 @@
-// Writes the price table and the computed series as CSV.
+// Writes the rows and the computed series as CSV: the time column first (if
+// any), the symbol column second (if any), high, low, and one column per
+// series, empty where a bar has no value (the warm-up bars, and bars left
+// out, whose missing prices are empty too).
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "measure/measure.h"
+#include "measure/symbol_book.h"
+#include "read/bar_rows.h"
 #include "read/price_table.h"
 #include "write/byte_sink.h"
 
@@ -13,10 +20,16 @@ namespace cycleperiod::cli {
 // and NaN as inf, -inf and nan.
 void AppendFloat(std::string& out, float value);
 
-// Writes the header and one row per bar, in the table's order: the time (if
-// any), high, low, and one column per series, empty where a bar has no
-// value (the warm-up bars, and bars left out, whose missing prices are
-// empty too).
+// Appends the header row. An empty name leaves its column out.
+void AppendCsvHeader(std::string& out, std::string_view timeName, std::string_view symbolName,
+                     const std::vector<const SeriesInfo*>& series);
+
+// Writes the header and one row per bar of a table, in the table's order.
 void WriteCsv(ByteSink& sink, const PriceTable& table, const Measurement& measurement);
+
+// Writes the rows of a measured block, in the file's order, formatted on up
+// to `jobs` threads.
+void WriteRows(ByteSink& sink, const InputLayout& layout, const RowBlock& block,
+               const BlockValues& values, unsigned jobs);
 
 }  // namespace cycleperiod::cli

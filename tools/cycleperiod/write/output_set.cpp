@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "write/descriptors.h"
 #include "write/signal_cleanup.h"
 
 namespace cycleperiod::cli {
@@ -21,21 +22,6 @@ namespace fs = std::filesystem;
 std::runtime_error Failure(const std::string& what, const std::string& path, int error) {
   return std::runtime_error("cannot " + what + " '" + OutputName(path) +
                             "': " + std::strerror(error));
-}
-
-// The descriptor that a name stands for, or -1 when it names a file.
-int NamedDescriptor(const std::string& path) {
-  if (path == "-" || path == "/dev/stdout") return 1;
-  if (path == "/dev/stderr") return 2;
-  for (const std::string_view prefix : {"/dev/fd/", "/proc/self/fd/"}) {
-    if (path.compare(0, prefix.size(), prefix) != 0) continue;
-    const std::string digits = path.substr(prefix.size());
-    if (digits.empty() || digits.size() > 9 ||
-        digits.find_first_not_of("0123456789") != std::string::npos)
-      return -1;
-    return std::atoi(digits.c_str());
-  }
-  return -1;
 }
 
 // A link is followed, so that the file it names is replaced, not the link.
@@ -54,16 +40,6 @@ mode_t CurrentUmask() {
   const mode_t mask = umask(0);
   umask(mask);
   return mask;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
 }
 
 }  // namespace
@@ -133,6 +109,8 @@ class OutputSet::Output : public ByteSink {
 
   // Everything written, and on the disk when it is a file to rename.
   void Finish() {
+    if (finished_) return;
+    finished_ = true;
     Flush();
     if (replaces()) {
       // The owner first: changing it may clear the set-user-ID bits.
@@ -204,6 +182,7 @@ class OutputSet::Output : public ByteSink {
   bool owned_ = false;
   bool replaced_ = false;
   bool renamed_ = false;
+  bool finished_ = false;
   int slot_ = -1;
   mode_t mode_ = 0;
   uid_t owner_ = 0;
@@ -214,11 +193,20 @@ OutputSet::OutputSet() { InstallSignalCleanup(); }
 OutputSet::~OutputSet() = default;
 
 ByteSink& OutputSet::Add(const std::string& path) {
-  outputs_.push_back(std::make_unique<Output>(path));
+  auto output = std::make_unique<Output>(path);
+  const std::lock_guard<std::mutex> lock(mutex_);
+  outputs_.push_back(std::move(output));
   return *outputs_.back();
 }
 
+void OutputSet::Finish(ByteSink& sink) {
+  // Outputs written in place are finished at the commit, after the files.
+  Output& output = static_cast<Output&>(sink);
+  if (output.replaces()) output.Finish();
+}
+
 void OutputSet::Commit() {
+  const std::lock_guard<std::mutex> lock(mutex_);
   // Files to rename first, so that an output written in place is not
   // followed by a failure that keeps the others from appearing.
   for (const auto& output : outputs_) {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,7 +39,14 @@ class OutputSet {
 
   // Opens an output; throws std::runtime_error when it cannot be written
   // (a file the user may not write is refused, as the shell's > does).
+  // Outputs may be added, written and finished from several threads, each
+  // output by one thread.
   ByteSink& Add(const std::string& path);
+
+  // Flushes an output file written completely and closes it, so that a run
+  // of many files does not hold them all open; it is renamed with the rest.
+  // (Outputs written in place are finished by Commit.)
+  void Finish(ByteSink& output);
 
   // Flushes every output, then renames the temporary files into place.
   // Throws std::runtime_error on the first failure; before the renames that
@@ -46,6 +54,7 @@ class OutputSet {
   void Commit();
 
  private:
+  std::mutex mutex_;  // guards outputs_
   std::vector<std::unique_ptr<Output>> outputs_;
 };
 

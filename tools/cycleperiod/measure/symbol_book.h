@@ -1,0 +1,74 @@
+// Measures rows as they are read, each symbol's bars on their own (in
+// their order in the file), symbols on several threads: per symbol, the
+// order of its time stamps is checked and its bars go through a stream of
+// their own, which carries its state from one block of rows to the next.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "measure/bar_track.h"
+#include "measure/series.h"
+#include "read/bar_rows.h"
+#include "read/order_check.h"
+#include "read/price_table.h"
+
+namespace cycleperiod::cli {
+
+// The values of a block's rows: per row, the wanted series (row r's series k
+// at r * width + k, counting rows through the pieces in order) and whether
+// the row has values at all (not for warm-up bars and bars left out).
+struct BlockValues {
+  std::size_t width = 0;
+  std::vector<float> values;
+  std::vector<std::uint8_t> hasValue;
+};
+
+class SymbolBook {
+ public:
+  // With `keepTables`, each symbol's rows are kept too, for its chart.
+  SymbolBook(const InputLayout& layout, std::vector<const SeriesInfo*> wanted, bool newestFirst,
+             bool keepTables, unsigned jobs);
+
+  // Checks and measures a block of rows into `values`. Newest first, the
+  // block must hold every row of the input, and each symbol is measured
+  // from its last row up. Throws DataError for the first bad row in the
+  // file: a record that could not be read, or a time stamp out of order.
+  void Measure(const RowBlock& block, BlockValues& values);
+
+  struct Symbol {
+    std::string name;  // empty without a symbol column
+    OrderCheck order;
+    BarTrack track;
+    PriceTable table;  // when kept
+  };
+  // The symbols in the order they first appeared.
+  const std::deque<Symbol>& symbols() const { return symbols_; }
+
+ private:
+  struct RowRef {
+    const RowPiece* piece;
+    const BarRow* row;
+    std::size_t index;  // in the block
+  };
+  std::size_t SymbolOf(std::string_view name);
+  // The first bad row of the symbol's, if any.
+  std::optional<RowError> MeasureSymbol(Symbol& symbol, const std::vector<RowRef>& rows,
+                                        BlockValues& values);
+
+  const InputLayout* layout_;
+  std::vector<const SeriesInfo*> wanted_;
+  bool newestFirst_;
+  bool keepTables_;
+  unsigned jobs_;
+  std::deque<Symbol> symbols_;  // a deque keeps them in place
+  std::unordered_map<std::string, std::size_t> index_;
+  std::string key_;  // the name looked up, reused
+};
+
+}  // namespace cycleperiod::cli

@@ -1,0 +1,71 @@
+// Rows of price bars as read from the input, a stretch at a time.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "read/columns.h"
+#include "read/time_stamp.h"
+
+namespace cycleperiod::cli {
+
+// What the header row says.
+struct InputLayout {
+  std::string source;  // names the input in messages
+  char delimiter = ',';
+  std::vector<std::string> header;
+  ColumnLayout columns;
+};
+
+// One row: its prices, time and symbol (texts kept by its piece).
+struct BarRow {
+  std::size_t line = 0;  // where the record began, counted from 1
+  std::size_t timeAt = 0, timeSize = 0;
+  std::size_t symbolAt = 0, symbolSize = 0;
+  std::optional<TimeKey> key;  // the time read as an instant, when it is one
+  float high = 0, low = 0;
+  bool missing = false;  // a price is missing: left out of the measurement
+};
+
+// A bad record: where it is, and the message that names it.
+struct RowError {
+  std::size_t line = 0;
+  std::string message;
+};
+
+// Rows read from one run of records, and the texts they name.
+struct RowPiece {
+  std::string text;
+  std::vector<BarRow> rows;
+  std::optional<RowError> error;  // reading stopped here
+
+  std::string_view time(const BarRow& row) const {
+    return std::string_view(text).substr(row.timeAt, row.timeSize);
+  }
+  std::string_view symbol(const BarRow& row) const {
+    return std::string_view(text).substr(row.symbolAt, row.symbolSize);
+  }
+};
+
+// The rows of one read, in the file's order, piece after piece.
+struct RowBlock {
+  std::vector<RowPiece> pieces;
+
+  std::size_t size() const {
+    std::size_t rows = 0;
+    for (const RowPiece& piece : pieces) rows += piece.rows.size();
+    return rows;
+  }
+  // The first bad record, if any (no rows are read after it).
+  const RowError* error() const {
+    for (const RowPiece& piece : pieces) {
+      if (piece.error) return &*piece.error;
+    }
+    return nullptr;
+  }
+};
+
+}  // namespace cycleperiod::cli

@@ -1,0 +1,129 @@
+#include "read/block_reader.h"
+
+#include <cstring>
+#include <vector>
+
+#include "jobs.h"
+#include "read/data_error.h"
+
+namespace cycleperiod::cli {
+namespace {
+
+// Below this a stretch is read on one thread: threads would cost more.
+constexpr std::size_t LeastPiece = std::size_t{128} << 10;
+
+bool HasLineEnd(std::string_view text) {
+  return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+}  // namespace
+
+BlockReader::BlockReader(std::unique_ptr<TextInput> input, const std::string& source,
+                         const ReadOptions& options, bool follow, unsigned jobs)
+    : input_(std::move(input)), follow_(follow), jobs_(jobs) {
+  layout_.source = source;
+  ReadHeader(options);
+}
+
+bool BlockReader::ReadMore(std::size_t most) {
+  if (end_) return false;
+  if (begin_ > 0) {
+    buffer_.erase(0, begin_);
+    begin_ = 0;
+  }
+  if (!input_->Read(buffer_, most)) end_ = true;
+  return !end_;
+}
+
+void BlockReader::ReadHeader(const ReadOptions& options) {
+  while (!end_ && !HasLineEnd(buffer_)) ReadMore(BlockSize);
+  layout_.delimiter = options.delimiter != '\0' ? options.delimiter : DetectDelimiter(buffer_);
+  records_.emplace(buffer_, layout_.delimiter, layout_.source, end_);
+  std::vector<std::string_view> fields;
+  for (;;) {
+    records_->Continue(std::string_view(buffer_).substr(begin_), end_);
+    if (records_->Next(fields)) break;
+    if (!records_->NeedsMore()) throw DataError(layout_.source + ": the input is empty");
+    begin_ += records_->Consumed();
+    ReadMore(BlockSize);
+  }
+  begin_ += records_->Consumed();
+  layout_.header.assign(fields.begin(), fields.end());
+  records_->SetColumnNames(layout_.header);
+  layout_.columns = FindColumns(layout_.header, options.columns, layout_.source, layout_.delimiter);
+  parser_.emplace(layout_, options);
+}
+
+void BlockReader::Fill(bool more) {
+  if (follow_) {
+    // Rows as they arrive: wait only when no whole line is there.
+    if (more || !HasLineEnd(std::string_view(buffer_).substr(begin_))) ReadMore(BlockSize);
+    return;
+  }
+  if (more) ReadMore(BlockSize);
+  while (!end_ && buffer_.size() - begin_ < BlockSize) ReadMore(BlockSize - (buffer_.size() - begin_));
+}
+
+bool BlockReader::Next(RowBlock& block) {
+  for (bool more = false;; more = true) {
+    block.pieces.clear();
+    Fill(more);
+    const std::string_view rest = std::string_view(buffer_).substr(begin_);
+    if (rest.empty() && end_) return false;
+    // Whole lines of plain text can be cut anywhere at a line feed.
+    const std::size_t lastFeed = rest.rfind('\n');
+    const std::size_t cut = end_ ? rest.size() : lastFeed == rest.npos ? 0 : lastFeed + 1;
+    if (jobs_ > 1 && parser_->settled() && cut >= 2 * LeastPiece &&
+        std::memchr(rest.data(), '"', cut) == nullptr) {
+      ReadInParallel(rest.substr(0, cut), block);
+      begin_ += cut;
+    } else {
+      records_->Continue(rest, end_);
+      parser_->Parse(*records_, block.pieces.emplace_back());
+      begin_ += records_->Consumed();
+    }
+    if (block.size() > 0 || block.error()) return true;
+  }
+}
+
+void BlockReader::ReadInParallel(std::string_view text, RowBlock& block) {
+  // Pieces that end after a line feed.
+  std::vector<std::string_view> parts;
+  const std::size_t count = std::min<std::size_t>(jobs_ * 2, text.size() / LeastPiece);
+  for (std::size_t k = 0, at = 0; at < text.size(); ++k) {
+    std::size_t end = k + 1 >= count ? text.size() : text.find('\n', (k + 1) * text.size() / count);
+    end = end == text.npos || end + 1 >= text.size() ? text.size() : end + 1;
+    if (end <= at) continue;
+    parts.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  block.pieces.resize(parts.size());
+  std::vector<std::size_t> lineEnds(parts.size());
+  RunJobs(parts.size(), jobs_, [&](std::size_t k) {
+    RecordReader records(parts[k], layout_.delimiter, layout_.source, true, 1);
+    records.SetColumnNames(layout_.header);
+    RowParser parser = *parser_;
+    parser.Parse(records, block.pieces[k]);
+    lineEnds[k] = records.nextLine() - 1;
+  });
+  // Each piece's lines counted from the one before it.
+  std::size_t line = records_->nextLine();
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    RowPiece& piece = block.pieces[k];
+    if (piece.error) {
+      // Read again from its true line, for messages that name it.
+      piece = RowPiece();
+      RecordReader records(parts[k], layout_.delimiter, layout_.source, true, line);
+      records.SetColumnNames(layout_.header);
+      RowParser parser = *parser_;
+      parser.Parse(records, piece);
+      block.pieces.resize(k + 1);
+      return;
+    }
+    for (BarRow& row : piece.rows) row.line += line - 1;
+    line += lineEnds[k];
+  }
+  records_->Continue({}, false, line);
+}
+
+}  // namespace cycleperiod::cli

@@ -1,0 +1,54 @@
+// Reads an input's rows a block at a time, so that memory does not grow
+// with the input: the header first, then, at each call, the rows that are
+// whole in the next few megabytes (when following a feed, the rows that have
+// arrived). Stretches of plain text (no quotes) are read on several threads,
+// each stretch into a piece of its own; quoted text is read in order.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "read/bar_rows.h"
+#include "read/input_file.h"
+#include "read/price_table.h"
+#include "read/records.h"
+#include "read/row_parser.h"
+
+namespace cycleperiod::cli {
+
+class BlockReader {
+ public:
+  // About how many bytes of text a block holds.
+  static constexpr std::size_t BlockSize = std::size_t{4} << 20;
+
+  // Reads the header row; throws DataError when there is none, or when it
+  // does not name the columns `options` asks for. `source` names the input
+  // in messages.
+  BlockReader(std::unique_ptr<TextInput> input, const std::string& source,
+              const ReadOptions& options, bool follow, unsigned jobs);
+
+  const InputLayout& layout() const { return layout_; }
+
+  // Reads the next rows into `block`: false at the end of the input. A bad
+  // record ends the block, with its error (block.error()).
+  bool Next(RowBlock& block);
+
+ private:
+  void Fill(bool more);
+  bool ReadMore(std::size_t most);
+  void ReadHeader(const ReadOptions& options);
+  void ReadInParallel(std::string_view text, RowBlock& block);
+
+  std::unique_ptr<TextInput> input_;
+  bool follow_;
+  unsigned jobs_;
+  std::string buffer_;  // text not yet read into rows, from begin_ on
+  std::size_t begin_ = 0;
+  bool end_ = false;
+  InputLayout layout_;
+  std::optional<RecordReader> records_;  // in order; its line is the input's
+  std::optional<RowParser> parser_;
+};
+
+}  // namespace cycleperiod::cli

@@ -1,0 +1,111 @@
+#include "read/row_parser.h"
+
+#include <cctype>
+#include <cmath>
+#include <limits>
+
+#include "read/data_error.h"
+
+namespace cycleperiod::cli {
+namespace {
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+RowParser::RowParser(const InputLayout& layout, const ReadOptions& options)
+    : layout_(&layout),
+      missing_(options.missing),
+      mark_(options.decimalComma ? DecimalMark::Comma : DecimalMark::Dot),
+      settled_(options.decimalComma || layout.delimiter == ',') {}
+
+void RowParser::Parse(RecordReader& records, RowPiece& piece) {
+  try {
+    while (records.Next(fields_)) Row(fields_, records.line(), piece);
+  } catch (const DataError& e) {
+    piece.error = RowError{records.line(), e.what()};
+  }
+}
+
+std::string RowParser::Where(std::size_t line, std::string_view symbol) const {
+  std::string where = layout_->source + " line " + std::to_string(line);
+  if (layout_->columns.symbol) where += ", symbol " + Quoted(symbol);
+  return where;
+}
+
+void RowParser::Row(const std::vector<std::string_view>& fields, std::size_t line,
+                    RowPiece& piece) {
+  const ColumnLayout& columns = layout_->columns;
+  const std::size_t width = layout_->header.size();
+  if (fields.size() != width) {
+    throw DataError(layout_->source + " line " + std::to_string(line) + ": " +
+                    std::to_string(fields.size()) + " fields where the header has " +
+                    std::to_string(width));
+  }
+  BarRow row;
+  row.line = line;
+  std::string_view symbol;
+  if (columns.symbol) {
+    symbol = Trim(fields[*columns.symbol]);
+    if (symbol.empty()) {
+      throw DataError(layout_->source + " line " + std::to_string(line) + ", column " +
+                      Quoted(layout_->header[*columns.symbol]) + ": the symbol is empty");
+    }
+  }
+  row.high = Price(fields[columns.high], columns.high, line, symbol, row.missing);
+  row.low = Price(fields[columns.low], columns.low, line, symbol, row.missing);
+  std::string& text = piece.text;
+  if (columns.time) {
+    row.timeAt = text.size();
+    text += Trim(fields[*columns.time]);
+    if (columns.timeOfDay) (text += ' ') += Trim(fields[*columns.timeOfDay]);
+    row.timeSize = text.size() - row.timeAt;
+    row.key = ParseTimeStamp(std::string_view(text).substr(row.timeAt, row.timeSize));
+  }
+  if (columns.symbol) {
+    row.symbolAt = text.size();
+    row.symbolSize = symbol.size();
+    text += symbol;
+  }
+  piece.rows.push_back(row);
+}
+
+// The price, or NaN/infinity for a missing one under --missing skip (then
+// `missing` is set).
+float RowParser::Price(std::string_view field, std::size_t column, std::size_t line,
+                       std::string_view symbol, bool& missing) {
+  const std::string_view text = Trim(field);
+  bool outOfRange = false;
+  std::optional<float> value = ParsePrice(text, &outOfRange, mark_);
+  if (!value && !settled_ && mark_ == DecimalMark::Dot && text.find(',') != text.npos &&
+      text.find('.') == text.npos) {
+    settled_ = true;
+    mark_ = DecimalMark::Comma;
+    value = ParsePrice(text, &outOfRange, mark_);
+  }
+  if (value && !settled_ && text.find('.') != text.npos) settled_ = true;
+  const std::string& name = layout_->header[column];
+  if (text.empty() || (value && !std::isfinite(*value))) {
+    if (missing_ == MissingPolicy::Raise) {
+      throw DataError(
+          Where(line, symbol) + ", column " + Quoted(name) + ": " +
+          (text.empty() ? std::string("the price is empty") : Quoted(text) + " is not a price") +
+          "; --missing skip leaves such bars out of the measurement");
+    }
+    missing = true;
+    return value.value_or(std::numeric_limits<float>::quiet_NaN());
+  }
+  if (!value) {
+    std::string reason = outOfRange ? "outside the single-precision range" : "not a number";
+    if (mark_ == DecimalMark::Comma) reason += " (the decimal mark is a comma)";
+    throw DataError(Where(line, symbol) + ", column " + Quoted(name) + ": " + Quoted(text) +
+                    " is " + reason);
+  }
+  return *value;
+}
+
+}  // namespace cycleperiod::cli

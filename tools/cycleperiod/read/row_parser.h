@@ -1,0 +1,43 @@
+// Turns records into bar rows: the prices read (correctly rounded, the
+// decimal mark settled on the way, missing prices by the policy), the time
+// read as an instant, the symbol kept.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "read/bar_rows.h"
+#include "read/price_table.h"
+#include "read/price_text.h"
+#include "read/records.h"
+
+namespace cycleperiod::cli {
+
+class RowParser {
+ public:
+  RowParser(const InputLayout& layout, const ReadOptions& options);
+
+  // Reads every record `records` gives into `piece`, until the text ends,
+  // more is needed, or a record is bad (then piece.error names it and
+  // nothing after it is read).
+  void Parse(RecordReader& records, RowPiece& piece);
+
+  // Whether the decimal mark is known: until it is, the rows must be read
+  // in order, as the first price with a mark settles it.
+  bool settled() const { return settled_; }
+
+ private:
+  void Row(const std::vector<std::string_view>& fields, std::size_t line, RowPiece& piece);
+  float Price(std::string_view field, std::size_t column, std::size_t line,
+              std::string_view symbol, bool& missing);
+  std::string Where(std::size_t line, std::string_view symbol) const;
+
+  const InputLayout* layout_;
+  MissingPolicy missing_;
+  DecimalMark mark_;
+  bool settled_;
+  std::vector<std::string_view> fields_;
+};
+
+}  // namespace cycleperiod::cli

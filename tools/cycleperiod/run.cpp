@@ -1,0 +1,280 @@
+#include "run.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <iostream>
+#include <iterator>
+#include <limits>
+#include <map>
+#include <set>
+#include <utility>
+
+#include "draw/chart_model.h"
+#include "draw/svg_renderer.h"
+#include "jobs.h"
+#include "measure/measure.h"
+#include "measure/symbol_book.h"
+#include "read/block_reader.h"
+#include "read/input_file.h"
+#include "write/csv_writer.h"
+#include "write/live_output.h"
+#include "write/output_set.h"
+#include "write/signal_cleanup.h"
+
+namespace cycleperiod::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What one input's run writes where.
+struct FilePlan {
+  std::string input;
+  std::string csv;       // "-" for standard output
+  std::string chart;     // one chart, or none
+  std::string chartDir;  // with --by: one chart per symbol in this folder
+  std::string format;    // of the charts
+};
+
+struct Stopped {};  // another file failed first
+
+std::string BaseName(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The base name without its last extension.
+std::string Stem(const std::string& path) {
+  const std::string base = BaseName(path);
+  const std::size_t dot = base.find_last_of('.');
+  return dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
+}
+
+// A symbol as a file name: '/', '%', control bytes and a leading dot
+// written as %XX, so that no two symbols share a name.
+std::string FileNameOf(const std::string& symbol) {
+  static constexpr char Hex[] = "0123456789ABCDEF";
+  std::string name;
+  for (std::size_t i = 0; i < symbol.size(); ++i) {
+    const auto c = static_cast<unsigned char>(symbol[i]);
+    if (c == '/' || c == '%' || c < 0x20 || c == 0x7F || (i == 0 && c == '.')) {
+      ((name += '%') += Hex[c >> 4]) += Hex[c & 15];
+    } else {
+      name += static_cast<char>(c);
+    }
+  }
+  return name;
+}
+
+int UsageError(const std::string& message) {
+  std::cerr << "cycleperiod: " << message << " (see --help)\n";
+  return ExitUsage;
+}
+
+// The chart's bytes in `format`. PNG and the interactive page come with the
+// chart renderers; until then only SVG is drawn.
+std::string DrawChart(const std::string& format, const PriceTable& table,
+                      const Measurement& measurement, const std::string& title) {
+  if (format != "svg") throw std::runtime_error("--plot-format " + format + " is not in this build");
+  return RenderSvg(BuildChart(table, measurement, title));
+}
+
+// Checks the options against each other and plans each input's outputs;
+// returns the exit status when the run ends here.
+std::optional<int> Plan(const Options& o, std::vector<FilePlan>& plans) {
+  const bool several = o.inputs.size() > 1;
+  const bool bySymbol = !o.read.columns.symbol.empty();
+  if (several && o.outDir.empty()) return UsageError("several inputs need --out-dir");
+  if (!o.outDir.empty() && !o.outFile.empty()) return UsageError("-o and --out-dir exclude each other");
+  if (!o.plotFile.empty() && (several || bySymbol || !o.plotDir.empty()))
+    return UsageError("--plot draws one chart: with several inputs or --by, use --plot-dir");
+  if (o.plotFormat != "svg" && o.plotDir.empty()) return UsageError("--plot-format needs --plot-dir");
+  if (o.follow && (several || !o.outDir.empty() || !o.plotFile.empty() || !o.plotDir.empty() ||
+                   o.read.newestFirst))
+    return UsageError(
+        "--follow reads one input oldest first, and writes no chart and no --out-dir");
+
+  for (const std::string& input : o.inputs) {
+    FilePlan plan{input, o.outFile.empty() ? "-" : o.outFile, o.plotFile, "",
+                  o.plotDir.empty() ? "svg" : o.plotFormat};
+    if (!o.outDir.empty() || !o.plotDir.empty()) {
+      if (input == "-") return UsageError("standard input has no name for --out-dir or --plot-dir");
+    }
+    if (!o.outDir.empty()) plan.csv = (fs::path(o.outDir) / BaseName(input)).string();
+    if (!o.plotDir.empty()) {
+      const std::string chart = Stem(input) + "." + o.plotFormat;
+      if (!bySymbol) plan.chart = (fs::path(o.plotDir) / chart).string();
+      else plan.chartDir = several ? (fs::path(o.plotDir) / Stem(input)).string() : o.plotDir;
+    }
+    plans.push_back(plan);
+  }
+
+  // Outputs that would overwrite each other or an input.
+  if (!several) {
+    const FilePlan& plan = plans[0];
+    if (!plan.chart.empty() && SameFile(plan.csv, plan.chart)) {
+      return UsageError("the CSV and the chart would both go to '" + plan.chart + "'");
+    }
+    for (const std::string& output : {plan.csv, plan.chart}) {
+      if (!output.empty() && plan.input != "-" && SameFile(plan.input, output))
+        return UsageError("'" + output + "' is the input file; it would be overwritten");
+    }
+    return std::nullopt;
+  }
+  std::set<std::pair<dev_t, ino_t>> inputs;
+  for (const std::string& input : o.inputs) {
+    struct stat status {};
+    if (stat(input.c_str(), &status) == 0) inputs.insert({status.st_dev, status.st_ino});
+  }
+  std::map<std::string, const std::string*> written;  // output, by its input
+  for (const FilePlan& plan : plans) {
+    for (const std::string* output : {&plan.csv, &plan.chart, &plan.chartDir}) {
+      if (output->empty()) continue;
+      const std::string key = fs::absolute(*output).lexically_normal().string();
+      const auto [at, added] = written.emplace(key, &plan.input);
+      if (!added) {
+        return UsageError("'" + *at->second + "' and '" + plan.input +
+                          "' would both be written to '" + *output + "'");
+      }
+      struct stat status {};
+      if (output != &plan.chartDir && stat(output->c_str(), &status) == 0 &&
+          inputs.count({status.st_dev, status.st_ino}) > 0)
+        return UsageError("'" + *output + "' is an input file; it would be overwritten");
+    }
+  }
+  return std::nullopt;
+}
+
+// Draws the chart of each symbol of a measured input.
+void DrawCharts(const FilePlan& plan, const Options& o, const SymbolBook& book,
+                OutputSet& outputs, unsigned jobs) {
+  const std::string title = "Dominant cycle of " + BaseName(SourceName(plan.input));
+  fs::create_directories(plan.chartDir);
+  const auto& symbols = book.symbols();
+  RunJobs(symbols.size(), jobs, [&](std::size_t s) {
+    const SymbolBook::Symbol& symbol = symbols[s];
+    const std::string path =
+        (fs::path(plan.chartDir) / (FileNameOf(symbol.name) + "." + plan.format)).string();
+    ByteSink& chart = outputs.Add(path);
+    chart.Write(DrawChart(plan.format, symbol.table, Measure(symbol.table, o.series),
+                          title + " " + symbol.name));
+    outputs.Finish(chart);
+  });
+}
+
+// Reads, measures and writes one input; `stop` tells that another input
+// has failed, so that this one may end early.
+void RunFile(const FilePlan& plan, const Options& o, OutputSet& outputs, unsigned jobs,
+             const std::function<bool()>& stop) {
+  const std::string source = SourceName(plan.input);
+  ByteSink& csv = outputs.Add(plan.csv);
+  ByteSink* chart = plan.chart.empty() ? nullptr : &outputs.Add(plan.chart);
+  BlockReader reader(TextInput::Open(plan.input, false), source, o.read, false, jobs);
+  const InputLayout& layout = reader.layout();
+  const bool keepTables = chart != nullptr || !plan.chartDir.empty();
+  SymbolBook book(layout, o.series, o.read.newestFirst, keepTables, jobs);
+
+  std::string header;
+  AppendCsvHeader(header, layout.columns.timeName, layout.columns.symbolName, o.series);
+  csv.Write(header);
+  RowBlock block, all;
+  BlockValues values;
+  std::size_t rows = 0;
+  while (reader.Next(block)) {
+    if (stop()) throw Stopped{};
+    rows += block.size();
+    if (o.read.newestFirst) {
+      // Measured from the last row up, once all are read.
+      std::move(block.pieces.begin(), block.pieces.end(), std::back_inserter(all.pieces));
+      if (all.error()) break;
+      continue;
+    }
+    book.Measure(block, values);
+    WriteRows(csv, layout, block, values, jobs);
+  }
+  if (o.read.newestFirst) {
+    book.Measure(all, values);
+    WriteRows(csv, layout, all, values, jobs);
+  }
+  if (rows == 0) throw DataError(source + ": no price bars after the header row");
+  if (chart != nullptr) {
+    const PriceTable& table = book.symbols().front().table;
+    chart->Write(DrawChart(plan.format, table, Measure(table, o.series),
+                           "Dominant cycle of " + BaseName(source)));
+    outputs.Finish(*chart);
+  }
+  if (!plan.chartDir.empty()) DrawCharts(plan, o, book, outputs, jobs);
+  outputs.Finish(csv);
+}
+
+// Every input on its own, several at a time; every output or none.
+int RunFiles(const Options& o, const std::vector<FilePlan>& plans) {
+  const unsigned jobs = o.jobs > 0 ? o.jobs : AllCores();
+  const auto outer = static_cast<unsigned>(std::min<std::size_t>(plans.size(), jobs));
+  const unsigned inner = std::max(1U, jobs / outer);
+  std::atomic<std::size_t> failed{std::numeric_limits<std::size_t>::max()};
+  try {
+    for (const std::string& dir : {o.outDir, o.plotDir}) {
+      if (!dir.empty()) fs::create_directories(dir);
+    }
+    OutputSet outputs;
+    RunJobs(plans.size(), outer, [&](std::size_t i) {
+      try {
+        RunFile(plans[i], o, outputs, inner, [&] { return failed.load() < i; });
+      } catch (...) {
+        // The first input by order to fail is the one reported.
+        std::size_t seen = failed.load();
+        while (i < seen && !failed.compare_exchange_weak(seen, i)) {
+        }
+        throw;
+      }
+    });
+    outputs.Commit();
+  } catch (const std::exception& e) {
+    std::cerr << "cycleperiod: " << e.what() << "\n";
+    return ExitData;
+  }
+  return 0;
+}
+
+// One input, its rows measured and written as they arrive.
+int RunFollow(const Options& o, const FilePlan& plan) {
+  try {
+    InstallSignalCleanup();
+    const std::string source = SourceName(plan.input);
+    BlockReader reader(TextInput::Open(plan.input, true), source, o.read, true, 1);
+    const InputLayout& layout = reader.layout();
+    LiveOutput csv(plan.csv);
+    if (csv.empty()) {
+      std::string header;
+      AppendCsvHeader(header, layout.columns.timeName, layout.columns.symbolName, o.series);
+      csv.Write(header);
+    }
+    SymbolBook book(layout, o.series, false, false, 1);
+    RowBlock block;
+    BlockValues values;
+    std::size_t rows = 0;
+    while (reader.Next(block)) {
+      rows += block.size();
+      book.Measure(block, values);
+      WriteRows(csv, layout, block, values, 1);
+    }
+    if (rows == 0) throw DataError(source + ": no price bars after the header row");
+  } catch (const std::exception& e) {
+    std::cerr << "cycleperiod: " << e.what() << "\n";
+    return ExitData;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int Run(const Options& options) {
+  std::vector<FilePlan> plans;
+  if (const std::optional<int> status = Plan(options, plans)) return *status;
+  return options.follow ? RunFollow(options, plans[0]) : RunFiles(options, plans);
+}
+
+}  // namespace cycleperiod::cli
