@@ -1,6 +1,6 @@
 // Bars per second of CyclePeriod for every selector, series size and shape,
 // with a warm allocator and with fresh memory, and the speed-up over the
-// straightforward baseline.
+// straightforward baseline (the tests' plain reference).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "baseline.h"
 #include "bench_series.h"
 #include "cycleperiod.h"
+#include "reference_cycle_period.h"
 
 namespace cycleperiod::bench {
 namespace {
@@ -52,7 +52,7 @@ void Run(benchmark::State& state, int32_t selector, Shape shape, Memory memory) 
     CyclePeriod(p.high.data(), p.low.data(), selector, bars, result.data());
   };
   const auto baseline = [&] {
-    BaselineCyclePeriod(p.high.data(), p.low.data(), selector, bars, result.data());
+    reference::ReferenceCyclePeriod(p.high.data(), p.low.data(), selector, bars, result.data());
   };
 
   library();  // the first call may find the heap cold
