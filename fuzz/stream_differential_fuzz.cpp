@@ -2,7 +2,7 @@
 // NaN, infinite, subnormal and huge prices, fast cycles that tie at 360),
 // random revisions of the newest bar and image round trips at random
 // points; at the end every bar's last values must equal, bit for bit, what
-// CyclePeriod gives over the final prices.
+// CyclePeriod gives over the final prices (any NaN for a NaN).
 #include <array>
 #include <cfloat>
 #include <cstdint>
@@ -29,6 +29,10 @@ uint32_t Bits(float v) {
   std::memcpy(&b, &v, sizeof b);
   return b;
 }
+
+// The same bits; or both NaN, whose sign and payload IEEE leaves to the
+// order a compiler gives the operands of a sum where two NaNs meet.
+bool Same(float a, float b) { return Bits(a) == Bits(b) || (a != a && b != b); }
 
 class Input {
  public:
@@ -133,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int32_t k = 0; k < CYCLEPERIOD_STREAM_VALUES; ++k) {
     CyclePeriod(high.data(), low.data(), k + 1, count, batch.data());
     for (size_t l = 0; l < high.size(); ++l) {
-      if (Bits(given[l][static_cast<size_t>(k)]) != Bits(batch[l])) {
+      if (!Same(given[l][static_cast<size_t>(k)], batch[l])) {
         Fail("stream and batch differ", l, k + 1);
       }
     }
