@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <iterator>
 #include <limits>
@@ -179,24 +181,41 @@ void RunFile(const FilePlan& plan, const Options& o, OutputSet& outputs, unsigne
   std::string header;
   AppendCsvHeader(header, layout.columns.timeName, layout.columns.symbolName, o.series);
   csv.Write(header);
-  RowBlock block, all;
-  BlockValues values;
   std::size_t rows = 0;
-  while (reader.Next(block)) {
-    if (stop()) throw Stopped{};
-    rows += block.size();
-    if (o.read.newestFirst) {
-      // Measured from the last row up, once all are read.
+  if (o.read.newestFirst) {
+    // Measured from the last row up, once all are read.
+    RowBlock block, all;
+    while (reader.Next(block)) {
+      if (stop()) throw Stopped{};
+      rows += block.size();
       std::move(block.pieces.begin(), block.pieces.end(), std::back_inserter(all.pieces));
       if (all.error()) break;
-      continue;
     }
-    book.Measure(block, values);
-    WriteRows(csv, layout, block, values, jobs);
-  }
-  if (o.read.newestFirst) {
+    BlockValues values;
+    std::vector<std::string> texts;
     book.Measure(all, values);
-    WriteRows(csv, layout, all, values, jobs);
+    WriteRows(csv, layout, all, values, jobs, texts);
+  } else {
+    // Three blocks in flight: the next one read while this one is measured
+    // and the one before written (measuring goes in order, symbol by symbol).
+    std::array<RowBlock, 3> blocks;
+    std::array<BlockValues, 3> values;
+    std::array<std::vector<std::string>, 3> texts;
+    const auto read = [&reader, &blocks](std::size_t slot) { return reader.Next(blocks[slot]); };
+    std::future<bool> reading = std::async(std::launch::async, read, 0);
+    std::future<void> writing;
+    for (std::size_t k = 0; reading.get(); ++k) {
+      const std::size_t slot = k % 3;
+      if (stop()) throw Stopped{};
+      rows += blocks[slot].size();
+      reading = std::async(std::launch::async, read, (k + 1) % 3);
+      book.Measure(blocks[slot], values[slot]);
+      if (writing.valid()) writing.get();
+      writing = std::async(std::launch::async, [&, slot] {
+        WriteRows(csv, layout, blocks[slot], values[slot], jobs, texts[slot]);
+      });
+    }
+    if (writing.valid()) writing.get();
   }
   if (rows == 0) throw DataError(source + ": no price bars after the header row");
   if (chart != nullptr) {
@@ -255,11 +274,12 @@ int RunFollow(const Options& o, const FilePlan& plan) {
     SymbolBook book(layout, o.series, false, false, 1);
     RowBlock block;
     BlockValues values;
+    std::vector<std::string> texts;
     std::size_t rows = 0;
     while (reader.Next(block)) {
       rows += block.size();
       book.Measure(block, values);
-      WriteRows(csv, layout, block, values, 1);
+      WriteRows(csv, layout, block, values, 1, texts);
     }
     if (rows == 0) throw DataError(source + ": no price bars after the header row");
   } catch (const std::exception& e) {

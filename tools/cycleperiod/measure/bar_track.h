@@ -18,13 +18,23 @@ class BarTrack {
   // revision) and writes its ten values, values[k] for selector k + 1.
   // Returns the bar's place among the bars measured so far, from 0; the
   // first CYCLEPERIOD_WARM_UP_BARS places have no value. Throws
-  // cycleperiod::StreamError when the library fails.
+  // cycleperiod::StreamError when the library fails. `time` must stay in
+  // place until the next call or Keep().
   std::int64_t Step(std::string_view time, float high, float low,
                     float values[CYCLEPERIOD_STREAM_VALUES]);
 
+  // Copies the newest bar's time, before the text it was read from goes.
+  void Keep() {
+    if (kept_) return;
+    keptTime_.assign(time_);
+    kept_ = true;
+  }
+
  private:
   Stream stream_;
-  std::string time_;  // of the newest bar
+  std::string_view time_;  // of the newest bar, in the caller's text unless kept_
+  bool kept_ = false;
+  std::string keptTime_;
   std::int64_t bars_ = 0;
 };
 

@@ -35,10 +35,13 @@ void SymbolBook::Measure(const RowBlock& block, BlockValues& values) {
   values.hasValue.assign(rows, 0);
 
   // The rows of each symbol seen in this block, in the file's order.
-  std::vector<std::size_t> seen;  // symbol numbers, in the order of `groups`
-  std::vector<std::vector<RowRef>> groups;
-  std::vector<std::size_t> groupOf;  // by symbol number: its group + 1, or 0
-  std::size_t index = 0, group = 0;
+  std::vector<std::size_t>& seen = seen_;  // symbol numbers, in the order of `groups`
+  std::vector<std::vector<RowRef>>& groups = groups_;
+  std::vector<std::size_t>& groupOf = groupOf_;
+  for (const std::size_t symbol : seen) groupOf[symbol] = 0;
+  for (std::vector<RowRef>& group : groups) group.clear();
+  seen.clear();
+  std::size_t used = 0, index = 0, group = 0;
   std::optional<std::string_view> lastName;
   for (const RowPiece& piece : block.pieces) {
     for (const BarRow& row : piece.rows) {
@@ -48,9 +51,9 @@ void SymbolBook::Measure(const RowBlock& block, BlockValues& values) {
         const std::size_t symbol = SymbolOf(name);
         groupOf.resize(symbols_.size(), 0);
         if (groupOf[symbol] == 0) {
-          groups.emplace_back();
+          if (used == groups.size()) groups.emplace_back();
           seen.push_back(symbol);
-          groupOf[symbol] = groups.size();
+          groupOf[symbol] = ++used;
         }
         group = groupOf[symbol] - 1;
       }
@@ -59,8 +62,8 @@ void SymbolBook::Measure(const RowBlock& block, BlockValues& values) {
   }
 
   // Each symbol on its own; the first bad row by line is reported.
-  std::vector<std::optional<RowError>> errors(groups.size());
-  RunJobs(groups.size(), jobs_, [&](std::size_t g) {
+  std::vector<std::optional<RowError>> errors(used);
+  RunJobs(used, jobs_, [&](std::size_t g) {
     errors[g] = MeasureSymbol(symbols_[seen[g]], groups[g], values);
   });
   const RowError* first = block.error();
@@ -80,6 +83,7 @@ std::optional<RowError> SymbolBook::MeasureSymbol(Symbol& symbol, const std::vec
       return RowError{ref.row->line, e.what()};
     }
   }
+  symbol.order.Keep();
   float all[CYCLEPERIOD_STREAM_VALUES];
   const auto step = [&](const RowRef& ref) {
     if (ref.row->missing) return;
@@ -94,6 +98,7 @@ std::optional<RowError> SymbolBook::MeasureSymbol(Symbol& symbol, const std::vec
   } else {
     for (const RowRef& ref : rows) step(ref);
   }
+  symbol.track.Keep();
   return std::nullopt;
 }
 

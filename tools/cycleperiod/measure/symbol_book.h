@@ -69,6 +69,10 @@ class SymbolBook {
   std::deque<Symbol> symbols_;  // a deque keeps them in place
   std::unordered_map<std::string, std::size_t> index_;
   std::string key_;  // the name looked up, reused
+  // Per block, reused: the symbols seen, and the rows of each.
+  std::vector<std::size_t> seen_;
+  std::vector<std::vector<RowRef>> groups_;
+  std::vector<std::size_t> groupOf_;  // by symbol number: its group + 1, or 0
 };
 
 }  // namespace cycleperiod::cli

@@ -64,8 +64,21 @@ void BlockReader::Fill(bool more) {
   while (!end_ && buffer_.size() - begin_ < BlockSize) ReadMore(BlockSize - (buffer_.size() - begin_));
 }
 
+RowPiece& BlockReader::AddPiece(RowBlock& block) {
+  if (spare_.empty()) return block.pieces.emplace_back();
+  block.pieces.push_back(std::move(spare_.back()));
+  spare_.pop_back();
+  return block.pieces.back();
+}
+
 bool BlockReader::Next(RowBlock& block) {
   for (bool more = false;; more = true) {
+    for (RowPiece& piece : block.pieces) {
+      piece.text.clear();
+      piece.rows.clear();
+      piece.error.reset();
+      spare_.push_back(std::move(piece));
+    }
     block.pieces.clear();
     Fill(more);
     const std::string_view rest = std::string_view(buffer_).substr(begin_);
@@ -79,7 +92,7 @@ bool BlockReader::Next(RowBlock& block) {
       begin_ += cut;
     } else {
       records_->Continue(rest, end_);
-      parser_->Parse(*records_, block.pieces.emplace_back());
+      parser_->Parse(*records_, AddPiece(block), rest.size());
       begin_ += records_->Consumed();
     }
     if (block.size() > 0 || block.error()) return true;
@@ -97,13 +110,13 @@ void BlockReader::ReadInParallel(std::string_view text, RowBlock& block) {
     parts.push_back(text.substr(at, end - at));
     at = end;
   }
-  block.pieces.resize(parts.size());
+  for (std::size_t k = 0; k < parts.size(); ++k) AddPiece(block);
   std::vector<std::size_t> lineEnds(parts.size());
   RunJobs(parts.size(), jobs_, [&](std::size_t k) {
     RecordReader records(parts[k], layout_.delimiter, layout_.source, true, 1);
     records.SetColumnNames(layout_.header);
     RowParser parser = *parser_;
-    parser.Parse(records, block.pieces[k]);
+    parser.Parse(records, block.pieces[k], parts[k].size());
     lineEnds[k] = records.nextLine() - 1;
   });
   // Each piece's lines counted from the one before it.

@@ -39,6 +39,7 @@ class BlockReader {
   bool ReadMore(std::size_t most);
   void ReadHeader(const ReadOptions& options);
   void ReadInParallel(std::string_view text, RowBlock& block);
+  RowPiece& AddPiece(RowBlock& block);
 
   std::unique_ptr<TextInput> input_;
   bool follow_;
@@ -49,6 +50,7 @@ class BlockReader {
   InputLayout layout_;
   std::optional<RecordReader> records_;  // in order; its line is the input's
   std::optional<RowParser> parser_;
+  std::vector<RowPiece> spare_;  // emptied pieces, their memory kept for reuse
 };
 
 }  // namespace cycleperiod::cli

@@ -18,7 +18,7 @@ class OrderCheck {
 
   // The next bar's time stamp `text` (read as `key`, none when it is no time
   // stamp, which is not compared) on `line`. Throws DataError when it runs
-  // the other way.
+  // the other way. `text` must stay in place until the next call or Keep().
   void Next(std::string_view text, const std::optional<TimeKey>& key, std::size_t line) {
     if (!key) return;
     if (previous_ && !(*key == *previous_)) {
@@ -26,8 +26,16 @@ class OrderCheck {
       stepped_ = true;
     }
     previous_ = key;
-    previousText_.assign(text);
+    previousText_ = text;
+    kept_ = false;
     previousLine_ = line;
+  }
+
+  // Copies the last time stamp's text, before the text it was read from goes.
+  void Keep() {
+    if (kept_) return;
+    keptText_.assign(previousText_);
+    kept_ = true;
   }
 
  private:
@@ -37,7 +45,9 @@ class OrderCheck {
   bool newestFirst_;
   bool stepped_ = false;  // two different time stamps seen in the right order
   std::optional<TimeKey> previous_;
-  std::string previousText_;
+  std::string_view previousText_;  // in the caller's text, unless kept_
+  bool kept_ = false;
+  std::string keptText_;
   std::size_t previousLine_ = 0;
 };
 

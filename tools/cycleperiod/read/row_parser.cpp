@@ -5,15 +5,10 @@
 #include <limits>
 
 #include "read/data_error.h"
+#include "read/trim.h"
 
 namespace cycleperiod::cli {
 namespace {
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
 
 }  // namespace
 
@@ -23,7 +18,10 @@ RowParser::RowParser(const InputLayout& layout, const ReadOptions& options)
       mark_(options.decimalComma ? DecimalMark::Comma : DecimalMark::Dot),
       settled_(options.decimalComma || layout.delimiter == ',') {}
 
-void RowParser::Parse(RecordReader& records, RowPiece& piece) {
+void RowParser::Parse(RecordReader& records, RowPiece& piece, std::size_t bytes) {
+  // About one row per 24 bytes, and their times and symbols.
+  piece.rows.reserve(piece.rows.size() + bytes / 24);
+  piece.text.reserve(piece.text.size() + bytes / 2);
   try {
     while (records.Next(fields_)) Row(fields_, records.line(), piece);
   } catch (const DataError& e) {

@@ -20,8 +20,9 @@ class RowParser {
 
   // Reads every record `records` gives into `piece`, until the text ends,
   // more is needed, or a record is bad (then piece.error names it and
-  // nothing after it is read).
-  void Parse(RecordReader& records, RowPiece& piece);
+  // nothing after it is read). `bytes`, the length of the text, sizes the
+  // piece ahead.
+  void Parse(RecordReader& records, RowPiece& piece, std::size_t bytes = 0);
 
   // Whether the decimal mark is known: until it is, the rows must be read
   // in order, as the first price with a mark settles it.

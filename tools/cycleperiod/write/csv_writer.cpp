@@ -8,8 +8,15 @@
 namespace cycleperiod::cli {
 namespace {
 
+bool NeedsQuotes(std::string_view text) {
+  for (const char c : text) {
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+  }
+  return false;
+}
+
 void AppendField(std::string& out, std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+  if (!NeedsQuotes(text)) {
     out += text;
     return;
   }
@@ -90,7 +97,7 @@ void WriteCsv(ByteSink& sink, const PriceTable& table, const Measurement& measur
 }
 
 void WriteRows(ByteSink& sink, const InputLayout& layout, const RowBlock& block,
-               const BlockValues& values, unsigned jobs) {
+               const BlockValues& values, unsigned jobs, std::vector<std::string>& texts) {
   // Runs of rows of about equal size, each formatted into its own text.
   struct Run {
     const RowPiece* piece;
@@ -110,10 +117,11 @@ void WriteRows(ByteSink& sink, const InputLayout& layout, const RowBlock& block,
   }
   const bool hasTime = layout.columns.time.has_value();
   const bool hasSymbol = layout.columns.symbol.has_value();
-  std::vector<std::string> texts(runs.size());
+  texts.resize(runs.size());
   RunJobs(runs.size(), jobs, [&](std::size_t r) {
     const Run& run = runs[r];
     std::string& out = texts[r];
+    out.clear();
     out.reserve((run.end - run.begin) * (48 + 12 * values.width));
     for (std::size_t k = run.begin; k < run.end; ++k) {
       const BarRow& row = run.piece->rows[k];
@@ -124,7 +132,7 @@ void WriteRows(ByteSink& sink, const InputLayout& layout, const RowBlock& block,
                 values.width);
     }
   });
-  for (const std::string& text : texts) sink.Write(text);
+  for (std::size_t r = 0; r < runs.size(); ++r) sink.Write(texts[r]);
 }
 
 }  // namespace cycleperiod::cli
