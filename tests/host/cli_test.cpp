@@ -495,10 +495,9 @@ TEST_F(Cli, ChartOfLatin1TextIsWellFormed) {
 TEST_F(Cli, HelpAndVersion) {
   const Outcome help = Run("--help");
   EXPECT_EQ(help.status, 0);
-  for (const char* option :
-       {"--plot", "--missing raise|skip", "--newest-first", "--decimal-comma", "--time-column NAME",
-        "--by COLUMN", "--follow", "--out-dir DIR", "--plot-dir DIR", "--plot-format svg|png|html",
-        "--jobs N  "})
+  for (const char* option : {"--plot", "--missing raise|skip", "--newest-first", "--decimal-comma",
+                             "--time-column NAME", "--by COLUMN", "--follow", "--out-dir DIR",
+                             "--plot-dir DIR", "--plot-format svg|png|html", "--jobs N  "})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   // Each name stands alone, with its description after a gap.
   EXPECT_NE(help.out.find("\n  FILE ...    "), std::string::npos);

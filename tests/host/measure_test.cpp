@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "measure/symbol_book.h"
+#include "read/block_reader.h"
 #include "write/csv_writer.h"
 
 namespace cycleperiod::cli {
@@ -101,7 +103,8 @@ TEST(Measure, ARepeatedTimeStampRevisesTheBar) {
   PriceTable table;
   table.timeName = "time";
   // Bars 0..39, with bars 3, 8 and 20 revised once, twice and three times.
-  const std::vector<int> revisions = {0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3};
+  const std::vector<int> revisions = {0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0,
+                                      0, 0, 0, 0, 0, 0, 0, 0, 0, 3};
   for (int bar = 0; bar < 40; ++bar) {
     const int versions = 1 + (bar < static_cast<int>(revisions.size()) ? revisions[bar] : 0);
     for (int v = 0; v < versions; ++v) {
@@ -130,8 +133,8 @@ TEST(Measure, ARepeatedTimeStampRevisesTheBar) {
     ASSERT_EQ(m.place[row], static_cast<int32_t>(bar)) << row;
     for (std::size_t s = 0; s < std::size(AllSeries); ++s) {
       std::vector<float> expected(high.size());
-      CyclePeriod(high.data(), low.data(), AllSeries[s].selector,
-                  static_cast<int32_t>(high.size()), expected.data());
+      CyclePeriod(high.data(), low.data(), AllSeries[s].selector, static_cast<int32_t>(high.size()),
+                  expected.data());
       if (bar >= CYCLEPERIOD_WARM_UP_BARS) {
         EXPECT_EQ(Bits(m.series[s].values[row]), Bits(expected[bar]))
             << AllSeries[s].name << ", row " << row;
@@ -161,5 +164,77 @@ TEST(Measure, MarksTheWarmUpByIndexNotByValue) {
   }
 }
 
+// A long table read in blocks (a third symbol's rows come last, with times
+// before the others'), each symbol measured on its own, on any number of
+// threads: every symbol's rows are those of its own file measured alone,
+// revisions and skipped bars included, for any number of threads.
+TEST(SymbolBookThreads, EachSymbolAsItsOwnFile) {
+  const char* const names[] = {"A", "B,C", "D"};
+  std::string table = "Date,Sym,High,Low\n";
+  std::string alone[3] = {"Date,High,Low\n", "Date,High,Low\n", "Date,High,Low\n"};
+  const auto add = [&](int s, int day, double median, bool hole) {
+    const std::string date = "2000-01-01 " + std::to_string(day / 60 + 10) + ":" +
+                             std::to_string(day % 60 + 10).substr(0, 2);
+    std::string prices;
+    if (hole) {
+      prices = ",1";
+    } else {
+      AppendFloat(prices, static_cast<float>(median + 1));
+      prices += ',';
+      AppendFloat(prices, static_cast<float>(median - 1));
+    }
+    table += date + "," + (s == 1 ? "\"B,C\"" : names[s]) + "," + prices + "\n";
+    alone[s] += date + "," + prices + "\n";
+  };
+  for (int day = 0; day < 3000; ++day) {
+    for (int s = 0; s < 2; ++s) {
+      if ((day + s) % 7 == 3) continue;  // uneven
+      add(s, day, 50 + 5 * std::sin(day * (0.2 + 0.1 * s)), day % 97 == 5);
+      if (day % 13 == 0) add(s, day, 52 + 5 * std::sin(day * 0.3), false);  // a revision
+    }
+  }
+  for (int day = 0; day < 500; ++day) add(2, day, 20 + std::sin(day * 0.5), false);
+
+  ReadOptions options;
+  options.missing = MissingPolicy::Skip;
+  std::vector<std::string> outputs;
+  for (const unsigned jobs : {1U, 3U, 8U}) {
+    ReadOptions byOptions = options;
+    byOptions.columns.symbol = "sym";
+    BlockReader reader(TextInput::FromText(table), "input", byOptions, false, jobs);
+    SymbolBook book(reader.layout(), Everything(), false, false, jobs);
+    StringSink csv;
+    AppendCsvHeader(csv.text, "Date", "Sym", Everything());
+    RowBlock block;
+    BlockValues values;
+    std::vector<std::string> texts;
+    while (reader.Next(block)) {
+      book.Measure(block, values);
+      WriteRows(csv, reader.layout(), block, values, jobs, texts);
+    }
+    outputs.push_back(csv.text);
+  }
+  EXPECT_EQ(outputs[1], outputs[0]);
+  EXPECT_EQ(outputs[2], outputs[0]);
+
+  for (int s = 0; s < 3; ++s) {
+    const PriceTable own = ReadPrices(alone[s], "own", options);
+    StringSink expected;
+    WriteCsv(expected, own, Measure(own, Everything()));
+    // The symbol's rows of the long output, its symbol field taken out.
+    std::string rows = "Date,high,low";
+    for (const SeriesInfo& info : AllSeries) (rows += ',') += info.name;
+    rows += '\n';
+    const std::string field = std::string(",") + (s == 1 ? "\"B,C\"" : names[s]) + ",";
+    for (std::size_t at = outputs[0].find('\n') + 1, end; at < outputs[0].size(); at = end + 1) {
+      end = outputs[0].find('\n', at);
+      const std::string line = outputs[0].substr(at, end - at);
+      const std::size_t comma = line.find(',');
+      if (line.compare(comma, field.size(), field) == 0)
+        rows += line.substr(0, comma) + line.substr(comma + field.size() - 1) + "\n";
+    }
+    EXPECT_EQ(rows, expected.text) << names[s];
+  }
+}
 }  // namespace
 }  // namespace cycleperiod::cli

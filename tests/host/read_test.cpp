@@ -2,13 +2,18 @@
 // bars and the messages that name what is wrong.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "read/block_reader.h"
+#include "read/encoding.h"
 #include "read/price_table.h"
 #include "read/price_text.h"
+#include "read/records.h"
 #include "read/time_stamp.h"
 
 namespace cycleperiod::cli {
@@ -310,5 +315,147 @@ TEST(CsvReader, ColumnsAndDelimiterByOption) {
   EXPECT_EQ(t.low, std::vector<float>{1.0F});
 }
 
+// Records read from a text given in two pieces, cut anywhere, are the
+// records of the whole text, on the same lines, with the same errors.
+TEST(RecordReader, PiecesReadAsTheWhole) {
+  const std::string texts[] = {
+      "a,b\n1,2\n",        "a,b\r\n1,\"x\r\ny\"\r\n\r\n2,\"q\"\"q\"\n3,4",
+      "a;b\r\r1;2\r2;3\r", " \"a\" ,b\n\"1\n2\",3\n",
+      "a,b\n\"open,1\n",   "a,b\n\"1\"junk,2\n",
+  };
+  const auto readAll = [](RecordReader& reader, std::string& out) {
+    std::vector<std::string_view> fields;
+    try {
+      while (reader.Next(fields)) {
+        out += std::to_string(reader.line()) + ":";
+        for (const std::string_view f : fields) (out += std::string(f)) += '|';
+        out += '\n';
+      }
+    } catch (const DataError& e) {
+      out += std::string("error ") + e.what();
+    }
+  };
+  for (const std::string& text : texts) {
+    const char delimiter = DetectDelimiter(text);
+    std::string whole;
+    RecordReader one(text, delimiter, "input");
+    readAll(one, whole);
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+      std::string pieces;
+      RecordReader reader(std::string_view(text).substr(0, cut), delimiter, "input", false);
+      readAll(reader, pieces);
+      if (reader.NeedsMore()) {
+        const std::string rest = text.substr(reader.Consumed());
+        reader.Continue(rest, true);
+        readAll(reader, pieces);
+      }
+      EXPECT_EQ(pieces, whole) << Quoted(text) << " cut at " << cut;
+    }
+  }
+}
+
+// UTF-16 decoded in two pieces, cut at any byte, gives the text of the
+// whole: surrogate pairs, a lone surrogate and an odd last byte included.
+TEST(Utf16Decoder, PiecesDecodeAsTheWhole) {
+  // "a", U+00E9, U+20AC, U+1F600 (a pair), a lone high surrogate, "z", odd byte.
+  const std::string le = "a\0\xE9\0\xAC\x20\x3D\xD8\x00\xDE\x3D\xD8z\0\x01"s;
+  for (const bool big : {false, true}) {
+    std::string bytes = le;
+    if (big) {
+      for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+    }
+    std::string whole;
+    Utf16Decoder(big).Decode(bytes, true, whole);
+    EXPECT_EQ(whole, "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBF\xBDz\xEF\xBF\xBD") << big;
+    for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
+      std::string pieces;
+      Utf16Decoder decoder(big);
+      decoder.Decode(bytes.substr(0, cut), false, pieces);
+      decoder.Decode(bytes.substr(cut), true, pieces);
+      EXPECT_EQ(pieces, whole) << "cut at " << cut;
+    }
+  }
+}
+
+// The rows of a long input, read on one thread or on several (stretches
+// of plain text at once), and through a pipe-like input that gives a few
+// bytes at a time: the same rows, lines and errors.
+class Trickle : public TextInput {
+ public:
+  explicit Trickle(std::string text) : text_(std::move(text)) {}
+  bool Read(std::string& out, std::size_t most) override {
+    if (at_ >= text_.size()) return false;
+    const std::size_t n = std::min({most, text_.size() - at_, std::size_t{61}});
+    out.append(text_, at_, n);
+    at_ += n;
+    return true;
+  }
+
+ private:
+  std::string text_;
+  std::size_t at_ = 0;
+};
+
+std::string RowsOf(std::unique_ptr<TextInput> input, const ReadOptions& options, bool follow,
+                   unsigned jobs) {
+  std::string out;
+  try {
+    BlockReader reader(std::move(input), "input", options, follow, jobs);
+    RowBlock block;
+    while (reader.Next(block)) {
+      for (const RowPiece& piece : block.pieces) {
+        for (const BarRow& row : piece.rows) {
+          out += std::to_string(row.line) + " " + std::string(piece.time(row)) + " " +
+                 std::string(piece.symbol(row)) + " " + std::to_string(row.high) + " " +
+                 std::to_string(row.low) + (row.missing ? " missing" : "") +
+                 (row.key ? " " + std::to_string(row.key->seconds) : "") + "\n";
+        }
+      }
+      if (const RowError* error = block.error()) return out + "error " + error->message;
+    }
+  } catch (const DataError& e) {
+    out += std::string("error ") + e.what();
+  }
+  return out;
+}
+
+TEST(BlockReader, ThreadsAndPiecesReadTheSameRows) {
+  struct Case {
+    const char* name;
+    std::string bad;  // a line put in near the end
+    bool quoted;
+    ReadOptions options;
+  };
+  ReadOptions bySymbol;
+  bySymbol.columns.symbol = "sym";
+  bySymbol.missing = MissingPolicy::Skip;
+  const Case cases[] = {
+      {"plain", "", false, bySymbol},
+      {"quoted", "", true, bySymbol},
+      {"a bad price late", "2024-01-01 00:00,S1,x,1\n", false, bySymbol},
+      {"an empty symbol", "2024-01-01 00:00,,1,1\n", false, bySymbol},
+      {"a short row", "2024-01-01 00:00,1\n", true, bySymbol},
+      {"a missing price raised", "2024-01-01 00:00,S1,,1\n", false, ReadOptions{}},
+  };
+  for (const Case& c : cases) {
+    // About 1.2 MB of rows, several stretches for the threads; blank lines
+    // and CRLF among them.
+    std::string text = "time,sym,high,low\n";
+    for (int i = 0; i < 40000; ++i) {
+      const std::string time = "2024-01-01 " + std::to_string(10 + i / 3600 % 14) + ":" +
+                               std::to_string(10 + i / 60 % 50) + ":" + std::to_string(10 + i % 50);
+      const std::string symbol =
+          c.quoted && i % 1000 == 0 ? "\"S,\"\"q\"\"\"" : "S" + std::to_string(i % 3);
+      text += time + "," + symbol + "," + std::to_string(100 + i % 17) + ".25,99" +
+              (i % 5000 == 7 ? "\r\n\n" : "\n");
+      if (i == 39000) text += c.bad;
+    }
+    const std::string one = RowsOf(TextInput::FromText(text), c.options, false, 1);
+    EXPECT_EQ(RowsOf(TextInput::FromText(text), c.options, false, 8), one) << c.name;
+    EXPECT_EQ(RowsOf(std::make_unique<Trickle>(text), c.options, true, 1), one) << c.name;
+    EXPECT_EQ(one.rfind("error", 0) == std::string::npos, true) << c.name;
+    EXPECT_EQ(one.find("error") != std::string::npos, !c.bad.empty()) << c.name;
+  }
+}
 }  // namespace
 }  // namespace cycleperiod::cli

@@ -79,7 +79,8 @@ int UsageError(const std::string& message) {
 // chart renderers; until then only SVG is drawn.
 std::string DrawChart(const std::string& format, const PriceTable& table,
                       const Measurement& measurement, const std::string& title) {
-  if (format != "svg") throw std::runtime_error("--plot-format " + format + " is not in this build");
+  if (format != "svg")
+    throw std::runtime_error("--plot-format " + format + " is not in this build");
   return RenderSvg(BuildChart(table, measurement, title));
 }
 
@@ -89,10 +90,12 @@ std::optional<int> Plan(const Options& o, std::vector<FilePlan>& plans) {
   const bool several = o.inputs.size() > 1;
   const bool bySymbol = !o.read.columns.symbol.empty();
   if (several && o.outDir.empty()) return UsageError("several inputs need --out-dir");
-  if (!o.outDir.empty() && !o.outFile.empty()) return UsageError("-o and --out-dir exclude each other");
+  if (!o.outDir.empty() && !o.outFile.empty())
+    return UsageError("-o and --out-dir exclude each other");
   if (!o.plotFile.empty() && (several || bySymbol || !o.plotDir.empty()))
     return UsageError("--plot draws one chart: with several inputs or --by, use --plot-dir");
-  if (o.plotFormat != "svg" && o.plotDir.empty()) return UsageError("--plot-format needs --plot-dir");
+  if (o.plotFormat != "svg" && o.plotDir.empty())
+    return UsageError("--plot-format needs --plot-dir");
   if (o.follow && (several || !o.outDir.empty() || !o.plotFile.empty() || !o.plotDir.empty() ||
                    o.read.newestFirst))
     return UsageError(
@@ -107,8 +110,10 @@ std::optional<int> Plan(const Options& o, std::vector<FilePlan>& plans) {
     if (!o.outDir.empty()) plan.csv = (fs::path(o.outDir) / BaseName(input)).string();
     if (!o.plotDir.empty()) {
       const std::string chart = Stem(input) + "." + o.plotFormat;
-      if (!bySymbol) plan.chart = (fs::path(o.plotDir) / chart).string();
-      else plan.chartDir = several ? (fs::path(o.plotDir) / Stem(input)).string() : o.plotDir;
+      if (!bySymbol)
+        plan.chart = (fs::path(o.plotDir) / chart).string();
+      else
+        plan.chartDir = several ? (fs::path(o.plotDir) / Stem(input)).string() : o.plotDir;
     }
     plans.push_back(plan);
   }
@@ -150,8 +155,8 @@ std::optional<int> Plan(const Options& o, std::vector<FilePlan>& plans) {
 }
 
 // Draws the chart of each symbol of a measured input.
-void DrawCharts(const FilePlan& plan, const Options& o, const SymbolBook& book,
-                OutputSet& outputs, unsigned jobs) {
+void DrawCharts(const FilePlan& plan, const Options& o, const SymbolBook& book, OutputSet& outputs,
+                unsigned jobs) {
   const std::string title = "Dominant cycle of " + BaseName(SourceName(plan.input));
   fs::create_directories(plan.chartDir);
   const auto& symbols = book.symbols();

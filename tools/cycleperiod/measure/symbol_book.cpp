@@ -63,9 +63,8 @@ void SymbolBook::Measure(const RowBlock& block, BlockValues& values) {
 
   // Each symbol on its own; the first bad row by line is reported.
   std::vector<std::optional<RowError>> errors(used);
-  RunJobs(used, jobs_, [&](std::size_t g) {
-    errors[g] = MeasureSymbol(symbols_[seen[g]], groups[g], values);
-  });
+  RunJobs(used, jobs_,
+          [&](std::size_t g) { errors[g] = MeasureSymbol(symbols_[seen[g]], groups[g], values); });
   const RowError* first = block.error();
   for (const std::optional<RowError>& error : errors) {
     if (error && (first == nullptr || error->line < first->line)) first = &*error;

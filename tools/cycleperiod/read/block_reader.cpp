@@ -61,7 +61,8 @@ void BlockReader::Fill(bool more) {
     return;
   }
   if (more) ReadMore(BlockSize);
-  while (!end_ && buffer_.size() - begin_ < BlockSize) ReadMore(BlockSize - (buffer_.size() - begin_));
+  while (!end_ && buffer_.size() - begin_ < BlockSize)
+    ReadMore(BlockSize - (buffer_.size() - begin_));
 }
 
 RowPiece& BlockReader::AddPiece(RowBlock& block) {

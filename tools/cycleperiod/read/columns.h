@@ -28,9 +28,9 @@ struct ColumnLayout {
 // Finds the columns by name: prices in any case; the time column among the
 // usual spellings (case and separators ignored: Date, time, Date/Time,
 // TIMESTAMP, <DATE>...), anywhere in the header, and a separate date and
-// time of day joined; the symbol column by name, in any case. Throws DataError naming what is missing or ambiguous;
-// `delimiter` is the one the header was split by, for the hint given when
-// the header came out as a single column.
+// time of day joined; the symbol column by name, in any case. Throws DataError naming what is
+// missing or ambiguous; `delimiter` is the one the header was split by, for the hint given when the
+// header came out as a single column.
 ColumnLayout FindColumns(const std::vector<std::string>& header, const ColumnChoice& choice,
                          const std::string& source, char delimiter);
 

@@ -10,8 +10,9 @@ OrderCheck::OrderCheck(std::string source, std::string symbol, bool newestFirst)
       newestFirst_(newestFirst) {}
 
 void OrderCheck::Refuse(std::string_view text, std::size_t line) const {
-  const std::string pair = Quoted(kept_ ? std::string_view(keptText_) : previousText_) + " on line " + std::to_string(previousLine_) +
-                           ", then " + Quoted(text) + " on line " + std::to_string(line);
+  const std::string pair = Quoted(kept_ ? std::string_view(keptText_) : previousText_) +
+                           " on line " + std::to_string(previousLine_) + ", then " + Quoted(text) +
+                           " on line " + std::to_string(line);
   if (stepped_) throw DataError(source_ + ": the time stamps are out of order: " + pair);
   if (newestFirst_) {
     throw DataError(source_ + ": the time stamps increase (" + pair +

@@ -7,9 +7,7 @@
 #include "read/trim.h"
 
 namespace cycleperiod::cli {
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 std::optional<float> ParsePrice(std::string_view text, bool* outOfRange, DecimalMark mark) {
   text = Trim(text);

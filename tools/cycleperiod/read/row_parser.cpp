@@ -8,9 +8,7 @@
 #include "read/trim.h"
 
 namespace cycleperiod::cli {
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 RowParser::RowParser(const InputLayout& layout, const ReadOptions& options)
     : layout_(&layout),
