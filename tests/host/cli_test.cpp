@@ -1,5 +1,7 @@
 // The command-line host end to end: the built program on small files.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "cycleperiod.h"
@@ -161,6 +164,11 @@ TEST_F(Cli, OptionsShapeTheRows) {
        "date,high,low,smooth-period\nd1,2,1,\nd2,,1,\nd3,,5,\n"},
       {"--newest-first -", "date,high,low\n2024-01-03,3,2\n2024-01-02,5,4\n",
        "date,high,low,smooth-period\n2024-01-03,3,2,\n2024-01-02,5,4,\n"},
+      {"--by ticker -", "Ticker,High,Low,Date\nA,3,2,2024-01-02\nB,5,4,2024-01-02\n",
+       "Date,Ticker,high,low,smooth-period\n2024-01-02,A,3,2,\n2024-01-02,B,5,4,\n"},
+      {"--by ticker --missing skip -", "ticker,high,low\n\"A,1\",3,2\nB,,4\n",
+       "ticker,high,low,smooth-period\n\"A,1\",3,2,\nB,,4,\n"},
+      {"--jobs 3 -", "high,low\n2,1\n", "high,low,smooth-period\n2,1,\n"},
       {"-",
        "\xFF\xFEh\0i\0g\0h\0,\0l\0o\0w\0\n\0"
        "3\0,\0"
@@ -508,5 +516,402 @@ TEST_F(Cli, HelpAndVersion) {
   EXPECT_EQ(version.out.rfind("cycleperiod ", 0), 0U);
 }
 
+// The rows of `csv` whose field `column` is `value`, that field taken out.
+std::string RowsWith(const std::string& csv, std::size_t column, const std::string& value) {
+  std::string rows;
+  for (const std::string& line : Split(csv, '\n')) {
+    std::vector<std::string> fields = Split(line, ',');
+    if (fields.size() <= column || fields[column] != value) continue;
+    fields.erase(fields.begin() + static_cast<std::ptrdiff_t>(column));
+    std::string row;
+    for (const std::string& f : fields) row += (row.empty() ? "" : ",") + f;
+    rows += row + "\n";
+  }
+  return rows;
+}
+
+// Bars of several symbols over the same days: a long table sorted by time
+// (symbols interleaved), the same rows sorted by symbol (contiguous), and
+// one file per symbol.
+struct Market {
+  std::string interleaved = "Symbol,High,Low,Date\n";
+  std::string contiguous = "Symbol,High,Low,Date\n";
+  std::map<std::string, std::string> alone;
+};
+
+Market MakeMarket(const std::vector<std::string>& symbols, int days) {
+  Market m;
+  std::map<std::string, std::string> rows;
+  for (int day = 0; day < days; ++day) {
+    for (std::size_t s = 0; s < symbols.size(); ++s) {
+      if ((day + static_cast<int>(s)) % 9 == 4) continue;  // not every symbol every day
+      const double k = static_cast<double>(s);
+      const double median = 40 + 10 * k + 3 * std::sin(day * (0.25 + 0.05 * k));
+      std::string prices;
+      AppendFloat(prices, static_cast<float>(median + 0.5));
+      prices += ',';
+      AppendFloat(prices, static_cast<float>(median - 0.5));
+      const std::string date = "2024-" + std::to_string(100 + day / 28 + 1).substr(1) + "-" +
+                               std::to_string(100 + day % 28 + 1).substr(1);
+      m.interleaved += symbols[s] + "," + prices + "," + date + "\n";
+      rows[symbols[s]] += symbols[s] + "," + prices + "," + date + "\n";
+      m.alone[symbols[s]] += prices + "," + date + "\n";
+    }
+  }
+  for (const auto& [symbol, text] : rows) m.contiguous += text;
+  for (auto& [symbol, text] : m.alone) text = "High,Low,Date\n" + text;
+  return m;
+}
+
+// Each symbol of a long table, interleaved or contiguous, gets the rows of
+// its own file; the time comes first and the symbol second; one chart per
+// symbol, named by it.
+TEST_F(Cli, LongTablesBySymbol) {
+  const Market market = MakeMarket({"AAPL", "BRK/B", "X"}, 200);
+  Write("interleaved.csv", market.interleaved);
+  Write("contiguous.csv", market.contiguous);
+  const Outcome interleaved = Run("--by symbol --all interleaved.csv --plot-dir charts");
+  ASSERT_EQ(interleaved.status, 0) << interleaved.err;
+  const Outcome contiguous = Run("--by SYMBOL --all contiguous.csv");
+  ASSERT_EQ(contiguous.status, 0) << contiguous.err;
+  std::string header = "Date,Symbol,high,low";
+  for (const SeriesInfo& info : AllSeries) header += std::string(",") + info.name;
+  EXPECT_EQ(Split(interleaved.out, '\n')[0], header);
+  for (const auto& [symbol, text] : market.alone) {
+    Write("alone.csv", text);
+    const Outcome alone = Run("--all alone.csv");
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    const std::string expected = alone.out.substr(alone.out.find('\n') + 1);
+    EXPECT_EQ(RowsWith(interleaved.out, 1, symbol), expected) << symbol;
+    EXPECT_EQ(RowsWith(contiguous.out, 1, symbol), expected) << symbol;
+  }
+  // The rows keep the input's order.
+  std::vector<std::string> dates;
+  for (const std::string& line : Split(interleaved.out, '\n')) dates.push_back(line.substr(0, 10));
+  EXPECT_TRUE(std::is_sorted(dates.begin() + 1, dates.end() - 1));
+  std::vector<std::string> charts;
+  for (const auto& entry : fs::directory_iterator(dir_ / "charts"))
+    charts.push_back(entry.path().filename().string());
+  std::sort(charts.begin(), charts.end());
+  EXPECT_EQ(charts, (std::vector<std::string>{"AAPL.svg", "BRK%2FB.svg", "X.svg"}));
+  EXPECT_NE(Slurp(dir_ / "charts" / "BRK%2FB.svg").find("Dominant cycle of interleaved.csv BRK/B"),
+            std::string::npos);
+}
+
+// What goes wrong in a long table names the line, the column and the
+// symbol; the order of time stamps is each symbol's own.
+TEST_F(Cli, LongTableErrorsNameTheSymbol) {
+  struct Case {
+    const char* args;
+    const char* input;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"--by sym -", "date,sym,high,low\n2024-01-02,A,2,1\n2024-01-02,B,x,1\n",
+       "cycleperiod: standard input line 3, symbol 'B', column 'high': 'x' is not a number\n"},
+      {"--by sym -", "date,sym,high,low\n2024-01-02,A,2,1\n2024-01-02,,2,1\n",
+       "cycleperiod: standard input line 3, column 'sym': the symbol is empty\n"},
+      {"--by sym -", "date,high,low\n2024-01-02,2,1\n",
+       "cycleperiod: standard input: no column named 'sym'; columns found: date, high, low\n"},
+      {"--by high -", "date,high,low\n2024-01-02,2,1\n",
+       "cycleperiod: standard input: the symbol column 'high' is a price column\n"},
+      {"--by sym -", "date,sym,high,low\n2024-01-02,A,2,1\n2024-01-03,B,2,1\n2024-01-01,B,2,1\n",
+       "cycleperiod: standard input, symbol 'B': the time stamps decrease ('2024-01-03' on line "
+       "3, then '2024-01-01' on line 4), so the file is newest first: --newest-first measures it "
+       "oldest first\n"},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = Run(c.args, c.input);
+    EXPECT_EQ(o.status, 1) << c.args;
+    EXPECT_EQ(o.err, c.message) << c.input;
+  }
+  // Contiguous symbols start over in time; newest-first tables too.
+  const Outcome o =
+      Run("--by sym --newest-first -",
+          "date,sym,high,low\n2024-01-03,A,2,1\n2024-01-02,A,3,1\n2024-01-05,B,2,1\n");
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out,
+            "date,sym,high,low,smooth-period\n2024-01-03,A,2,1,\n2024-01-02,A,3,1,\n"
+            "2024-01-05,B,2,1,\n");
+}
+
+// Options that do not go together are refused before anything is read.
+TEST_F(Cli, OptionsForManyInputsAreChecked) {
+  struct Case {
+    const char* args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a.csv b.csv", "cycleperiod: several inputs need --out-dir (see --help)\n"},
+      {"--out-dir out -o x.csv a.csv",
+       "cycleperiod: -o and --out-dir exclude each other (see --help)\n"},
+      {"--by sym --plot c.svg a.csv",
+       "cycleperiod: --plot draws one chart: with several inputs or --by, use --plot-dir (see "
+       "--help)\n"},
+      {"--plot-format png a.csv", "cycleperiod: --plot-format needs --plot-dir (see --help)\n"},
+      {"--plot-format gif --plot-dir d a.csv",
+       "cycleperiod: --plot-format: must be 'svg', 'png' or 'html' (see --help)\n"},
+      {"--follow --newest-first a.csv",
+       "cycleperiod: --follow reads one input oldest first, and writes no chart and no --out-dir "
+       "(see --help)\n"},
+      {"--follow a.csv --plot c.svg",
+       "cycleperiod: --follow reads one input oldest first, and writes no chart and no --out-dir "
+       "(see --help)\n"},
+      {"--out-dir out -",
+       "cycleperiod: standard input has no name for --out-dir or --plot-dir (see --help)\n"},
+      {"--out-dir out a.csv sub/a.csv",
+       "cycleperiod: 'a.csv' and 'sub/a.csv' would both be written to 'out/a.csv' (see --help)\n"},
+      {"--plot-dir out --out-dir out a.csv a.svg",
+       "cycleperiod: 'a.csv' and 'a.svg' would both be written to 'out/a.svg' (see --help)\n"},
+      {"--out-dir . a.csv b.csv",
+       "cycleperiod: './a.csv' is an input file; it would be overwritten (see --help)\n"},
+      {"--jobs 0 a.csv", "cycleperiod: --jobs: Value 0 not in range 1 to 1024 (see --help)\n"},
+  };
+  Write("a.csv", "high,low\n2,1\n");
+  Write("b.csv", "high,low\n2,1\n");
+  Write("a.svg", "high,low\n2,1\n");
+  fs::create_directory(dir_ / "sub");
+  Write("sub/a.csv", "high,low\n2,1\n");
+  for (const Case& c : cases) {
+    const Outcome o = Run(c.args);
+    EXPECT_EQ(o.status, 2) << c.args;
+    EXPECT_EQ(o.err, c.message) << c.args;
+    EXPECT_EQ(o.out, "") << c.args;
+    EXPECT_EQ(Files(), (std::vector<std::string>{"a.csv", "a.svg", "b.csv", "sub"})) << c.args;
+  }
+}
+
+// Several inputs, each measured on its own into the output folder; a bad
+// row in one leaves every output as it was, and no temporary file.
+TEST_F(Cli, SeveralInputsEveryOutputOrNone) {
+  const Market market = MakeMarket({"A", "B", "C"}, 120);
+  for (const auto& [symbol, text] : market.alone) Write(symbol + ".csv", text);
+  const Outcome o = Run("--all --out-dir out --plot-dir charts --jobs 2 A.csv B.csv C.csv");
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "");
+  for (const char* name : {"A", "B", "C"}) {
+    EXPECT_EQ(Slurp(dir_ / "out" / (name + ".csv"s)), Run("--all "s + name + ".csv").out) << name;
+    EXPECT_NE(Slurp(dir_ / "charts" / (name + ".svg"s)).find("<svg"), std::string::npos) << name;
+  }
+
+  Write("out/A.csv", "precious A\n");
+  Write("out/C.csv", "precious C\n");
+  const std::string& b = market.alone.at("B");
+  Write("B.csv", b + "1,oops,2025-01-01\n");
+  const std::string message = "cycleperiod: B.csv line " +
+                              std::to_string(std::count(b.begin(), b.end(), '\n') + 1) +
+                              ", column 'Low': 'oops' is not a number\n";
+  for (const char* jobs : {"1", "3"}) {
+    const Outcome bad =
+        Run("--out-dir out --plot-dir charts --jobs "s + jobs + " A.csv B.csv C.csv");
+    EXPECT_EQ(bad.status, 1) << jobs;
+    EXPECT_EQ(bad.err, message) << jobs;
+    EXPECT_EQ(Slurp(dir_ / "out/A.csv"), "precious A\n");
+    EXPECT_EQ(Slurp(dir_ / "out/C.csv"), "precious C\n");
+    for (const char* folder : {"out", "charts"}) {
+      std::vector<std::string> names;
+      for (const auto& entry : fs::directory_iterator(dir_ / folder))
+        names.push_back(entry.path().filename().string());
+      std::sort(names.begin(), names.end());
+      EXPECT_EQ(names, (std::string(folder) == "out"
+                            ? std::vector<std::string>{"A.csv", "B.csv", "C.csv"}
+                            : std::vector<std::string>{"A.svg", "B.svg", "C.svg"}))
+          << folder;
+    }
+  }
+}
+
+// Large inputs (stretches read on several threads, blocks measured while
+// the next is read) give the same output for any number of threads: the
+// plain call's values, bit for bit, across block boundaries; and the same
+// error.
+TEST_F(Cli, AnyNumberOfJobsGivesTheSameOutput) {
+  std::string text = "time,sym,high,low\n";
+  std::map<std::string, std::pair<std::vector<float>, std::vector<float>>> bars;
+  for (int i = 0; i < 400'000; ++i) {
+    const std::string symbol = i < 300'000 ? "S" : "T" + std::to_string(i % 3);
+    const double median = 100 + 20 * std::sin(i * 0.01) + 2 * std::sin(i * 0.9);
+    auto& [high, low] = bars[symbol];
+    high.push_back(static_cast<float>(median + 1));
+    low.push_back(static_cast<float>(median - 1));
+    text += std::to_string(1'000'000 + i) + "," + symbol + ",";
+    AppendFloat(text, high.back());
+    text += ',';
+    AppendFloat(text, low.back());
+    text += '\n';
+  }
+  Write("big.csv", text);
+  std::map<std::string, std::string> expected;
+  for (const auto& [symbol, prices] : bars) {
+    const auto& [high, low] = prices;
+    std::vector<float> period(high.size()), snr(high.size());
+    const auto count = static_cast<int32_t>(high.size());
+    CyclePeriod(high.data(), low.data(), SmoothPeriod, count, period.data());
+    CyclePeriod(high.data(), low.data(), Snr, count, snr.data());
+    for (std::size_t k = 0; k < high.size(); ++k) {
+      std::string& row = expected[symbol];
+      if (k >= CYCLEPERIOD_WARM_UP_BARS) {
+        AppendFloat(row, period[k]);
+        row += ',';
+        AppendFloat(row, snr[k]);
+      } else {
+        row += ',';
+      }
+      row += '\n';
+    }
+  }
+  std::string first;
+  for (const char* jobs : {"1", "2", "8"}) {
+    const Outcome o = Run("--by sym --output smooth-period,snr --jobs "s + jobs + " big.csv");
+    ASSERT_EQ(o.status, 0) << o.err;
+    if (first.empty()) {
+      first = o.out;
+      std::map<std::string, std::string> values;
+      for (const std::string& line : Split(o.out, '\n')) {
+        const std::vector<std::string> f = Split(line, ',');
+        if (f.size() == 6 && f[0] != "time") values[f[1]] += f[4] + "," + f[5] + "\n";
+      }
+      EXPECT_TRUE(values == expected);
+    }
+    EXPECT_TRUE(o.out == first) << jobs;
+  }
+  // A short row near the end.
+  const std::size_t at = text.rfind('\n', text.size() - 3000) + 1;
+  text.insert(at, "1,S,2\n");
+  Write("big.csv", text);
+  const std::string line = std::to_string(
+      std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n') + 1);
+  for (const char* jobs : {"1", "8"}) {
+    const Outcome o = Run("--by sym --jobs "s + jobs + " big.csv");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "cycleperiod: big.csv line " + line + ": 3 fields where the header has 4\n")
+        << jobs;
+  }
+}
+
+// A child process fed through a pipe, one line at a time.
+class Feed {
+ public:
+  explicit Feed(const std::vector<std::string>& args) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      for (const int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+      std::vector<char*> argv;
+      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    in_ = in[1];
+    out_ = out[0];
+  }
+  ~Feed() {
+    if (in_ >= 0) close(in_);
+    close(out_);
+    if (pid_ > 0) Wait();
+  }
+
+  void Send(const std::string& text) const {
+    ASSERT_EQ(write(in_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  // The output until it ends with a line end, waiting at most two seconds.
+  std::string Receive() const {
+    std::string got;
+    while (got.empty() || got.back() != '\n') {
+      pollfd p{out_, POLLIN, 0};
+      if (poll(&p, 1, 2000) <= 0) break;
+      char buffer[4096];
+      const ssize_t n = read(out_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
+  }
+  int Close() {
+    close(in_);
+    in_ = -1;
+    return Wait();
+  }
+
+ private:
+  int Wait() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  pid_t pid_ = -1;
+  int in_ = -1, out_ = -1;
+};
+
+// Following a feed, each row is written as soon as its line has come, before
+// the next is sent; a line with the time of the line before revises that bar;
+// a batch run over the recorded feed gives the same rows.
+TEST_F(Cli, FollowWritesEachRowAsItsLineArrives) {
+  std::vector<float> high, low;
+  const std::vector<std::string> lines = Split(SampleCsv(high, low), '\n');
+  std::vector<std::string> feed = {lines[0] + "\n"};
+  for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+    feed.push_back(lines[i] + "\n");
+    // The forming bar: its high revised twice, the last time to its own.
+    if (i % 4 == 0) {
+      std::vector<std::string> f = Split(lines[i], ',');
+      f[2] = std::to_string(std::stof(f[2]) + 0.75F);
+      feed.insert(feed.end() - 1, f[0] + "," + f[1] + "," + f[2] + "," + f[3] + "," + f[4] + "\n");
+    }
+  }
+  Feed child({CYCLEPERIOD_CLI_PATH, "--follow", "--all", "-"});
+  std::string recorded, followed;
+  for (std::size_t k = 0; k < feed.size(); ++k) {
+    recorded += feed[k];
+    child.Send(feed[k]);
+    const std::string got = child.Receive();
+    // The header as soon as it is read, then a row for each line.
+    EXPECT_EQ(std::count(got.begin(), got.end(), '\n'), 1) << k;
+    followed += got;
+  }
+  EXPECT_EQ(child.Close(), 0);
+  Write("recorded.csv", recorded);
+  const Outcome batch = Run("--all recorded.csv");
+  ASSERT_EQ(batch.status, 0) << batch.err;
+  EXPECT_EQ(followed, batch.out);
+  EXPECT_EQ(Split(batch.out, '\n').size(), feed.size() + 1);
+}
+
+// With -o the rows are appended to the file in place as they come (its
+// earlier rows kept, no header again); an interrupt keeps every row
+// written; a feed read through tail -f.
+TEST_F(Cli, FollowAppendsInPlaceAndKeepsRowsOnInterrupt) {
+  Write("live.csv", "date,high,low\n2024-01-01,3,2\n");
+  Write("out.csv", "date,high,low,smooth-period\nearlier,1,1,\n");
+  const auto inode = [this] {
+    struct stat s {};
+    stat((dir_ / "out.csv").c_str(), &s);
+    return s.st_ino;
+  };
+  const ino_t before = inode();
+  const std::string script =
+      "set -m\n"
+      "tail -n +1 -f live.csv | \"$CLI\" --follow - -o out.csv &\n"
+      "wait_rows() { for i in $(seq 100); do [ $(wc -l < out.csv) -ge $1 ] && return; "
+      "sleep 0.05; done; }\n"
+      "wait_rows 3\n"
+      "echo 2024-01-02,4,2 >> live.csv; wait_rows 4\n"
+      "echo 2024-01-02,5,2 >> live.csv; wait_rows 5\n"
+      "kill -INT %1; wait %1; echo $? > status.txt\n";
+  Shell(script);
+  EXPECT_EQ(Slurp(dir_ / "out.csv"),
+            "date,high,low,smooth-period\nearlier,1,1,\n2024-01-01,3,2,\n2024-01-02,4,2,\n"
+            "2024-01-02,5,2,\n");
+  EXPECT_EQ(inode(), before);
+  EXPECT_EQ(Slurp(dir_ / "status.txt"), std::to_string(128 + SIGINT) + "\n");
+  EXPECT_EQ(Files(), (std::vector<std::string>{"live.csv", "out.csv", "status.txt"}));
+}
 }  // namespace
 }  // namespace cycleperiod::cli
