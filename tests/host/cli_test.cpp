@@ -725,7 +725,7 @@ TEST_F(Cli, SeveralInputsEveryOutputOrNone) {
 // the next is read) give the same output for any number of threads: the
 // plain call's values, bit for bit, across block boundaries; and the same
 // error.
-TEST_F(Cli, AnyNumberOfJobsGivesTheSameOutput) {
+TEST_F(Cli, AnyNumberOfThreadsGivesTheSameOutput) {
   std::string text = "time,sym,high,low\n";
   std::map<std::string, std::pair<std::vector<float>, std::vector<float>>> bars;
   for (int i = 0; i < 400'000; ++i) {

@@ -105,10 +105,10 @@ TEST(Measure, ARepeatedTimeStampRevisesTheBar) {
   // Bars 0..39, with bars 3, 8 and 20 revised once, twice and three times.
   const std::vector<int> revisions = {0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0,
                                       0, 0, 0, 0, 0, 0, 0, 0, 0, 3};
-  for (int bar = 0; bar < 40; ++bar) {
-    const int versions = 1 + (bar < static_cast<int>(revisions.size()) ? revisions[bar] : 0);
+  for (std::size_t bar = 0; bar < 40; ++bar) {
+    const int versions = 1 + (bar < revisions.size() ? revisions[bar] : 0);
     for (int v = 0; v < versions; ++v) {
-      const double median = 50 + 4 * std::sin(bar * 0.5) + 0.3 * v;
+      const double median = 50 + 4 * std::sin(static_cast<double>(bar) * 0.5) + 0.3 * v;
       table.high.push_back(static_cast<float>(median + 1 + 0.1 * v));
       table.low.push_back(static_cast<float>(median - 1));
       table.timeText += "t" + std::to_string(bar);

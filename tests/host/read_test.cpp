@@ -419,7 +419,7 @@ std::string RowsOf(std::unique_ptr<TextInput> input, const ReadOptions& options,
   return out;
 }
 
-TEST(BlockReader, ThreadsAndPiecesReadTheSameRows) {
+TEST(BlockReaderThreads, PiecesReadTheSameRows) {
   struct Case {
     const char* name;
     std::string bad;  // a line put in near the end
