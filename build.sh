@@ -8,7 +8,7 @@
 #   ./build.sh tsan    the threads test, built by clang with ThreadSanitizer
 #   ./build.sh fuzz [SECONDS]  each fuzz target under libFuzzer, ASan and UBSan
 #   ./build.sh windows the Windows DLLs, 64- and 32-bit, checked and run under wine
-#   ./build.sh bench   benchmarks and instruction counts
+#   ./build.sh bench   benchmarks, instruction counts and the host's throughput
 #   ./build.sh format  check the formatting of the sources
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -74,11 +74,12 @@ case "${1:-}" in
     tests/windows/check_windows.sh
     ;;
   bench)
-    install_missing "${base_packages[@]}" libbenchmark-dev valgrind bc
+    install_missing "${base_packages[@]}" libbenchmark-dev valgrind bc hyperfine
     cmake --preset bench >/dev/null
     cmake --build --preset bench
     build/bench/bench/cycleperiod_bench --benchmark_filter="${2:-.}"
     bench/instructions.sh build/bench
+    bench/host_throughput.sh build/bench/tools/cycleperiod
     ;;
   format)
     install_missing clang-format

@@ -1,12 +1,109 @@
 #include "jobs.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 namespace cycleperiod::cli {
+namespace {
+
+// Threads kept for the whole run, so that each call does not start its own
+// (a run makes a few calls per block of rows).
+class Pool {
+ public:
+  static Pool& Shared() {
+    static Pool pool(AllCores());
+    return pool;
+  }
+
+  ~Pool() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    ready_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+  Pool(const Pool&) = delete;
+  Pool& operator=(const Pool&) = delete;
+
+  void Submit(std::function<void()> work) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      queue_.push_back(std::move(work));
+    }
+    ready_.notify_one();
+  }
+
+ private:
+  explicit Pool(unsigned threads) {
+    try {
+      for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { Serve(); });
+    } catch (...) {
+      // No more threads to be had: callers do their own work.
+    }
+  }
+
+  void Serve() {
+    // Signals go to the threads that started the run (which hold them back
+    // while renaming the outputs), never to a helper.
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    for (;;) {
+      std::function<void()> work;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        work = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      work();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> queue_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+// One call's tasks: taken by number by the caller and its helpers. A helper
+// that starts late finds them all taken and touches nothing else.
+struct Batch {
+  std::size_t count = 0;
+  const std::function<void(std::size_t)>* task = nullptr;
+  std::atomic<std::size_t> next{0};
+  std::vector<std::exception_ptr> failures;
+  std::mutex mutex;
+  std::condition_variable finished;
+  std::size_t done = 0;  // guarded by mutex
+
+  void Work() {
+    for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
+      try {
+        (*task)(i);
+      } catch (...) {
+        failures[i] = std::current_exception();
+      }
+      const std::lock_guard<std::mutex> lock(mutex);
+      if (++done == count) finished.notify_all();
+    }
+  }
+};
+
+}  // namespace
 
 unsigned AllCores() { return std::max(1U, std::thread::hardware_concurrency()); }
 
@@ -16,27 +113,17 @@ void RunJobs(std::size_t count, unsigned jobs, const std::function<void(std::siz
     for (std::size_t i = 0; i < count; ++i) task(i);
     return;
   }
-  std::atomic<std::size_t> next{0};
-  std::vector<std::exception_ptr> failures(count);
-  const auto work = [&] {
-    for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
-      try {
-        task(i);
-      } catch (...) {
-        failures[i] = std::current_exception();
-      }
-    }
-  };
-  std::vector<std::thread> helpers;
-  helpers.reserve(threads - 1);
-  try {
-    for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
-  } catch (...) {
-    // No more threads to be had: the ones there are do the work.
+  const auto batch = std::make_shared<Batch>();
+  batch->count = count;
+  batch->task = &task;
+  batch->failures.resize(count);
+  for (std::size_t t = 1; t < threads; ++t) Pool::Shared().Submit([batch] { batch->Work(); });
+  batch->Work();
+  {
+    std::unique_lock<std::mutex> lock(batch->mutex);
+    batch->finished.wait(lock, [&] { return batch->done == count; });
   }
-  work();
-  for (std::thread& helper : helpers) helper.join();
-  for (const std::exception_ptr& failure : failures) {
+  for (const std::exception_ptr& failure : batch->failures) {
     if (failure) std::rethrow_exception(failure);
   }
 }

@@ -203,20 +203,22 @@ void RunFile(const FilePlan& plan, const Options& o, OutputSet& outputs, unsigne
   } else {
     // Three blocks in flight: the next one read while this one is measured
     // and the one before written (measuring goes in order, symbol by symbol).
+    // On one thread, each step when its result is needed.
+    const auto policy = jobs > 1 ? std::launch::async : std::launch::deferred;
     std::array<RowBlock, 3> blocks;
     std::array<BlockValues, 3> values;
     std::array<std::vector<std::string>, 3> texts;
     const auto read = [&reader, &blocks](std::size_t slot) { return reader.Next(blocks[slot]); };
-    std::future<bool> reading = std::async(std::launch::async, read, 0);
+    std::future<bool> reading = std::async(policy, read, 0);
     std::future<void> writing;
     for (std::size_t k = 0; reading.get(); ++k) {
       const std::size_t slot = k % 3;
       if (stop()) throw Stopped{};
       rows += blocks[slot].size();
-      reading = std::async(std::launch::async, read, (k + 1) % 3);
+      reading = std::async(policy, read, (k + 1) % 3);
       book.Measure(blocks[slot], values[slot]);
       if (writing.valid()) writing.get();
-      writing = std::async(std::launch::async, [&, slot] {
+      writing = std::async(policy, [&, slot] {
         WriteRows(csv, layout, blocks[slot], values[slot], jobs, texts[slot]);
       });
     }

@@ -1,5 +1,6 @@
 #include "measure/symbol_book.h"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -17,54 +18,80 @@ SymbolBook::SymbolBook(const InputLayout& layout, std::vector<const SeriesInfo*>
       jobs_(jobs) {}
 
 std::size_t SymbolBook::SymbolOf(std::string_view name) {
-  key_.assign(name);
-  const auto found = index_.find(key_);
+  const auto found = index_.find(name);
   if (found != index_.end()) return found->second;
+  const std::string text(name);
   Symbol& symbol = symbols_.emplace_back(
-      Symbol{key_, OrderCheck(layout_->source, key_, newestFirst_), BarTrack(), PriceTable()});
+      Symbol{text, OrderCheck(layout_->source, text, newestFirst_), BarTrack(), PriceTable()});
   symbol.table.timeName = layout_->columns.timeName;
   symbol.table.newestFirst = newestFirst_;
-  index_.emplace(key_, symbols_.size() - 1);
+  // The key views the name kept in the symbol, which stays in place.
+  index_.emplace(symbol.name, symbols_.size() - 1);
   return symbols_.size() - 1;
 }
 
 void SymbolBook::Measure(const RowBlock& block, BlockValues& values) {
   const std::size_t rows = block.size();
   values.width = wanted_.size();
-  values.values.assign(rows * values.width, std::numeric_limits<float>::quiet_NaN());
-  values.hasValue.assign(rows, 0);
+  values.group.resize(rows);
+  values.position.resize(rows);
 
-  // The rows of each symbol seen in this block, in the file's order.
-  std::vector<std::size_t>& seen = seen_;  // symbol numbers, in the order of `groups`
-  std::vector<std::vector<RowRef>>& groups = groups_;
-  std::vector<std::size_t>& groupOf = groupOf_;
-  for (const std::size_t symbol : seen) groupOf[symbol] = 0;
-  for (std::vector<RowRef>& group : groups) group.clear();
-  seen.clear();
-  std::size_t used = 0, index = 0, group = 0;
-  std::optional<std::string_view> lastName;
+  // Every row, in the file's order, and its symbol's number: looked up on
+  // several threads among the symbols known, new ones then added in order.
+  constexpr std::size_t Unknown = std::numeric_limits<std::size_t>::max();
+  refs_.clear();
   for (const RowPiece& piece : block.pieces) {
-    for (const BarRow& row : piece.rows) {
-      const std::string_view name = piece.symbol(row);
-      if (!lastName || name != *lastName) {
-        lastName = name;
-        const std::size_t symbol = SymbolOf(name);
-        groupOf.resize(symbols_.size(), 0);
-        if (groupOf[symbol] == 0) {
-          if (used == groups.size()) groups.emplace_back();
-          seen.push_back(symbol);
-          groupOf[symbol] = ++used;
+    for (const BarRow& row : piece.rows) refs_.push_back({&piece, &row, refs_.size()});
+  }
+  ids_.assign(rows, Unknown);
+  if (symbols_.empty()) SymbolOf(refs_.empty() ? std::string_view() : refs_[0].symbol());
+  if (!layout_->columns.symbol) {
+    ids_.assign(rows, 0);
+  } else {
+    const std::size_t stretch = rows / (4 * jobs_) + 1;
+    RunJobs((rows + stretch - 1) / stretch, jobs_, [&](std::size_t k) {
+      std::string_view last;
+      std::size_t lastId = Unknown;
+      for (std::size_t r = k * stretch; r < std::min(rows, (k + 1) * stretch); ++r) {
+        const std::string_view name = refs_[r].symbol();
+        if (lastId == Unknown || name != last) {
+          const auto found = index_.find(name);
+          last = name;
+          lastId = found == index_.end() ? Unknown : found->second;
         }
-        group = groupOf[symbol] - 1;
+        ids_[r] = lastId;
       }
-      groups[group].push_back({&piece, &row, index++});
+    });
+    for (std::size_t r = 0; r < rows; ++r) {
+      if (ids_[r] == Unknown) ids_[r] = SymbolOf(refs_[r].symbol());
     }
   }
 
+  // The rows of each symbol seen in this block, in the file's order.
+  for (const std::size_t symbol : seen_) groupOf_[symbol] = 0;
+  for (std::vector<std::uint32_t>& group : groups_) group.clear();
+  seen_.clear();
+  groupOf_.resize(symbols_.size(), 0);
+  std::size_t used = 0;
+  for (std::size_t r = 0; r < rows; ++r) {
+    std::size_t& group = groupOf_[ids_[r]];
+    if (group == 0) {
+      if (used == groups_.size()) groups_.emplace_back();
+      seen_.push_back(ids_[r]);
+      group = ++used;
+    }
+    values.group[r] = static_cast<std::uint32_t>(group - 1);
+    values.position[r] = static_cast<std::uint32_t>(groups_[group - 1].size());
+    groups_[group - 1].push_back(static_cast<std::uint32_t>(r));
+  }
+  values.values.resize(std::max(values.values.size(), used));
+  values.hasValue.resize(std::max(values.hasValue.size(), used));
+
   // Each symbol on its own; the first bad row by line is reported.
   std::vector<std::optional<RowError>> errors(used);
-  RunJobs(used, jobs_,
-          [&](std::size_t g) { errors[g] = MeasureSymbol(symbols_[seen[g]], groups[g], values); });
+  RunJobs(used, jobs_, [&](std::size_t g) {
+    errors[g] = MeasureSymbol(symbols_[seen_[g]], groups_[g], values.values[g], values.hasValue[g]);
+  });
   const RowError* first = block.error();
   for (const std::optional<RowError>& error : errors) {
     if (error && (first == nullptr || error->line < first->line)) first = &*error;
@@ -72,31 +99,46 @@ void SymbolBook::Measure(const RowBlock& block, BlockValues& values) {
   if (first != nullptr) throw DataError(first->message);
 }
 
-std::optional<RowError> SymbolBook::MeasureSymbol(Symbol& symbol, const std::vector<RowRef>& rows,
-                                                  BlockValues& values) {
-  for (const RowRef& ref : rows) {
-    try {
-      symbol.order.Next(ref.piece->time(*ref.row), ref.row->key, ref.row->line);
-      if (keepTables_) symbol.table.Append(*ref.piece, *ref.row);
-    } catch (const DataError& e) {
-      return RowError{ref.row->line, e.what()};
-    }
-  }
-  symbol.order.Keep();
+std::optional<RowError> SymbolBook::MeasureSymbol(Symbol& symbol,
+                                                  const std::vector<std::uint32_t>& rows,
+                                                  std::vector<float>& values,
+                                                  std::vector<std::uint8_t>& hasValue) {
+  const std::size_t width = wanted_.size();
+  values.assign(rows.size() * width, std::numeric_limits<float>::quiet_NaN());
+  hasValue.assign(rows.size(), 0);
   float all[CYCLEPERIOD_STREAM_VALUES];
-  const auto step = [&](const RowRef& ref) {
+  // The symbol's p-th row of the block: its time checked (and the row kept
+  // for the chart), then measured.
+  const auto check = [&](std::size_t p) {
+    const RowRef& ref = refs_[rows[p]];
+    symbol.order.Next(ref.piece->time(*ref.row), ref.row->key, ref.row->line);
+    if (keepTables_) symbol.table.Append(*ref.piece, *ref.row);
+  };
+  const auto step = [&](std::size_t p) {
+    const RowRef& ref = refs_[rows[p]];
     if (ref.row->missing) return;
     const std::int64_t place =
         symbol.track.Step(ref.piece->time(*ref.row), ref.row->high, ref.row->low, all);
-    values.hasValue[ref.index] = place >= CYCLEPERIOD_WARM_UP_BARS;
-    float* out = &values.values[ref.index * values.width];
-    for (std::size_t k = 0; k < wanted_.size(); ++k) out[k] = all[wanted_[k]->selector - 1];
+    hasValue[p] = place >= CYCLEPERIOD_WARM_UP_BARS;
+    float* out = &values[p * width];
+    for (std::size_t k = 0; k < width; ++k) out[k] = all[wanted_[k]->selector - 1];
   };
-  if (newestFirst_) {
-    for (auto ref = rows.rbegin(); ref != rows.rend(); ++ref) step(*ref);
-  } else {
-    for (const RowRef& ref : rows) step(ref);
+  std::size_t p = 0;
+  try {
+    if (newestFirst_) {
+      // Checked in the file's order, measured from the oldest bar.
+      for (; p < rows.size(); ++p) check(p);
+      for (std::size_t q = rows.size(); q-- > 0;) step(q);
+    } else {
+      for (; p < rows.size(); ++p) {
+        check(p);
+        step(p);
+      }
+    }
+  } catch (const DataError& e) {
+    return RowError{refs_[rows[p]].row->line, e.what()};
   }
+  symbol.order.Keep();
   symbol.track.Keep();
   return std::nullopt;
 }

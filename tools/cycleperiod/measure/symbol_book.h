@@ -20,13 +20,22 @@
 
 namespace cycleperiod::cli {
 
-// The values of a block's rows: per row, the wanted series (row r's series k
-// at r * width + k, counting rows through the pieces in order) and whether
-// the row has values at all (not for warm-up bars and bars left out).
+// The values of a block's rows. Each symbol's are kept together, as one
+// thread writes them (rows of symbols on other threads would share the
+// processor's cache lines): row r is row position[r] of group group[r].
 struct BlockValues {
-  std::size_t width = 0;
-  std::vector<float> values;
-  std::vector<std::uint8_t> hasValue;
+  std::size_t width = 0;  // series per row
+  std::vector<std::uint32_t> group, position;
+  // Per group: `width` values per row, and whether the row has values at
+  // all (not for warm-up bars and bars left out).
+  std::vector<std::vector<float>> values;
+  std::vector<std::vector<std::uint8_t>> hasValue;
+
+  // Row r's values, or null when it has none.
+  const float* Of(std::size_t r) const {
+    const std::uint32_t g = group[r], p = position[r];
+    return hasValue[g][p] != 0 ? &values[g][p * width] : nullptr;
+  }
 };
 
 class SymbolBook {
@@ -41,7 +50,8 @@ class SymbolBook {
   // file: a record that could not be read, or a time stamp out of order.
   void Measure(const RowBlock& block, BlockValues& values);
 
-  struct Symbol {
+  // Each apart from the others in memory, as threads measure them at once.
+  struct alignas(64) Symbol {
     std::string name;  // empty without a symbol column
     OrderCheck order;
     BarTrack track;
@@ -55,23 +65,27 @@ class SymbolBook {
     const RowPiece* piece;
     const BarRow* row;
     std::size_t index;  // in the block
+    std::string_view symbol() const { return piece->symbol(*row); }
   };
   std::size_t SymbolOf(std::string_view name);
   // The first bad row of the symbol's, if any.
-  std::optional<RowError> MeasureSymbol(Symbol& symbol, const std::vector<RowRef>& rows,
-                                        BlockValues& values);
+  std::optional<RowError> MeasureSymbol(Symbol& symbol, const std::vector<std::uint32_t>& rows,
+                                        std::vector<float>& values,
+                                        std::vector<std::uint8_t>& hasValue);
 
   const InputLayout* layout_;
   std::vector<const SeriesInfo*> wanted_;
   bool newestFirst_;
   bool keepTables_;
   unsigned jobs_;
-  std::deque<Symbol> symbols_;  // a deque keeps them in place
-  std::unordered_map<std::string, std::size_t> index_;
-  std::string key_;  // the name looked up, reused
-  // Per block, reused: the symbols seen, and the rows of each.
+  std::deque<Symbol> symbols_;                               // a deque keeps them in place
+  std::unordered_map<std::string_view, std::size_t> index_;  // by name
+  // Per block, reused: its rows, their symbols' numbers, the symbols seen,
+  // and the rows of each (in refs_).
+  std::vector<RowRef> refs_;
+  std::vector<std::size_t> ids_;
   std::vector<std::size_t> seen_;
-  std::vector<std::vector<RowRef>> groups_;
+  std::vector<std::vector<std::uint32_t>> groups_;
   std::vector<std::size_t> groupOf_;  // by symbol number: its group + 1, or 0
 };
 

@@ -117,7 +117,10 @@ void BlockReader::ReadInParallel(std::string_view text, RowBlock& block) {
     RecordReader records(parts[k], layout_.delimiter, layout_.source, true, 1);
     records.SetColumnNames(layout_.header);
     RowParser parser = *parser_;
-    parser.Parse(records, block.pieces[k], parts[k].size());
+    // Read apart from the other pieces (their headers share cache lines).
+    RowPiece piece = std::move(block.pieces[k]);
+    parser.Parse(records, piece, parts[k].size());
+    block.pieces[k] = std::move(piece);
     lineEnds[k] = records.nextLine() - 1;
   });
   // Each piece's lines counted from the one before it.

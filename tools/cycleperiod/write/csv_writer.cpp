@@ -120,7 +120,8 @@ void WriteRows(ByteSink& sink, const InputLayout& layout, const RowBlock& block,
   texts.resize(runs.size());
   RunJobs(runs.size(), jobs, [&](std::size_t r) {
     const Run& run = runs[r];
-    std::string& out = texts[r];
+    // Written apart from the others' (their strings share cache lines).
+    std::string out = std::move(texts[r]);
     out.clear();
     out.reserve((run.end - run.begin) * (48 + 12 * values.width));
     for (std::size_t k = run.begin; k < run.end; ++k) {
@@ -128,9 +129,9 @@ void WriteRows(ByteSink& sink, const InputLayout& layout, const RowBlock& block,
       const std::size_t at = run.index + (k - run.begin);
       const std::string_view time = run.piece->time(row), symbol = run.piece->symbol(row);
       AppendRow(out, hasTime ? &time : nullptr, hasSymbol ? &symbol : nullptr, row.high, row.low,
-                row.missing, values.hasValue[at] ? &values.values[at * values.width] : nullptr,
-                values.width);
+                row.missing, values.Of(at), values.width);
     }
+    texts[r] = std::move(out);
   });
   for (std::size_t r = 0; r < runs.size(); ++r) sink.Write(texts[r]);
 }
