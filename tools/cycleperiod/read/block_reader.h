@@ -20,7 +20,7 @@ namespace cycleperiod::cli {
 class BlockReader {
  public:
   // About how many bytes of text a block holds.
-  static constexpr std::size_t BlockSize = std::size_t{4} << 20;
+  static constexpr std::size_t BlockSize = std::size_t{1} << 20;
 
   // Reads the header row; throws DataError when there is none, or when it
   // does not name the columns `options` asks for. `source` names the input
