@@ -17,8 +17,8 @@ SymbolBook::SymbolBook(const InputLayout& layout, std::vector<const SeriesInfo*>
       keepTables_(keepTables),
       jobs_(jobs) {}
 
-std::size_t SymbolBook::SymbolOf(std::string_view name) {
-  const auto found = index_.find(name);
+std::size_t SymbolBook::SymbolOf(std::string_view name, std::uint64_t hash) {
+  const auto found = index_.find(Key{name, hash});
   if (found != index_.end()) return found->second;
   const std::string text(name);
   Symbol& symbol = symbols_.emplace_back(
@@ -26,7 +26,7 @@ std::size_t SymbolBook::SymbolOf(std::string_view name) {
   symbol.table.timeName = layout_->columns.timeName;
   symbol.table.newestFirst = newestFirst_;
   // The key views the name kept in the symbol, which stays in place.
-  index_.emplace(symbol.name, symbols_.size() - 1);
+  index_.emplace(Key{symbol.name, hash}, symbols_.size() - 1);
   return symbols_.size() - 1;
 }
 
@@ -36,34 +36,22 @@ void SymbolBook::Measure(const RowBlock& block, BlockValues& values) {
   values.group.resize(rows);
   values.position.resize(rows);
 
-  // Every row, in the file's order, and its symbol's number: looked up on
-  // several threads among the symbols known, new ones then added in order.
-  constexpr std::size_t Unknown = std::numeric_limits<std::size_t>::max();
+  // Every row, in the file's order, and its symbol's number (by the hash
+  // taken when the row was read; the same name as the row before is the
+  // same symbol).
   refs_.clear();
+  ids_.clear();
+  std::optional<std::string_view> last;
+  std::size_t lastId = 0;
   for (const RowPiece& piece : block.pieces) {
-    for (const BarRow& row : piece.rows) refs_.push_back({&piece, &row, refs_.size()});
-  }
-  ids_.assign(rows, Unknown);
-  if (symbols_.empty()) SymbolOf(refs_.empty() ? std::string_view() : refs_[0].symbol());
-  if (!layout_->columns.symbol) {
-    ids_.assign(rows, 0);
-  } else {
-    const std::size_t stretch = rows / (4 * jobs_) + 1;
-    RunJobs((rows + stretch - 1) / stretch, jobs_, [&](std::size_t k) {
-      std::string_view last;
-      std::size_t lastId = Unknown;
-      for (std::size_t r = k * stretch; r < std::min(rows, (k + 1) * stretch); ++r) {
-        const std::string_view name = refs_[r].symbol();
-        if (lastId == Unknown || name != last) {
-          const auto found = index_.find(name);
-          last = name;
-          lastId = found == index_.end() ? Unknown : found->second;
-        }
-        ids_[r] = lastId;
+    for (const BarRow& row : piece.rows) {
+      const RowRef& ref = refs_.emplace_back(RowRef{&piece, &row, refs_.size()});
+      const std::string_view name = ref.symbol();
+      if (!last || name != *last) {
+        last = name;
+        lastId = SymbolOf(name, row.symbolHash);
       }
-    });
-    for (std::size_t r = 0; r < rows; ++r) {
-      if (ids_[r] == Unknown) ids_[r] = SymbolOf(refs_[r].symbol());
+      ids_.push_back(lastId);
     }
   }
 
@@ -87,10 +75,16 @@ void SymbolBook::Measure(const RowBlock& block, BlockValues& values) {
   values.values.resize(std::max(values.values.size(), used));
   values.hasValue.resize(std::max(values.hasValue.size(), used));
 
-  // Each symbol on its own; the first bad row by line is reported.
+  // Each symbol on its own, runs of neighbouring symbols on one thread (in
+  // a table sorted by time their rows share the processor's cache lines);
+  // the first bad row by line is reported.
   std::vector<std::optional<RowError>> errors(used);
-  RunJobs(used, jobs_, [&](std::size_t g) {
-    errors[g] = MeasureSymbol(symbols_[seen_[g]], groups_[g], values.values[g], values.hasValue[g]);
+  const std::size_t runs = std::min<std::size_t>(used, 4 * std::size_t{jobs_});
+  RunJobs(runs, jobs_, [&](std::size_t k) {
+    for (std::size_t g = k * used / runs; g < (k + 1) * used / runs; ++g) {
+      errors[g] =
+          MeasureSymbol(symbols_[seen_[g]], groups_[g], values.values[g], values.hasValue[g]);
+    }
   });
   const RowError* first = block.error();
   for (const std::optional<RowError>& error : errors) {

@@ -67,7 +67,16 @@ class SymbolBook {
     std::size_t index;  // in the block
     std::string_view symbol() const { return piece->symbol(*row); }
   };
-  std::size_t SymbolOf(std::string_view name);
+  // A name and its SymbolHash, as the index's key.
+  struct Key {
+    std::string_view name;
+    std::uint64_t hash;
+    bool operator==(const Key& other) const { return name == other.name; }
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& key) const { return static_cast<std::size_t>(key.hash); }
+  };
+  std::size_t SymbolOf(std::string_view name, std::uint64_t hash);
   // The first bad row of the symbol's, if any.
   std::optional<RowError> MeasureSymbol(Symbol& symbol, const std::vector<std::uint32_t>& rows,
                                         std::vector<float>& values,
@@ -79,7 +88,7 @@ class SymbolBook {
   bool keepTables_;
   unsigned jobs_;
   std::deque<Symbol> symbols_;                               // a deque keeps them in place
-  std::unordered_map<std::string_view, std::size_t> index_;  // by name
+  std::unordered_map<Key, std::size_t, KeyHash> index_;  // by name
   // Per block, reused: its rows, their symbols' numbers, the symbols seen,
   // and the rows of each (in refs_).
   std::vector<RowRef> refs_;

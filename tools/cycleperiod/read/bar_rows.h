@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,11 +21,20 @@ struct InputLayout {
   ColumnLayout columns;
 };
 
+// The hash of a symbol's name (64-bit FNV-1a), taken while the row is
+// read, on the reading threads, so that finding the symbol costs little.
+inline std::uint64_t SymbolHash(std::string_view name) {
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+  return hash;
+}
+
 // One row: its prices, time and symbol (texts kept by its piece).
 struct BarRow {
   std::size_t line = 0;  // where the record began, counted from 1
   std::size_t timeAt = 0, timeSize = 0;
   std::size_t symbolAt = 0, symbolSize = 0;
+  std::uint64_t symbolHash = 0;
   std::optional<TimeKey> key;  // the time read as an instant, when it is one
   float high = 0, low = 0;
   bool missing = false;  // a price is missing: left out of the measurement

@@ -65,6 +65,7 @@ void RowParser::Row(const std::vector<std::string_view>& fields, std::size_t lin
   if (columns.symbol) {
     row.symbolAt = text.size();
     row.symbolSize = symbol.size();
+    row.symbolHash = SymbolHash(symbol);
     text += symbol;
   }
   piece.rows.push_back(row);
