@@ -87,7 +87,7 @@ class SymbolBook {
   bool newestFirst_;
   bool keepTables_;
   unsigned jobs_;
-  std::deque<Symbol> symbols_;                               // a deque keeps them in place
+  std::deque<Symbol> symbols_;                           // a deque keeps them in place
   std::unordered_map<Key, std::size_t, KeyHash> index_;  // by name
   // Per block, reused: its rows, their symbols' numbers, the symbols seen,
   // and the rows of each (in refs_).
