@@ -649,6 +649,8 @@ TEST_F(Cli, OptionsForManyInputsAreChecked) {
        "cycleperiod: --plot draws one chart: with several inputs or --by, use --plot-dir (see "
        "--help)\n"},
       {"--plot-format png a.csv", "cycleperiod: --plot-format needs --plot-dir (see --help)\n"},
+      {"--plot-format html --plot-dir d a.csv",
+       "cycleperiod: --plot-format html: this build draws SVG charts only (see --help)\n"},
       {"--plot-format gif --plot-dir d a.csv",
        "cycleperiod: --plot-format: must be 'svg', 'png' or 'html' (see --help)\n"},
       {"--follow --newest-first a.csv",

@@ -75,12 +75,11 @@ int UsageError(const std::string& message) {
   return ExitUsage;
 }
 
-// The chart's bytes in `format`. PNG and the interactive page come with the
-// chart renderers; until then only SVG is drawn.
+// The chart's bytes in `format`: SVG until the PNG and HTML renderers come
+// (Plan refuses the others until then).
 std::string DrawChart(const std::string& format, const PriceTable& table,
                       const Measurement& measurement, const std::string& title) {
-  if (format != "svg")
-    throw std::runtime_error("--plot-format " + format + " is not in this build");
+  (void)format;
   return RenderSvg(BuildChart(table, measurement, title));
 }
 
@@ -96,6 +95,8 @@ std::optional<int> Plan(const Options& o, std::vector<FilePlan>& plans) {
     return UsageError("--plot draws one chart: with several inputs or --by, use --plot-dir");
   if (o.plotFormat != "svg" && o.plotDir.empty())
     return UsageError("--plot-format needs --plot-dir");
+  if (o.plotFormat != "svg")
+    return UsageError("--plot-format " + o.plotFormat + ": this build draws SVG charts only");
   if (o.follow && (several || !o.outDir.empty() || !o.plotFile.empty() || !o.plotDir.empty() ||
                    o.read.newestFirst))
     return UsageError(
