@@ -5,7 +5,7 @@
 #   ./build.sh run     build, then run the command-line host on the bundled sample
 #   ./build.sh test    build and run every test
 #   ./build.sh asan    the tests again, built by clang with ASan and UBSan
-#   ./build.sh tsan    the threads test, built by clang with ThreadSanitizer
+#   ./build.sh tsan    the threads tests (library, stream, host), built by clang with ThreadSanitizer
 #   ./build.sh fuzz [SECONDS]  each fuzz target under libFuzzer, ASan and UBSan
 #   ./build.sh windows the Windows DLLs, 64- and 32-bit, checked and run under wine
 #   ./build.sh bench   benchmarks, instruction counts and the host's throughput
