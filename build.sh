@@ -58,7 +58,7 @@ case "${1:-}" in
     install_missing "${base_packages[@]}" "${test_packages[@]}" clang libclang-rt-14-dev
     cmake --preset fuzz >/dev/null
     cmake --build --preset fuzz
-    for target in cycle_period csv_reader; do
+    for target in cycle_period csv_reader stream_differential stream_image; do
       corpus=build/fuzz/corpus-$target
       mkdir -p "$corpus"
       echo "Fuzzing $target for ${2:-30} seconds" >&2

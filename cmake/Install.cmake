@@ -12,8 +12,11 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set_target_properties(cycleperiod PROPERTIES PUBLIC_HEADER include/cycleperiod.h EXPORT_NAME cycleperiod)
+# The stream library beside it: CyclePeriod::cycleperiod_stream.
+set_target_properties(cycleperiod_stream PROPERTIES
+  PUBLIC_HEADER ${PROJECT_SOURCE_DIR}/include/cycleperiod_stream.h EXPORT_NAME cycleperiod_stream)
 
-install(TARGETS cycleperiod EXPORT CyclePeriodTargets
+install(TARGETS cycleperiod cycleperiod_stream EXPORT CyclePeriodTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime

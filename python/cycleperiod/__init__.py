@@ -167,3 +167,5 @@ def cycle_periods(high, low):
     except ImportError:
         return columns
     return pd.DataFrame(columns, index=_index_of(high))
+
+from .stream import Stream  # noqa: E402,F401  (after OUTPUTS, which it uses)

@@ -1,11 +1,10 @@
 // The batch call: obtains the work set, marks the warm-up bars, runs the bar
 // steps for the selector over every bar and writes the selected series.
-#include <cmath>
 #include <cstdint>
 
-#include "analysis/arctangent.h"
 #include "analysis/components.h"
 #include "analysis/measurement.h"
+#include "analysis/outputs.h"
 #include "analysis/phase_period.h"
 #include "analysis/signal_to_noise.h"
 #include "cycleperiod.h"
@@ -16,41 +15,6 @@ namespace {
 
 // The mark of a bar without a value: 3.4e38f, bit pattern 0x7F7FC99E.
 constexpr float NoValue = CYCLEPERIOD_NO_VALUE;
-
-// The phase ratio of bar l: the two-bar sums of the components, divided
-// untested (a zero denominator gives an infinity or NaN, as IEEE has it).
-inline double PhaseRatioAt(int32_t l, const WorkSet& w) {
-  const double numerator = w.Quadrature[l - 1] + w.Quadrature[l];
-  const double denominator = w.InPhase[l - 1] + w.InPhase[l];
-  return numerator / denominator;
-}
-
-// The value that selector S writes for bar l.
-template <int32_t S>
-inline double OutputAt(int32_t l, const WorkSet& w) {
-  if constexpr (S == SmoothPeriod) {
-    return w.SmoothPeriod[l];
-  } else if constexpr (S == InPhase) {
-    return w.InPhase[l];
-  } else if constexpr (S == Quadrature) {
-    return w.Quadrature[l];
-  } else if constexpr (S == Snr) {
-    return w.Snr[l];
-  } else if constexpr (S == InstPeriod) {
-    return w.InstPeriod[l];
-  } else if constexpr (S == DeltaPhase) {
-    return w.DeltaPhase[l];
-  } else if constexpr (S == Phase) {
-    return w.Phase[l];
-  } else if constexpr (S == PhaseRatio) {
-    return PhaseRatioAt(l, w);
-  } else if constexpr (S == AbsPhaseRatio) {
-    return std::fabs(PhaseRatioAt(l, w));
-  } else {
-    static_assert(S == PhaseAngle, "no series for this selector");
-    return ArctangentOfNonNegative(std::fabs(PhaseRatioAt(l, w)));
-  }
-}
 
 // Selector codes that pick no series. Their calls still run the stages that
 // the codes' ranges imply, but write nothing past the warm-up.

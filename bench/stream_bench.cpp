@@ -1,0 +1,128 @@
+// A stream's push (all ten values) and revision against the batch call's
+// cost per bar of selectors 1 and 4, the two halves of a push's work;
+// side by side in one run, with a warm allocator. Also the sizes of the
+// stream's state and image.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <chrono>
+#include <vector>
+
+#include "bench_series.h"
+#include "cycleperiod.h"
+#include "cycleperiod_stream.h"
+#include "stream/stream_state.h"
+
+namespace cycleperiod::bench {
+namespace {
+
+// Seconds per bar of `bars` bars given by `step(l)`, best of a few rounds.
+template <typename Step>
+double SecondsPerBar(Step step, int32_t bars) {
+  double best = 1e30;
+  for (int round = 0; round < 5; ++round) {
+    const auto start = std::chrono::steady_clock::now();
+    step();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    best = seconds / bars < best ? seconds / bars : best;
+  }
+  return best;
+}
+
+// Batch seconds per bar of selectors 1 and 4 together.
+double BatchOneAndFour(const Prices& p, int32_t bars) {
+  std::vector<float> result(static_cast<size_t>(bars));
+  double total = 0;
+  for (int32_t selector : {SmoothPeriod, Snr}) {
+    total += SecondsPerBar(
+        [&] { CyclePeriod(p.high.data(), p.low.data(), selector, bars, result.data()); }, bars);
+  }
+  return total;
+}
+
+double PushAll(const Prices& p, int32_t bars) {
+  CyclePeriodStream* s = CyclePeriodStreamCreate();
+  float values[CYCLEPERIOD_STREAM_VALUES];
+  const double seconds = SecondsPerBar(
+      [&] {
+        for (int32_t l = 0; l < bars; ++l) {
+          CyclePeriodStreamPush(s, p.high[static_cast<size_t>(l)], p.low[static_cast<size_t>(l)],
+                                values);
+          benchmark::DoNotOptimize(values);
+        }
+      },
+      bars);
+  CyclePeriodStreamFree(s);
+  return seconds;
+}
+
+void Batch(benchmark::State& state, int32_t selector) {
+  const auto bars = static_cast<int32_t>(state.range(0));
+  const Prices p = MakePrices(Shape::Cycle, bars);
+  std::vector<float> result(static_cast<size_t>(bars));
+  for (auto _ : state) {
+    CyclePeriod(p.high.data(), p.low.data(), selector, bars, result.data());
+    benchmark::DoNotOptimize(result.data());
+  }
+  state.SetItemsProcessed(state.iterations() * bars);
+}
+
+// One push a step, over the series and again; the ratio to the batch call
+// of selectors 1 and 4 is timed in the same run.
+void Push(benchmark::State& state) {
+  const auto bars = static_cast<int32_t>(state.range(0));
+  const Prices p = MakePrices(Shape::Cycle, bars);
+  CyclePeriodStream* s = CyclePeriodStreamCreate();
+  float values[CYCLEPERIOD_STREAM_VALUES];
+  size_t l = 0;
+  for (auto _ : state) {
+    CyclePeriodStreamPush(s, p.high[l], p.low[l], values);
+    benchmark::DoNotOptimize(values);
+    l = l + 1 == p.high.size() ? 0 : l + 1;
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["state_bytes"] = sizeof(stream::StreamState);
+  state.counters["image_bytes"] = CyclePeriodStreamSave(s, nullptr, 0);
+  state.counters["x_batch_1_and_4"] = PushAll(p, bars) / BatchOneAndFour(p, bars);
+  CyclePeriodStreamFree(s);
+}
+
+// One revision a step of a stream that has taken the whole series.
+void Revise(benchmark::State& state) {
+  const auto bars = static_cast<int32_t>(state.range(0));
+  const Prices p = MakePrices(Shape::Cycle, bars);
+  CyclePeriodStream* s = CyclePeriodStreamCreate();
+  float values[CYCLEPERIOD_STREAM_VALUES];
+  for (size_t l = 0; l < p.high.size(); ++l) CyclePeriodStreamPush(s, p.high[l], p.low[l], values);
+  size_t l = 0;
+  for (auto _ : state) {
+    CyclePeriodStreamRevise(s, p.high[l], p.low[l], values);
+    benchmark::DoNotOptimize(values);
+    l = l + 1 == p.high.size() ? 0 : l + 1;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void RegisterAll() {
+  for (auto* b : {benchmark::RegisterBenchmark("Batch/selector:1", Batch, SmoothPeriod),
+                  benchmark::RegisterBenchmark("Batch/selector:4", Batch, Snr),
+                  benchmark::RegisterBenchmark("StreamPush", Push),
+                  benchmark::RegisterBenchmark("StreamRevise", Revise)}) {
+    b->Arg(10000)->Arg(1000000);
+  }
+}
+
+}  // namespace
+}  // namespace cycleperiod::bench
+
+int main(int argc, char** argv) {
+  // A warm allocator: freed work memory stays in the heap for the next call.
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+  cycleperiod::bench::RegisterAll();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

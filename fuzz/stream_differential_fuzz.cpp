@@ -1,0 +1,146 @@
+// Fuzz target: the stream against the batch call. Random bars (finite,
+// NaN, infinite, subnormal and huge prices, fast cycles that tie at 360),
+// random revisions of the newest bar and image round trips at random
+// points; at the end every bar's last values must equal, bit for bit, what
+// CyclePeriod gives over the final prices (any NaN for a NaN).
+#include <array>
+#include <cfloat>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "cycleperiod.h"
+#include "cycleperiod_stream.h"
+
+namespace {
+
+using Values = std::array<float, CYCLEPERIOD_STREAM_VALUES>;
+
+[[noreturn]] void Fail(const char* what, size_t bar, int32_t selector) {
+  std::fprintf(stderr, "violated: %s (bar %zu, selector %d)\n", what, bar, selector);
+  std::abort();
+}
+
+uint32_t Bits(float v) {
+  uint32_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+// The same bits; or both NaN, whose sign and payload IEEE leaves to the
+// order a compiler gives the operands of a sum where two NaNs meet.
+bool Same(float a, float b) { return Bits(a) == Bits(b) || (a != a && b != b); }
+
+class Input {
+ public:
+  Input(const uint8_t* data, size_t size) : at_(data), end_(data + size) {}
+  bool empty() const { return at_ == end_; }
+  uint8_t Byte() { return at_ == end_ ? 0 : *at_++; }
+
+  // A price of bar l: mostly near 100 in steps of 1/16, else a fast cycle
+  // (4 bars: the phase changes by the most each bar and ties at 360), a
+  // value that is not finite, subnormal, huge, or raw bits.
+  float Price(size_t l) {
+    const uint8_t code = Byte();
+    if (code < 200) return 100.0F + static_cast<float>(code - 100) / 16.0F;
+    switch (code) {
+      case 200:
+      case 201:
+      case 202:
+      case 203:
+      case 204:
+      case 205:
+        return 100.0F + static_cast<float>((l % 4 < 2 ? 1 : -1) * (code - 199));
+      case 206:
+        return std::numeric_limits<float>::quiet_NaN();
+      case 207:
+        return std::numeric_limits<float>::infinity();
+      case 208:
+        return -std::numeric_limits<float>::infinity();
+      case 209:
+        return 1e-40F * static_cast<float>(1 + l % 7);
+      case 210:
+        return FLT_MAX;
+      case 211:
+        return -FLT_MAX / 3.0F;
+      case 212:
+        return 0.0F;
+      default: {
+        uint32_t bits = 0;
+        for (int k = 0; k < 4; ++k) bits |= static_cast<uint32_t>(Byte()) << (8 * k);
+        float v;
+        std::memcpy(&v, &bits, sizeof v);
+        return v;
+      }
+    }
+  }
+
+ private:
+  const uint8_t* at_;
+  const uint8_t* end_;
+};
+
+constexpr size_t MaxBars = 4000;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Input in(data, size);
+  CyclePeriodStream* stream = CyclePeriodStreamCreate();
+  if (stream == nullptr) return 0;
+  std::vector<float> high, low;
+  std::vector<Values> given;
+
+  // Each step: a byte for what to do, then the prices it needs. A short
+  // input repeats its last bar's prices, so that it still reaches past the
+  // warm-up and the period search's first window.
+  const size_t repeats = in.Byte();
+  while (!in.empty() && high.size() < MaxBars) {
+    const uint8_t op = in.Byte();
+    Values v;
+    const size_t l = high.size();
+    if (op % 8 < 5 || l == 0) {
+      const float h = in.Price(l), lo = in.Price(l);
+      if (CyclePeriodStreamPush(stream, h, lo, v.data()) != 0) Fail("push refused", l, 0);
+      high.push_back(h), low.push_back(lo), given.push_back(v);
+    } else if (op % 8 < 7) {
+      const float h = in.Price(l - 1), lo = in.Price(l - 1);
+      if (CyclePeriodStreamRevise(stream, h, lo, v.data()) != 0) Fail("revision refused", l, 0);
+      high.back() = h, low.back() = lo, given.back() = v;
+    } else {
+      std::vector<unsigned char> image(
+          static_cast<size_t>(CyclePeriodStreamSave(stream, nullptr, 0)));
+      const auto bytes = static_cast<int32_t>(image.size());
+      if (CyclePeriodStreamSave(stream, image.data(), bytes) != bytes) Fail("save", l, 0);
+      int32_t error = 1;
+      CyclePeriodStream* loaded = CyclePeriodStreamLoad(image.data(), bytes, &error);
+      if (loaded == nullptr || error != 0) Fail("own image refused", l, 0);
+      std::vector<unsigned char> again(image.size());
+      CyclePeriodStreamSave(loaded, again.data(), bytes);
+      if (again != image) Fail("a loaded image saves other bytes", l, 0);
+      CyclePeriodStreamFree(stream);
+      stream = loaded;
+    }
+  }
+  for (size_t r = 0; r < repeats * 4 && !high.empty() && high.size() < MaxBars; ++r) {
+    Values v;
+    CyclePeriodStreamPush(stream, high.back(), low.back(), v.data());
+    high.push_back(high.back()), low.push_back(low.back()), given.push_back(v);
+  }
+  CyclePeriodStreamFree(stream);
+
+  const auto count = static_cast<int32_t>(high.size());
+  std::vector<float> batch(high.size());
+  for (int32_t k = 0; k < CYCLEPERIOD_STREAM_VALUES; ++k) {
+    CyclePeriod(high.data(), low.data(), k + 1, count, batch.data());
+    for (size_t l = 0; l < high.size(); ++l) {
+      if (!Same(given[l][static_cast<size_t>(k)], batch[l])) {
+        Fail("stream and batch differ", l, k + 1);
+      }
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,76 @@
+// Fuzz target: the stream's image loader. Any bytes give a stream or an
+// error code and nothing else. A stream loaded from them saves the same
+// bytes and can take bars and revisions. The first byte chooses whether
+// the rest is loaded as it is or with its checksum made good first, so
+// that the fields behind the checksum are fuzzed too.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "cycleperiod_stream.h"
+
+namespace {
+
+[[noreturn]] void Fail(const char* what, int32_t code) {
+  std::fprintf(stderr, "violated: %s (%d)\n", what, code);
+  std::abort();
+}
+
+// CRC-32 as zlib computes it: the image's checksum.
+uint32_t Crc32(const unsigned char* bytes, size_t size) {
+  uint32_t crc = 0xFFFFFFFFU;
+  for (size_t i = 0; i < size; ++i) {
+    crc ^= bytes[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320U & (0U - (crc & 1U)));
+  }
+  return ~crc;
+}
+
+bool IsImageRefusal(int32_t code) {
+  return code <= CYCLEPERIOD_STREAM_ERROR_NOT_AN_IMAGE &&
+         code >= CYCLEPERIOD_STREAM_ERROR_IMAGE_INVALID;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0 || size > 4096) return 0;
+  std::vector<unsigned char> image(data + 1, data + size);
+  if (data[0] % 2 == 1 && image.size() >= 4) {
+    const uint32_t crc = Crc32(image.data(), image.size() - 4);
+    for (size_t k = 0; k < 4; ++k)
+      image[image.size() - 4 + k] = static_cast<unsigned char>(crc >> (8 * k));
+  }
+
+  const auto bytes = static_cast<int32_t>(image.size());
+  int32_t error = 1;
+  CyclePeriodStream* stream = CyclePeriodStreamLoad(image.data(), bytes, &error);
+  if (stream == nullptr) {
+    if (!IsImageRefusal(error)) Fail("refused without an image's reason", error);
+    return 0;
+  }
+  if (error != CYCLEPERIOD_STREAM_OK) Fail("a stream and an error", error);
+
+  std::vector<unsigned char> again(image.size() + 8, 0xA5);
+  if (CyclePeriodStreamSave(stream, again.data(), bytes + 8) != bytes) Fail("another size", bytes);
+  if (!std::equal(image.begin(), image.end(), again.begin())) Fail("saves other bytes", 0);
+  for (size_t k = image.size(); k < again.size(); ++k) {
+    if (again[k] != 0xA5) Fail("wrote past the image", static_cast<int32_t>(k));
+  }
+
+  // Whatever state it holds, bars and revisions compute without fault.
+  float values[CYCLEPERIOD_STREAM_VALUES];
+  for (int l = 0; l < 70; ++l) {
+    const int32_t pushed =
+        CyclePeriodStreamPush(stream, 101.0F + static_cast<float>(l % 4), 99.0F, values);
+    if (pushed != CYCLEPERIOD_STREAM_OK && pushed != CYCLEPERIOD_STREAM_ERROR_FULL)
+      Fail("push", pushed);
+    const int32_t revised = CyclePeriodStreamRevise(stream, 102.0F, 98.0F, values);
+    if (revised != CYCLEPERIOD_STREAM_OK && revised != CYCLEPERIOD_STREAM_ERROR_NO_BAR)
+      Fail("revise", revised);
+  }
+  CyclePeriodStreamFree(stream);
+  return 0;
+}

@@ -1,0 +1,265 @@
+/* cycleperiod_stream.h: the cycle measurement one bar at a time.
+ *
+ * A stream holds the measurement's state after the bars it has been given
+ * (a fixed size, about 2 KB; nothing is allocated per bar). Each bar pushed
+ * yields that bar's values of all ten series, bit for bit what CyclePeriod
+ * gives for the same bar over the same history. The newest bar may be
+ * revised (its high and low replaced) any number of times before the next
+ * one is pushed, as a forming bar's prices change; after any sequence of
+ * pushes and revisions every value equals what CyclePeriod gives over the
+ * final prices. The state can be saved to a byte image and a stream made
+ * from it later, on any platform, which then continues bit for bit.
+ *
+ * The functions are in their own library, libcycleperiod_stream.so
+ * (cycleperiod_stream.dll on Windows), which exports these six functions
+ * and nothing else. Every function is safe to call from many threads at
+ * once on different streams; one stream must not be used by two threads at
+ * the same time. Each call sets the IEEE defaults (round to nearest, no
+ * flushing of subnormals) for its own arithmetic and gives the caller's
+ * floating-point settings back on return.
+ *
+ * This header compiles as C99 and as C++; under C++ (with exceptions) it
+ * also declares a small RAII class, cycleperiod::Stream.
+ */
+#ifndef CYCLEPERIOD_STREAM_H
+#define CYCLEPERIOD_STREAM_H
+
+#include <stdint.h>
+
+#include "cycleperiod.h"
+
+/* CYCLEPERIOD_STREAM_API marks the six exported functions. Define
+ * CYCLEPERIOD_STREAM_BUILDING only while building the stream library. */
+#if defined(_WIN32) || defined(__CYGWIN__)
+#if defined(CYCLEPERIOD_STREAM_BUILDING)
+#define CYCLEPERIOD_STREAM_API __declspec(dllexport)
+#else
+#define CYCLEPERIOD_STREAM_API __declspec(dllimport)
+#endif
+/* cdecl on every platform, stated for 32-bit Windows compilers that may
+ * default to another convention. */
+#define CYCLEPERIOD_STREAM_CALL __cdecl
+#else
+#define CYCLEPERIOD_STREAM_API __attribute__((visibility("default")))
+#define CYCLEPERIOD_STREAM_CALL
+#endif
+
+/** Number of values a push or a revision writes: values[k] is the value of
+ *  selector k + 1 (a CycleOutput code) for the bar. */
+#define CYCLEPERIOD_STREAM_VALUES 10
+
+/** Success. */
+#define CYCLEPERIOD_STREAM_OK 0
+/** A null pointer where one is needed, or a negative size. */
+#define CYCLEPERIOD_STREAM_ERROR_ARGUMENT (-1)
+/** A revision before any bar was pushed. */
+#define CYCLEPERIOD_STREAM_ERROR_NO_BAR (-2)
+/** The image does not fit in the capacity given to CyclePeriodStreamSave. */
+#define CYCLEPERIOD_STREAM_ERROR_CAPACITY (-3)
+/** The stream already holds 2^63 - 1 bars, the most it counts. */
+#define CYCLEPERIOD_STREAM_ERROR_FULL (-4)
+/** No memory for a new stream. */
+#define CYCLEPERIOD_STREAM_ERROR_MEMORY (-5)
+/** Refused image: it does not begin with the bytes "CPST". */
+#define CYCLEPERIOD_STREAM_ERROR_NOT_AN_IMAGE (-10)
+/** Refused image: written in another format version than this library's. */
+#define CYCLEPERIOD_STREAM_ERROR_IMAGE_VERSION (-11)
+/** Refused image: fewer bytes than an image of its version. */
+#define CYCLEPERIOD_STREAM_ERROR_IMAGE_TRUNCATED (-12)
+/** Refused image: more bytes than an image of its version. */
+#define CYCLEPERIOD_STREAM_ERROR_IMAGE_TRAILING (-13)
+/** Refused image: its checksum does not match its bytes. */
+#define CYCLEPERIOD_STREAM_ERROR_IMAGE_CORRUPT (-14)
+/** Refused image: intact, but it holds a state no stream can be in. */
+#define CYCLEPERIOD_STREAM_ERROR_IMAGE_INVALID (-15)
+
+/** The format version of the images this library writes and reads. It is
+ *  independent of the library's version and changes whenever the image's
+ *  layout or meaning does; images of any other version are refused. */
+#define CYCLEPERIOD_STREAM_IMAGE_VERSION 1
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/** A stream's state; only pointers to it are used. */
+typedef struct CyclePeriodStream CyclePeriodStream;
+
+/** A stream with no bars yet; NULL when memory cannot be had. */
+CYCLEPERIOD_STREAM_API CyclePeriodStream* CYCLEPERIOD_STREAM_CALL CyclePeriodStreamCreate(void);
+
+/** Frees a stream; NULL is fine. */
+CYCLEPERIOD_STREAM_API void CYCLEPERIOD_STREAM_CALL
+CyclePeriodStreamFree(CyclePeriodStream* stream);
+
+/** Appends a bar and writes its ten values: values[k] is what selector k + 1
+ *  gives for this bar, rounded to single precision; the first
+ *  CYCLEPERIOD_WARM_UP_BARS bars get CYCLEPERIOD_NO_VALUE in all ten.
+ *  Prices that are NaN or infinite are taken as CyclePeriod takes them.
+ *  Returns CYCLEPERIOD_STREAM_OK, or a negative error code (ARGUMENT, FULL),
+ *  in which case neither the stream nor `values` is changed. */
+CYCLEPERIOD_STREAM_API int32_t CYCLEPERIOD_STREAM_CALL CyclePeriodStreamPush(
+    CyclePeriodStream* stream, float high, float low, float values[CYCLEPERIOD_STREAM_VALUES]);
+
+/** Replaces the newest bar's prices and writes its ten values again, as
+ *  CyclePeriodStreamPush does. Returns CYCLEPERIOD_STREAM_OK, or a negative
+ *  error code (ARGUMENT; NO_BAR when no bar has been pushed), in which case
+ *  neither the stream nor `values` is changed. */
+CYCLEPERIOD_STREAM_API int32_t CYCLEPERIOD_STREAM_CALL CyclePeriodStreamRevise(
+    CyclePeriodStream* stream, float high, float low, float values[CYCLEPERIOD_STREAM_VALUES]);
+
+/** Writes the stream's image into image[0, size) when size <= capacity, and
+ *  returns size, the image's length in bytes; with capacity 0 (image may
+ *  then be NULL) it writes nothing and returns the size. Otherwise returns
+ *  a negative error code (ARGUMENT; CAPACITY when the image does not fit)
+ *  and writes nothing. Every image of a format version has the same size.
+ *
+ *  The image is the same bytes on every platform (little-endian): the
+ *  four bytes "CPST", the format version (uint32), the number of bars
+ *  pushed (uint64), the state, and a CRC-32 (as zlib computes it) of all
+ *  bytes before it (uint32) at the end. */
+CYCLEPERIOD_STREAM_API int32_t CYCLEPERIOD_STREAM_CALL
+CyclePeriodStreamSave(const CyclePeriodStream* stream, void* image, int32_t capacity);
+
+/** A new stream from the `size` bytes of an image written by
+ *  CyclePeriodStreamSave (here or on any other platform). Returns NULL when
+ *  the bytes are not one whole, intact image of this library's format
+ *  version, or when memory cannot be had; then, when `error` is not NULL,
+ *  *error receives the reason (a negative error code: ARGUMENT, MEMORY, or
+ *  one of the image's: NOT_AN_IMAGE, IMAGE_VERSION, IMAGE_TRUNCATED,
+ *  IMAGE_TRAILING, IMAGE_CORRUPT, IMAGE_INVALID). On success *error
+ *  receives CYCLEPERIOD_STREAM_OK. The bytes are only read. */
+CYCLEPERIOD_STREAM_API CyclePeriodStream* CYCLEPERIOD_STREAM_CALL
+CyclePeriodStreamLoad(const void* image, int32_t size, int32_t* error);
+
+#ifdef __cplusplus
+}
+#endif
+
+/* The C++ class reports errors as exceptions, so it is there only where
+ * exceptions are (not under -fno-exceptions). */
+#if defined(__cplusplus) && (defined(__cpp_exceptions) || defined(_CPPUNWIND))
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace cycleperiod {
+
+/** The ten values of one bar, named as the Python module's outputs. Warm-up
+ *  bars carry CYCLEPERIOD_NO_VALUE in every field. */
+struct StreamValues {
+  float smooth_period;
+  float in_phase;
+  float quadrature;
+  float snr;
+  float inst_period;
+  float delta_phase;
+  float phase;
+  float phase_ratio;
+  float abs_phase_ratio;
+  float phase_angle;
+};
+
+/** A failed stream call; code() is the C interface's error code. */
+class StreamError : public std::runtime_error {
+ public:
+  explicit StreamError(int32_t code) : std::runtime_error(Describe(code)), code_(code) {}
+  int32_t code() const noexcept { return code_; }
+
+  static const char* Describe(int32_t code) noexcept {
+    switch (code) {
+      case CYCLEPERIOD_STREAM_ERROR_ARGUMENT:
+        return "cycleperiod stream: a null pointer or a negative size";
+      case CYCLEPERIOD_STREAM_ERROR_NO_BAR:
+        return "cycleperiod stream: no bar to revise";
+      case CYCLEPERIOD_STREAM_ERROR_CAPACITY:
+        return "cycleperiod stream: the image does not fit";
+      case CYCLEPERIOD_STREAM_ERROR_FULL:
+        return "cycleperiod stream: the stream holds the most bars it counts";
+      case CYCLEPERIOD_STREAM_ERROR_MEMORY:
+        return "cycleperiod stream: out of memory";
+      case CYCLEPERIOD_STREAM_ERROR_NOT_AN_IMAGE:
+        return "cycleperiod stream: not a stream image";
+      case CYCLEPERIOD_STREAM_ERROR_IMAGE_VERSION:
+        return "cycleperiod stream: an image of another format version";
+      case CYCLEPERIOD_STREAM_ERROR_IMAGE_TRUNCATED:
+        return "cycleperiod stream: the image is truncated";
+      case CYCLEPERIOD_STREAM_ERROR_IMAGE_TRAILING:
+        return "cycleperiod stream: bytes after the image";
+      case CYCLEPERIOD_STREAM_ERROR_IMAGE_CORRUPT:
+        return "cycleperiod stream: the image's checksum does not match";
+      case CYCLEPERIOD_STREAM_ERROR_IMAGE_INVALID:
+        return "cycleperiod stream: the image holds no valid state";
+      default:
+        return "cycleperiod stream: unknown error";
+    }
+  }
+
+ private:
+  int32_t code_;
+};
+
+/** Owns one CyclePeriodStream; movable, not copyable (save and load to
+ *  copy one). Errors are thrown as StreamError. */
+class Stream {
+ public:
+  Stream() : stream_(CyclePeriodStreamCreate()) {
+    if (stream_ == nullptr) throw StreamError(CYCLEPERIOD_STREAM_ERROR_MEMORY);
+  }
+  /** A stream from an image written by save(). */
+  static Stream load(const void* image, int32_t size) {
+    int32_t error = CYCLEPERIOD_STREAM_OK;
+    CyclePeriodStream* stream = CyclePeriodStreamLoad(image, size, &error);
+    if (stream == nullptr) throw StreamError(error);
+    return Stream(stream);
+  }
+  static Stream load(const std::vector<unsigned char>& image) {
+    return load(image.data(), static_cast<int32_t>(image.size()));
+  }
+
+  Stream(Stream&& other) noexcept : stream_(std::exchange(other.stream_, nullptr)) {}
+  Stream& operator=(Stream&& other) noexcept {
+    std::swap(stream_, other.stream_);
+    return *this;
+  }
+  Stream(const Stream&) = delete;
+  Stream& operator=(const Stream&) = delete;
+  ~Stream() { CyclePeriodStreamFree(stream_); }
+
+  StreamValues push(float high, float low) {
+    float v[CYCLEPERIOD_STREAM_VALUES];
+    return Checked(CyclePeriodStreamPush(stream_, high, low, v), v);
+  }
+  StreamValues revise(float high, float low) {
+    float v[CYCLEPERIOD_STREAM_VALUES];
+    return Checked(CyclePeriodStreamRevise(stream_, high, low, v), v);
+  }
+
+  std::vector<unsigned char> save() const {
+    const int32_t size = CyclePeriodStreamSave(stream_, nullptr, 0);
+    if (size < 0) throw StreamError(size);
+    std::vector<unsigned char> image(static_cast<size_t>(size));
+    const int32_t written = CyclePeriodStreamSave(stream_, image.data(), size);
+    if (written < 0) throw StreamError(written);
+    return image;
+  }
+
+  /** The C handle, for calls the class does not wrap; still owned here. */
+  CyclePeriodStream* get() const noexcept { return stream_; }
+
+ private:
+  explicit Stream(CyclePeriodStream* stream) noexcept : stream_(stream) {}
+
+  static StreamValues Checked(int32_t code, const float* v) {
+    if (code != CYCLEPERIOD_STREAM_OK) throw StreamError(code);
+    return {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]};
+  }
+
+  CyclePeriodStream* stream_;
+};
+
+}  // namespace cycleperiod
+
+#endif /* C++ with exceptions */
+
+#endif /* CYCLEPERIOD_STREAM_H */

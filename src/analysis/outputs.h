@@ -1,0 +1,50 @@
+// The ten series as the library gives them: most are a bar state's own
+// series, and the three phase ratios are formed from the components of bars
+// l-1 and l when a bar's value is asked for.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "analysis/arctangent.h"
+#include "analysis/measurement.h"
+
+namespace cycleperiod {
+
+// The phase ratio of bar l: the two-bar sums of the components, divided
+// untested (a zero denominator gives an infinity or NaN, as IEEE has it).
+template <class Bars>
+inline double PhaseRatioAt(int32_t l, const Bars& w) {
+  const double numerator = w.Quadrature[l - 1] + w.Quadrature[l];
+  const double denominator = w.InPhase[l - 1] + w.InPhase[l];
+  return numerator / denominator;
+}
+
+// The value of selector S at bar l, from the stages that S needs.
+template <int32_t S, class Bars>
+inline double OutputAt(int32_t l, const Bars& w) {
+  if constexpr (S == SmoothPeriod) {
+    return w.SmoothPeriod[l];
+  } else if constexpr (S == InPhase) {
+    return w.InPhase[l];
+  } else if constexpr (S == Quadrature) {
+    return w.Quadrature[l];
+  } else if constexpr (S == Snr) {
+    return w.Snr[l];
+  } else if constexpr (S == InstPeriod) {
+    return w.InstPeriod[l];
+  } else if constexpr (S == DeltaPhase) {
+    return w.DeltaPhase[l];
+  } else if constexpr (S == Phase) {
+    return w.Phase[l];
+  } else if constexpr (S == PhaseRatio) {
+    return PhaseRatioAt(l, w);
+  } else if constexpr (S == AbsPhaseRatio) {
+    return std::fabs(PhaseRatioAt(l, w));
+  } else {
+    static_assert(S == PhaseAngle, "no series for this selector");
+    return ArctangentOfNonNegative(std::fabs(PhaseRatioAt(l, w)));
+  }
+}
+
+}  // namespace cycleperiod

@@ -1,0 +1,109 @@
+#include "stream/stream_image.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "cycleperiod_stream.h"
+
+namespace cycleperiod::stream {
+namespace {
+
+constexpr unsigned char Mark[4] = {'C', 'P', 'S', 'T'};
+
+// Little-endian fields, byte by byte, whatever the platform's order.
+void Put(unsigned char*& at, uint64_t value, int bytes) {
+  for (int k = 0; k < bytes; ++k) *at++ = static_cast<unsigned char>(value >> (8 * k));
+}
+uint64_t Take(const unsigned char*& at, int bytes) {
+  uint64_t value = 0;
+  for (int k = 0; k < bytes; ++k) value |= static_cast<uint64_t>(*at++) << (8 * k);
+  return value;
+}
+
+void PutCheckpoint(unsigned char*& at, const PeriodSearch::Checkpoint& c) {
+  Put(at, static_cast<uint32_t>(c.slowBars), 4);
+  Put(at, static_cast<uint32_t>(static_cast<int32_t>(c.guess)), 4);
+}
+PeriodSearch::Checkpoint TakeCheckpoint(const unsigned char*& at) {
+  PeriodSearch::Checkpoint c{};
+  c.slowBars = static_cast<int32_t>(static_cast<uint32_t>(Take(at, 4)));
+  c.guess = static_cast<int32_t>(static_cast<uint32_t>(Take(at, 4)));
+  return c;
+}
+
+// A checkpoint the search can be in: the slow bars a NaN or the start
+// asks for, the last crossing inside the window (the search reads the
+// running sums from there).
+bool Holds(const PeriodSearch::Checkpoint& c) {
+  return c.slowBars >= 0 && c.slowBars <= PeriodWindow && c.guess >= 0 &&
+         c.guess <= PeriodWindow - 1;
+}
+
+// A phase change the search can take: 0 (warm-up), the held range, or NaN.
+bool IsPhaseChange(double d) {
+  return d == 0.0 || d != d || (d >= MinPhaseChange && d <= MaxPhaseChange);
+}
+
+}  // namespace
+
+uint32_t Crc32(const unsigned char* bytes, std::size_t size) {
+  uint32_t crc = 0xFFFFFFFFU;
+  for (std::size_t i = 0; i < size; ++i) {
+    crc ^= bytes[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320U & (0U - (crc & 1U)));
+  }
+  return ~crc;
+}
+
+void EncodeImage(const StreamState& s, unsigned char* image) {
+  unsigned char* at = image;
+  for (unsigned char c : Mark) *at++ = c;
+  Put(at, CYCLEPERIOD_STREAM_IMAGE_VERSION, 4);
+  Put(at, s.count, 8);
+  PutCheckpoint(at, s.bars.PeriodSums.Save());
+  PutCheckpoint(at, s.beforeNewest);
+  ForEachSeries(s.bars, [&at](const auto& ring) {
+    for (double v : ring.slot) {
+      uint64_t bits;
+      std::memcpy(&bits, &v, sizeof bits);
+      Put(at, bits, 8);
+    }
+  });
+  Put(at, Crc32(image, ImageBytes - 4), 4);
+}
+
+int32_t DecodeImage(const unsigned char* image, std::size_t size, StreamState& s) {
+  // What the bytes are, then whether they are whole, then intact.
+  const std::size_t marked = size < sizeof Mark ? size : sizeof Mark;
+  if (marked > 0 && std::memcmp(image, Mark, marked) != 0)
+    return CYCLEPERIOD_STREAM_ERROR_NOT_AN_IMAGE;
+  if (size < 8) return CYCLEPERIOD_STREAM_ERROR_IMAGE_TRUNCATED;
+  const unsigned char* at = image + 4;
+  if (Take(at, 4) != CYCLEPERIOD_STREAM_IMAGE_VERSION)
+    return CYCLEPERIOD_STREAM_ERROR_IMAGE_VERSION;
+  if (size < ImageBytes) return CYCLEPERIOD_STREAM_ERROR_IMAGE_TRUNCATED;
+  if (size > ImageBytes) return CYCLEPERIOD_STREAM_ERROR_IMAGE_TRAILING;
+  const unsigned char* end = image + ImageBytes - 4;
+  if (Take(end, 4) != Crc32(image, ImageBytes - 4)) return CYCLEPERIOD_STREAM_ERROR_IMAGE_CORRUPT;
+
+  // The fields, each checked against the states a stream can be in, so
+  // that no image can lead the steps outside their arrays.
+  s = StreamState{};
+  s.count = Take(at, 8);
+  const PeriodSearch::Checkpoint now = TakeCheckpoint(at);
+  s.beforeNewest = TakeCheckpoint(at);
+  ForEachSeries(s.bars, [&at](auto& ring) {
+    for (double& v : ring.slot) {
+      const uint64_t bits = Take(at, 8);
+      std::memcpy(&v, &bits, sizeof v);
+    }
+  });
+  bool valid = s.count <= MaxBars && Holds(now) && Holds(s.beforeNewest);
+  for (double d : s.bars.DeltaPhase.slot) valid = valid && IsPhaseChange(d);
+  if (!valid) return CYCLEPERIOD_STREAM_ERROR_IMAGE_INVALID;
+
+  RestorePeriodSearch(s, now);
+  return CYCLEPERIOD_STREAM_OK;
+}
+
+}  // namespace cycleperiod::stream
