@@ -20,7 +20,8 @@ import sys
 
 import numpy as np
 
-__all__ = ["OUTPUTS", "WARM_UP_BARS", "cycle_period", "cycle_periods", "library_path"]
+__all__ = ["OUTPUTS", "WARM_UP_BARS", "cycle_period", "cycle_periods", "library_path", "measure"]
+__version__ = "0.1.0"
 
 #: The series the library computes, by name, with the library's selector.
 OUTPUTS = {
@@ -155,3 +156,6 @@ def cycle_periods(high, low):
     except ImportError:
         return columns
     return pd.DataFrame(columns, index=_index_of(high))
+
+
+from .measure import measure  # noqa: E402 (it uses the names above)
