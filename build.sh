@@ -14,7 +14,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 base_packages=(cmake make g++ libgtest-dev libgmock-dev libcli11-dev)
-test_packages=(libxml2-utils librsvg2-bin pkg-config dpkg-dev python3-numpy python3-pandas python3-pytest)
+test_packages=(libxml2-utils librsvg2-bin pkg-config dpkg-dev python3-numpy python3-pandas python3-pytest
+               python3-dask python3-distributed python3-venv python3-pip python3-setuptools python3-wheel)
 
 install_missing() {
   local missing=()
