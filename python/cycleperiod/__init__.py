@@ -158,4 +158,8 @@ def cycle_periods(high, low):
     return pd.DataFrame(columns, index=_index_of(high))
 
 
-from .measure import measure  # noqa: E402 (it uses the names above)
+try:  # after the names that measure uses
+    from .measure import measure  # noqa: E402
+except ModuleNotFoundError as absent:  # measure needs pandas; the rest does not
+    if absent.name != "pandas":
+        raise

@@ -2,6 +2,7 @@
 
 import os
 import subprocess
+import sys
 
 import numpy as np
 import pandas as pd
@@ -175,6 +176,13 @@ def test_errors(arguments, error, message):
     arguments = {"frame": frame, **arguments}
     with pytest.raises(error, match=message):
         cycleperiod.measure(arguments.pop("frame"), **arguments)
+
+
+def test_the_module_imports_without_pandas():
+    script = "import sys; sys.modules['pandas'] = None; import cycleperiod; " \
+             "print(cycleperiod.cycle_period([10.0 + k for k in range(8)], [8.0 + k for k in range(8)], 'quadrature')[7])"
+    run = subprocess.run([sys.executable, "-c", script], check=True, capture_output=True, text=True)
+    assert run.stdout.strip() == str(float(np.float32(-2.366)))
 
 
 def test_version_is_the_projects():

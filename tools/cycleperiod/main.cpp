@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "atomic_file.h"
+#include "bundled_sample.h"
 #include "csv_reader.h"
 #include "csv_writer.h"
 #include "cycleperiod.h"
@@ -148,7 +149,7 @@ int Run(int argc, char** argv) {
   }
   if (!delimiter.empty()) read.delimiter = delimiter == "tab" ? '\t' : delimiter[0];
   if (file.empty()) {
-    file = CYCLEPERIOD_SAMPLE;
+    file = BundledSamplePath(CYCLEPERIOD_SAMPLE);
     std::cerr << "cycleperiod: no FILE given; reading the bundled sample " << file << "\n";
   }
 
