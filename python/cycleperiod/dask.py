@@ -95,36 +95,36 @@ def _tag(part, partition_info=None):
 
 
 def _measure_partition(part, by, high, low, names, missing, jobs, keep):
-    """Measures every symbol of one partition in index order."""
-    frame = part.assign(**{_INDEX: part.index}).reset_index(drop=True)
-    order = frame.sort_values([_INDEX, _PART, _ROW], kind="mergesort").index.to_numpy()
-    ordered = frame.take(order)
-    _check_input_order(ordered, by)
-    measured = _measure_frame(ordered.set_index(_INDEX), names, by=by, high=high, low=low, missing=missing,
-                              jobs=jobs)
-    values = np.empty((len(frame), len(names)))
+    """Measures every symbol of one partition, its rows in the input's order."""
+    # A shuffle mixes the pieces of the input partitions: put them back in order.
+    place = part[_PART].to_numpy() << 32 | part[_ROW].to_numpy()
+    order = np.argsort(place) if keep else np.arange(len(part))
+    ordered = part.iloc[order]
+    _check_index_order(ordered, by)
+    measured = _measure_frame(ordered, names, by=by, high=high, low=low, missing=missing, jobs=jobs)
+    values = np.empty((len(part), len(names)))
     values[order] = measured.to_numpy()
     if not keep:
         return pd.DataFrame(values, index=part.index, columns=names)
-    return pd.DataFrame(values, columns=names).assign(**{c: frame[c] for c in (_INDEX, _PART, _ROW)})
+    helpers = {_INDEX: part.index.to_numpy(), _PART: part[_PART].to_numpy(), _ROW: part[_ROW].to_numpy()}
+    return pd.DataFrame(values, columns=names).assign(**helpers)
 
 
-def _check_input_order(ordered, by):
-    """In index order, each symbol's rows must also be in the input's order."""
+def _check_index_order(ordered, by):
+    """Within each symbol, in the input's order, the index must not decrease."""
     if len(ordered) < 2:
         return
-    group = ordered.groupby(by, sort=False).ngroup().to_numpy()
-    place = ordered[[_PART, _ROW]].to_numpy()
-    within = np.lexsort((np.arange(len(group)), group))
-    g, p = group[within], place[within]
-    earlier = (p[1:, 0] < p[:-1, 0]) | ((p[1:, 0] == p[:-1, 0]) & (p[1:, 1] < p[:-1, 1]))
-    bad = np.flatnonzero((g[1:] == g[:-1]) & earlier)
+    keys = ordered[by]
+    codes = pd.factorize(keys)[0] if isinstance(by, str) else keys.groupby(by, sort=False).ngroup().to_numpy()
+    within = np.argsort(codes, kind="stable")
+    index = ordered.index.to_numpy()[within]
+    same = codes[within][1:] == codes[within][:-1]
+    bad = np.flatnonzero(same & (index[1:] < index[:-1]))
     if bad.size:
         row = ordered.iloc[within[bad[0]]]
-        later = ordered.iloc[within[bad[0] + 1]]
         symbol = row[by] if isinstance(by, str) else tuple(row[by])
-        raise ValueError(f"the index is not increasing within {symbol!r}: {row[_INDEX]!r} comes after "
-                         f"{later[_INDEX]!r} in the input; the index must give each symbol's bar order")
+        raise ValueError(f"the index is not increasing within {symbol!r}: {index[bad[0] + 1]!r} comes after "
+                         f"{index[bad[0]]!r} in the input; the index must give each symbol's bar order")
 
 
 def _restore(part, index_name):

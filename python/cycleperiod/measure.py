@@ -58,7 +58,7 @@ def measure(frame, outputs=("smooth_period",), by=None, high=None, low=None, mis
     if missing == "raise" and skipped.any():
         _raise_missing(int(np.argmax(skipped)), h, l, h_missing, l_missing, index, keys)
 
-    groups = [np.arange(h.shape[0])] if keys is None else _groups(keys)
+    groups = [np.arange(h.shape[0])] if keys is None else _groups(keys, index)
     if missing == "skip":
         groups = [positions[~skipped[positions]] for positions in groups]
     for positions in groups:
@@ -193,17 +193,21 @@ def _group_keys(frame, by, index):
         keys = pd.Series(np.asarray(by), index=index)
     if len(keys) != len(index):
         raise ValueError(f"by has {len(keys)} keys for {len(index)} rows")
-    absent = keys.isna() if isinstance(keys, pd.Series) else keys.isna().any(axis=1)
-    if absent.any():
-        row = int(np.argmax(absent.to_numpy()))
-        raise ValueError(f"the group key is missing at row {row} (index {index[row]!r})")
     return keys
 
 
-def _groups(keys):
+def _groups(keys, index):
     """The rows of each group, each in row order."""
-    columns = [k.to_numpy() for _, k in keys.items()] if isinstance(keys, pd.DataFrame) else keys.to_numpy()
-    return list(pd.Series(np.arange(len(keys))).groupby(columns, sort=False).indices.values())
+    if isinstance(keys, pd.DataFrame):
+        codes = keys.groupby(list(keys.columns), sort=False, dropna=False).ngroup().to_numpy()
+        codes[keys.isna().any(axis=1).to_numpy()] = -1
+    else:
+        codes = pd.factorize(keys, sort=False)[0]
+    if codes.shape[0] and codes.min() < 0:
+        row = int(np.argmax(codes < 0))
+        raise ValueError(f"the group key is missing at row {row} (index {index[row]!r})")
+    order = np.argsort(codes, kind="stable")
+    return np.split(order, np.cumsum(np.bincount(codes))[:-1])
 
 
 def _raise_missing(row, h, l, h_missing, l_missing, index, keys):

@@ -38,12 +38,17 @@ def assert_same(result, expected):
     np.testing.assert_array_equal(result.to_numpy().view(np.int64), expected.to_numpy().view(np.int64))
 
 
-@pytest.mark.parametrize("npartitions", [1, 5])
-def test_the_cluster_gives_the_pandas_bits_in_the_input_order(client, table, npartitions):
-    ddf = dd.from_pandas(table, npartitions=npartitions)
+@pytest.mark.parametrize("npartitions, known_divisions", [(1, True), (5, True), (4, False)])
+def test_the_cluster_gives_the_pandas_bits_in_the_input_order(client, table, npartitions, known_divisions):
+    ddf = dd.from_pandas(table, npartitions=npartitions, sort=known_divisions)
+    assert ddf.known_divisions == known_divisions
     result = cycleperiod.dask.measure(ddf, by="symbol", outputs=OUTPUTS)
     assert result.npartitions == npartitions and result.divisions == ddf.divisions
-    assert_same(client.compute(result).result(), cycleperiod.measure(table, OUTPUTS, by="symbol"))
+    expected = cycleperiod.measure(table, OUTPUTS, by="symbol")
+    assert_same(client.compute(result).result(), expected)
+    # Partition for partition, row for row: it can stand beside the input's columns.
+    beside = client.compute(ddf.assign(period=result["smooth_period"])).result()
+    assert_same(beside[["period"]], expected[["smooth_period"]].set_axis(["period"], axis=1))
 
 
 def test_partitions_that_each_hold_whole_symbols_need_no_shuffle(client, table):
