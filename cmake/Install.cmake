@@ -50,7 +50,7 @@ install(DIRECTORY python/cycleperiod/ DESTINATION ${python_module_dir} COMPONENT
 file(RELATIVE_PATH module_to_libdir /${python_module_dir} /${CMAKE_INSTALL_LIBDIR}/)
 string(REGEX REPLACE "/$" "" module_to_libdir "${module_to_libdir}")
 foreach(library cycleperiod cycleperiod_stream)
-  if(TARGET ${library})
+  if(TARGET ${library} AND NOT WIN32)  # Windows finds DLLs by other means
     install(CODE "file(CREATE_LINK ${module_to_libdir}/$<TARGET_SONAME_FILE_NAME:${library}>
       \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${python_module_dir}/$<TARGET_SONAME_FILE_NAME:${library}>\" SYMBOLIC)"
       COMPONENT python)

@@ -61,6 +61,7 @@ def measure(frame, outputs=("smooth_period",), by=None, high=None, low=None, mis
     groups = [np.arange(h.shape[0])] if keys is None else _groups(keys, index)
     if missing == "skip":
         groups = [positions[~skipped[positions]] for positions in groups]
+    groups = [positions for positions in groups if positions.shape[0]]
     for positions in groups:
         if positions.shape[0] > _MAX_BARS:
             raise ValueError(f"{positions.shape[0]} bars: the library takes at most {_MAX_BARS} bars in one call")

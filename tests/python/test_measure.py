@@ -136,6 +136,14 @@ def test_nullable_columns_without_missing_values_round_as_plain_ones():
     assert_bits(cycleperiod.measure(frame, "in_phase")["in_phase"], cycleperiod.cycle_period(high, low, "in_phase"))
 
 
+def test_empty_tables_and_groups_with_every_row_skipped():
+    assert cycleperiod.measure(pd.DataFrame({"high": [], "low": []}), ALL).shape == (0, len(ALL))
+    frame = pd.DataFrame({"s": ["a", "b"] * 8, "high": [np.nan, 3.0] * 8, "low": [1.0, 2.0] * 8})
+    result = cycleperiod.measure(frame, "phase", by="s", missing="skip")
+    assert result["phase"].iloc[::2].isna().all() and result["phase"].iloc[15] == np.float32(
+        cycleperiod.cycle_period([3.0] * 8, [2.0] * 8, "phase")[7])
+
+
 def test_series_are_paired_by_label_never_by_position():
     bars = sample().iloc[:50]
     high, low = bars["high"], bars["low"]
