@@ -54,13 +54,16 @@ inline double PhaseAt(int32_t l, const Bars& w) {
   return phase;
 }
 
-// Writes bar l of Phase, DeltaPhase, InstPeriod and SmoothPeriod from the
-// components of bars l-1 and l; 7 <= l.
+// Writes bar l of Phase from the components of bars l-1 and l.
 template <class Bars>
-inline void UpdatePhaseAndPeriod(int32_t l, Bars& w) {
-  const double phase = PhaseAt(l, w);
-  w.Phase[l] = phase;
-  const double delta = PhaseChange(w.Phase[l - 1], phase);
+inline void UpdatePhase(int32_t l, Bars& w) {
+  w.Phase[l] = PhaseAt(l, w);
+}
+
+// Writes bar l of DeltaPhase, InstPeriod and SmoothPeriod from Phase.
+template <class Bars>
+inline void UpdatePeriod(int32_t l, Bars& w) {
+  const double delta = PhaseChange(w.Phase[l - 1], w.Phase[l]);
   w.DeltaPhase[l] = delta;
 
   // Instantaneous period, held from the previous bar when none is found.
@@ -69,6 +72,15 @@ inline void UpdatePhaseAndPeriod(int32_t l, Bars& w) {
   w.InstPeriod[l] = period;
 
   w.SmoothPeriod[l] = w.SmoothPeriod[l - 1] * 0.75 + period * 0.25;
+}
+
+// Writes bar l of Phase, DeltaPhase, InstPeriod and SmoothPeriod from the
+// components of bars l-1 and l; 7 <= l. The batch loop runs the two halves
+// as loops of their own, which keeps each loop's branches apart.
+template <class Bars>
+inline void UpdatePhaseAndPeriod(int32_t l, Bars& w) {
+  UpdatePhase(l, w);
+  UpdatePeriod(l, w);
 }
 
 }  // namespace cycleperiod

@@ -57,23 +57,33 @@ inline double OutputAt(int32_t l, const WorkSet& w) {
 constexpr int32_t NoOutputBelowPhase = 0;  // 0 and below: components only
 constexpr int32_t NoOutputWithPhase = 11;  // above 10: components and phase
 
-// The bar loop for selector S, bars 7 to count - 1, one bar at a time. Each
-// bar's prices are read before its result is written, so `result` may be
-// one of the price arrays.
+// Bars per block of the bar loop.
+constexpr int32_t BlockBars = 512;
+
+// The bar loop for selector S, bars 7 to count - 1. The bars are taken in
+// blocks and, within a block, stage by stage: each stage reads only its own
+// earlier bars and bars that the stages before it have finished, so the
+// values are those of a bar-by-bar pass, while each stage's loop is small
+// enough for the processor to overlap its bars. Within a block every bar's
+// prices are read (by the components) before any result is written, so
+// `result` may be one of the price arrays.
 template <int32_t S>
 void RunBars(const float* high, const float* low, int32_t count, float* result, WorkSet& w) {
   constexpr bool runsPhase = S == SmoothPeriod || S >= InstPeriod;
   constexpr bool writes = S >= SmoothPeriod && S <= PhaseAngle;
-  for (int32_t l = WarmUpBars; l < count; ++l) {
-    const float h = high[l];
-    const float lo = low[l];
-    UpdateComponents(l, h, lo, w);
+  for (int32_t begin = WarmUpBars, end; begin < count; begin = end) {
+    end = count - begin > BlockBars ? begin + BlockBars : count;
+    for (int32_t l = begin; l < end; ++l) UpdateComponents(l, high[l], low[l], w);
     if constexpr (S == Snr) {
-      UpdateSignalToNoise(l, h, lo, w);
-    } else if constexpr (runsPhase) {
-      UpdatePhaseAndPeriod(l, w);
+      for (int32_t l = begin; l < end; ++l) UpdateSignalToNoise(l, high[l], low[l], w);
     }
-    if constexpr (writes) result[l] = static_cast<float>(OutputAt<S>(l, w));
+    if constexpr (runsPhase) {
+      for (int32_t l = begin; l < end; ++l) UpdatePhase(l, w);
+      for (int32_t l = begin; l < end; ++l) UpdatePeriod(l, w);
+    }
+    if constexpr (writes) {
+      for (int32_t l = begin; l < end; ++l) result[l] = static_cast<float>(OutputAt<S>(l, w));
+    }
   }
 }
 
