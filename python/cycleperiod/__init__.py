@@ -78,7 +78,15 @@ def _load():
 library_path, _library, _cycle_period = _load()
 
 
+def _refuse_iterator(values, name):
+    # A generator (or any iterator) would be read as one object, or used up.
+    if hasattr(values, "__next__") and hasattr(values, "__iter__"):
+        raise TypeError(f"{name} is a generator or iterator: pass the data itself "
+                        f"(a list, an array, a Series or a DataFrame), e.g. list({name})")
+
+
 def _checked(values, name):
+    _refuse_iterator(values, name)
     try:
         array = np.asarray(values)
     except Exception as error:  # e.g. ragged nested sequences

@@ -4,14 +4,13 @@ Each group of rows (one symbol) is measured on its own, in its row order; the
 groups run in parallel threads, as the library call releases the GIL.
 """
 
-import inspect
 import os
 from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
 import pandas as pd
 
-from . import OUTPUTS, _MAX_BARS, _compute
+from . import OUTPUTS, _MAX_BARS, _checked, _compute, _refuse_iterator
 
 __all__ = ["measure"]
 
@@ -90,14 +89,6 @@ def measure(frame, outputs=("smooth_period",), by=None, high=None, low=None, mis
     return pd.DataFrame(values, index=index, columns=names)
 
 
-def _refuse_iterator(values, name):
-    # A generator (or any one-pass iterator) would be consumed or read as one
-    # object; say so rather than measure something else.
-    if inspect.isgenerator(values) or (hasattr(values, "__next__") and hasattr(values, "__iter__")):
-        raise TypeError(f"{name} is a generator or iterator: pass a DataFrame, Series, array or list "
-                        f"(for example list({name}) or pd.DataFrame(rows))")
-
-
 def _output_names(outputs):
     _refuse_iterator(outputs, "outputs")
     names = [outputs] if isinstance(outputs, str) else list(outputs)
@@ -165,14 +156,7 @@ def _single_precision(values, name):
         values = values.to_numpy(dtype=values.dtype.numpy_dtype, na_value=0)
     else:
         mask = None
-    try:
-        array = np.asarray(values)
-    except Exception as error:  # e.g. ragged nested sequences
-        raise TypeError(f"{name}: not an array of prices ({error})") from None
-    if array.ndim != 1:
-        raise ValueError(f"{name}: expected a one-dimensional series, got {array.ndim} dimensions")
-    if array.dtype.kind not in "biuf":
-        raise TypeError(f"{name}: prices must be numbers, got {array.dtype}")
+    array = _checked(values, name)
     with np.errstate(over="ignore"):
         single = np.ascontiguousarray(array, dtype=np.float32)
     return single, np.zeros(single.shape, dtype=bool) if mask is None else mask

@@ -166,6 +166,7 @@ def rows():
         (dict(frame=rows()), TypeError, "frame is a generator or iterator"),
         (dict(high=(x for x in [1.0])), TypeError, "high is a generator or iterator"),
         (dict(by=iter(["a"] * 8)), TypeError, "by is a generator or iterator"),
+        (dict(frame=None, high=iter([1.0]), low=[1.0]), TypeError, r"high is a generator .* e.g. list\(high\)"),
         (dict(frame=[[1, 2]]), TypeError, "expected a pandas DataFrame, got list"),
         (dict(outputs="period"), ValueError, "unknown output 'period'"),
         (dict(outputs=[]), ValueError, "outputs is empty"),
@@ -184,6 +185,11 @@ def test_errors(arguments, error, message):
     arguments = {"frame": frame, **arguments}
     with pytest.raises(error, match=message):
         cycleperiod.measure(arguments.pop("frame"), **arguments)
+
+
+def test_the_plain_calls_refuse_generators_too():
+    with pytest.raises(TypeError, match="low is a generator or iterator"):
+        cycleperiod.cycle_periods([1.0, 2.0], (x for x in [1.0, 2.0]))
 
 
 def test_the_module_imports_without_pandas():
