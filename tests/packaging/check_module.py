@@ -33,4 +33,6 @@ if hasattr(cycleperiod, "Stream"):  # the stream library, when the build has one
     for h, l in zip(high, low):
         values = stream.push(h, l)
     assert np.float32(values["smooth_period"]) == np.float32(frame["smooth_period"].iloc[-1])
+    stream_library = os.path.realpath(sys.modules["cycleperiod.stream"].library_path)
+    assert stream_library.startswith(root + os.sep), f"{stream_library} is not under {root}"
 print(f"module from {os.path.dirname(cycleperiod.__file__)}, library {cycleperiod.library_path}: same values")
