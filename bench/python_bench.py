@@ -99,9 +99,16 @@ def main():
     wait([by_time, by_symbol])
     for label, ddf, shuffle in [("sorted by time (shuffled)", by_time, None),
                                 ("grouped by symbol (no shuffle)", by_symbol, False)]:
-        seconds = best(arguments.repeat, lambda: wait(client.persist(
-            cycleperiod.dask.measure(ddf, outputs=outputs, shuffle=shuffle))))
-        record(f"dask.measure, {arguments.partitions} partitions {label}, {where}", seconds, rows, symbols)
+        times = []
+        for run in range(arguments.repeat):
+            # New task names each time, so that no result of a previous run is reused.
+            fresh = ddf.map_partitions(lambda part: part, token=f"bench-input-{run}")
+            start = time.perf_counter()
+            result = client.persist(cycleperiod.dask.measure(fresh, outputs=outputs, shuffle=shuffle))
+            wait(result)
+            times.append(time.perf_counter() - start)
+            client.cancel(result)
+        record(f"dask.measure, {arguments.partitions} partitions {label}, {where}", min(times), rows, symbols)
     client.close()
     if cluster is not None:
         cluster.close()

@@ -57,35 +57,46 @@ def measure(frame, outputs=("smooth_period",), by=None, high=None, low=None, mis
     if missing == "raise" and skipped.any():
         _raise_missing(int(np.argmax(skipped)), h, l, h_missing, l_missing, index, keys)
 
-    groups = [np.arange(h.shape[0])] if keys is None else _groups(keys, index)
+    # The measured rows, group after group, each in row order; a group is a
+    # slice of `order` (so its prices are contiguous without a copy each).
+    codes = np.zeros(h.shape[0], dtype=np.intp) if keys is None else _group_codes(keys, index)
+    order = np.argsort(codes, kind="stable") if keys is not None else np.arange(h.shape[0])
     if missing == "skip":
-        groups = [positions[~skipped[positions]] for positions in groups]
-    groups = [positions for positions in groups if positions.shape[0]]
-    for positions in groups:
-        if positions.shape[0] > _MAX_BARS:
-            raise ValueError(f"{positions.shape[0]} bars: the library takes at most {_MAX_BARS} bars in one call")
+        order = order[~skipped[order]]
+    bounds = np.concatenate(([0], np.cumsum(np.bincount(codes[order]))))
+    groups = [(a, b) for a, b in zip(bounds[:-1], bounds[1:]) if b > a]
+    for a, b in groups:
+        if b - a > _MAX_BARS:
+            raise ValueError(f"{b - a} bars: the library takes at most {_MAX_BARS} bars in one call")
+    in_order = order.shape[0] == h.shape[0] and keys is None
+    gh, gl = (h, l) if in_order else (h[order], l[order])
+    measured = np.empty((order.shape[0], len(names)), order="F")
 
-    values = np.full((h.shape[0], len(names)), np.nan, order="F")
     selectors = [OUTPUTS[name] for name in names]
     # With fewer groups than threads, each output of a group is a task too.
     split = len(groups) < workers and len(selectors) > 1
     tasks = [(g, [(j, s)]) for g in groups for j, s in enumerate(selectors)] if split else [
         (g, list(enumerate(selectors))) for g in groups]
 
-    def run(task):
-        positions, chosen = task
-        whole = positions.shape[0] == h.shape[0]  # every row, in order: no copy
-        gh, gl = (h, l) if whole else (h[positions], l[positions])
-        for column, selector in chosen:
-            values[positions, column] = _compute(gh, gl, selector)
+    def run(batch):
+        for (a, b), chosen in batch:
+            for column, selector in chosen:
+                measured[a:b, column] = _compute(gh[a:b], gl[a:b], selector)
 
     if workers == 1 or len(tasks) == 1:
-        for task in tasks:
-            run(task)
+        run(tasks)
     else:
+        # A few batches per thread (interleaved, so alike in size): one
+        # future per group would cost more than a short group's call.
+        count = min(len(tasks), 4 * workers)
         with ThreadPoolExecutor(max_workers=workers) as pool:
-            for _ in pool.map(run, tasks):
+            for _ in pool.map(run, [tasks[k::count] for k in range(count)]):
                 pass
+    if in_order:
+        values = measured
+    else:
+        values = np.full((h.shape[0], len(names)), np.nan, order="F")
+        values[order] = measured
     return pd.DataFrame(values, index=index, columns=names)
 
 
@@ -181,8 +192,8 @@ def _group_keys(frame, by, index):
     return keys
 
 
-def _groups(keys, index):
-    """The rows of each group, each in row order."""
+def _group_codes(keys, index):
+    """A number from 0 for each group, per row."""
     if isinstance(keys, pd.DataFrame):
         codes = keys.groupby(list(keys.columns), sort=False, dropna=False).ngroup().to_numpy()
         codes[keys.isna().any(axis=1).to_numpy()] = -1
@@ -191,8 +202,7 @@ def _groups(keys, index):
     if codes.shape[0] and codes.min() < 0:
         row = int(np.argmax(codes < 0))
         raise ValueError(f"the group key is missing at row {row} (index {index[row]!r})")
-    order = np.argsort(codes, kind="stable")
-    return np.split(order, np.cumsum(np.bincount(codes))[:-1])
+    return codes
 
 
 def _raise_missing(row, h, l, h_missing, l_missing, index, keys):
