@@ -7,15 +7,18 @@
 #   ./build.sh asan    the tests again, built by clang with ASan and UBSan
 #   ./build.sh tsan    the threads test, built by clang with ThreadSanitizer
 #   ./build.sh fuzz [SECONDS]  each fuzz target under libFuzzer, ASan and UBSan
-#   ./build.sh windows the Windows DLLs, checked and run under wine
+#   ./build.sh windows the Windows DLLs, 64- and 32-bit, checked and run under wine
 #   ./build.sh bench   benchmarks and instruction counts
 #   ./build.sh format  check the formatting of the sources
 set -euo pipefail
 cd "$(dirname "$0")"
 
-base_packages=(cmake make g++ libgtest-dev libgmock-dev libcli11-dev)
-test_packages=(libxml2-utils librsvg2-bin pkg-config dpkg-dev python3-numpy python3-pandas python3-pytest
-               python3-dask python3-distributed python3-venv python3-pip python3-setuptools python3-wheel)
+# What `run` needs, and what the tests need besides (`file` is used by
+# CPack's Debian generator, dpkg-dev by its library dependency scan).
+base_packages=(cmake make g++ libcli11-dev)
+test_packages=(libgtest-dev libgmock-dev libxml2-utils librsvg2-bin pkg-config dpkg-dev file
+               python3-numpy python3-pandas python3-pytest python3-dask python3-distributed
+               python3-venv python3-pip python3-setuptools python3-wheel)
 
 install_missing() {
   local missing=()
@@ -24,19 +27,19 @@ install_missing() {
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "Installing ${missing[*]}" >&2
-  local sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+  as_root apt-get update -qq
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
 }
+
+as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
 sources() { git ls-files -- '*.h' '*.c' '*.cpp' 2>/dev/null; }
 
 case "${1:-}" in
   run)
     install_missing "${base_packages[@]}"
-    cmake --preset release >/dev/null
-    cmake --build --preset release --target cycleperiod_cli >&2
+    cmake --preset run >/dev/null
+    cmake --build --preset run >&2
     build/release/tools/cycleperiod --plot build/sample-chart.svg
     echo "Chart written to build/sample-chart.svg" >&2
     ;;
@@ -49,11 +52,11 @@ case "${1:-}" in
     cmake --workflow --preset asan
     ;;
   tsan)
-    install_missing "${base_packages[@]}" clang libclang-rt-14-dev
+    install_missing "${base_packages[@]}" "${test_packages[@]}" clang libclang-rt-14-dev
     cmake --workflow --preset tsan
     ;;
   fuzz)
-    install_missing "${base_packages[@]}" clang libclang-rt-14-dev
+    install_missing "${base_packages[@]}" "${test_packages[@]}" clang libclang-rt-14-dev
     cmake --preset fuzz >/dev/null
     cmake --build --preset fuzz
     for target in cycle_period csv_reader; do
@@ -66,7 +69,9 @@ case "${1:-}" in
     done
     ;;
   windows)
-    install_missing "${base_packages[@]}" g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64
+    # 32-bit wine, which runs the 32-bit DLL, comes from the i386 architecture.
+    dpkg --print-foreign-architectures | grep -qx i386 || as_root dpkg --add-architecture i386
+    install_missing "${base_packages[@]}" g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 wine32:i386
     tests/windows/check_windows.sh
     ;;
   bench)

@@ -1,6 +1,13 @@
 # Installation: the header, the shared library, a CMake package
 # (find_package(CyclePeriod) gives CyclePeriod::cycleperiod), a pkg-config
-# file, and a Debian package of them through CPack.
+# file, and a Debian package of them through CPack. They belong to a
+# top-level build: a project that adds this one as a subdirectory gets
+# neither unless it asks.
+option(CYCLEPERIOD_INSTALL "Install rules and the Debian package" ${PROJECT_IS_TOP_LEVEL})
+if(NOT CYCLEPERIOD_INSTALL)
+  return()
+endif()
+
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 

@@ -105,12 +105,14 @@ TEST(Entry, FlatPricesGiveZeroComponentsAndNanRatios) {
 
 // The first k outputs of a call over N bars are those of a call over k
 // bars; the inputs are left as they were; nothing is written past count.
+// Counts just past a block of the bar loop (512 bars) are among them.
 TEST(Entry, CallShapesAgree) {
-  const Prices full = Noisy(300);
+  constexpr int32_t bars = 1600;
+  const Prices full = Noisy(bars);
   for (int32_t selector : AllSelectors) {
     const std::vector<float> whole = CallGuarded(full, selector);
-    for (size_t j = 300; j < whole.size(); ++j) ASSERT_EQ(Bits(whole[j]), Bits(Unwritten));
-    for (int32_t k : {7, 8, 9, 13, 14, 27, 57, 58, 299}) {
+    for (size_t j = bars; j < whole.size(); ++j) ASSERT_EQ(Bits(whole[j]), Bits(Unwritten));
+    for (int32_t k : {7, 8, 9, 13, 14, 27, 57, 58, 299, 513, 519, 520, 1031, 1543, bars - 1}) {
       Prices part{{full.high.begin(), full.high.begin() + k},
                   {full.low.begin(), full.low.begin() + k}};
       const std::vector<float> r = CallGuarded(part, selector);
@@ -120,7 +122,7 @@ TEST(Entry, CallShapesAgree) {
       }
     }
   }
-  const Prices again = Noisy(300);
+  const Prices again = Noisy(bars);
   EXPECT_EQ(full.high, again.high);
   EXPECT_EQ(full.low, again.low);
 }

@@ -40,7 +40,7 @@ OUTPUTS = {
 #: The first bars of every series, which get no value (NaN here).
 WARM_UP_BARS = 7
 
-_NO_VALUE = np.float32(3.4e38)  # the library's mark of a bar without a value
+_NO_VALUE_BITS = 0x7F7FC99E     # the library's mark of a bar without a value (3.4e38)
 _MAX_BARS = 2**31 - 1           # the library counts bars in a signed 32-bit integer
 
 
@@ -103,17 +103,27 @@ def _index_of(values):
 
 
 def _compute(high, low, selector):
-    result = np.empty(high.shape[0], dtype=np.float32)
+    bars = high.shape[0]
+    # Pre-filled, so that an untouched array shows and is never returned.
+    result = np.full(bars, np.nan, dtype=np.float32)
     pointer = ctypes.POINTER(ctypes.c_float)
     _cycle_period(
         high.ctypes.data_as(pointer),
         low.ctypes.data_as(pointer),
         selector,
-        high.shape[0],
+        bars,
         result.ctypes.data_as(pointer),
     )
+    # Every call that runs marks bar 0; the library leaves the array as it
+    # was when it cannot obtain its work memory.
+    if bars > 0 and result[:1].view(np.uint32)[0] != _NO_VALUE_BITS:
+        raise MemoryError(
+            f"the cycleperiod library could not obtain its work memory for {bars} bars "
+            "(88 bytes a bar)"
+        )
     values = result.astype(np.float64)
-    values[result == _NO_VALUE] = np.nan
+    # The warm-up bars, by place: a computed value may equal the mark.
+    values[:WARM_UP_BARS] = np.nan
     return values
 
 
@@ -137,6 +147,8 @@ def cycle_period(high, low, output="smooth_period"):
 
     Returns a float64 numpy array, or a pandas Series with the index of
     `high` when `high` is one. Bars without a value (the first seven) are NaN.
+    Raises MemoryError when the library cannot obtain its work memory (88
+    bytes a bar).
     """
     if output not in OUTPUTS:
         raise ValueError(f"unknown output {output!r}; the outputs are: {', '.join(OUTPUTS)}")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the built library into a scratch prefix and builds a small C
-# program against it three ways (CMake package, pkg-config, subdirectory),
-# then builds the Debian package and builds against its unpacked contents.
+# program against it three ways (CMake package, pkg-config, subdirectory, the
+# last without the library's install rules and packaging), then builds the
+# Debian package and builds against its unpacked contents.
 # Usage: check_packaging.sh BUILD_DIR SOURCE_DIR WORK_DIR
 set -euo pipefail
 build=$1 source=$2 work=$3
@@ -27,6 +28,12 @@ echo "== add_subdirectory"
 cmake -S "$here" -B "$work/by-subdirectory" -DCYCLEPERIOD_SOURCE_DIR="$source" >/dev/null
 cmake --build "$work/by-subdirectory" >/dev/null
 "$work/by-subdirectory/consumer"
+# The parent project gets none of the library's install rules or packaging.
+[ ! -e "$work/by-subdirectory/CPackConfig.cmake" ] || { echo "add_subdirectory brought CPack into the parent"; exit 1; }
+mkdir -p "$work/subdirectory-prefix"
+cmake --install "$work/by-subdirectory" --prefix "$work/subdirectory-prefix" >/dev/null
+installed=$(find "$work/subdirectory-prefix" -type f)
+[ -z "$installed" ] || { echo "add_subdirectory brought install rules into the parent:"; echo "$installed"; exit 1; }
 
 echo "== Debian package"
 (cd "$work" && cpack --config "$build/CPackConfig.cmake" -B "$work/deb" >/dev/null)

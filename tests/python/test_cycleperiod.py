@@ -3,6 +3,8 @@
 import csv
 import os
 import subprocess
+import sys
+import textwrap
 import threading
 
 import numpy as np
@@ -44,6 +46,46 @@ def test_warm_up_bars_are_nan_and_the_rest_numbers(sample):
     assert np.isnan(period[: cycleperiod.WARM_UP_BARS]).all()
     assert not np.isnan(period[cycleperiod.WARM_UP_BARS:]).any()
     assert ((period[7:] >= 0) & (period[7:] <= 50)).all()
+
+
+def test_a_computed_value_equal_to_the_mark_is_kept():
+    # Bar 10's in-phase component is -(M[8] - M[1]) * 0.635 * 1.25 here,
+    # which narrows to 3.4e38, the bits of the no-value mark.
+    high = np.full(12, 100, dtype=np.float32)
+    high[1], high[8] = np.float32(3.0e38), np.float32(-1.2834645e38)
+    in_phase = cycleperiod.cycle_period(high, high, "in_phase")
+    assert np.isnan(in_phase[: cycleperiod.WARM_UP_BARS]).all()
+    assert in_phase[10] == np.float32(3.4e38)
+    assert not np.isnan(in_phase[cycleperiod.WARM_UP_BARS:]).any()
+
+
+def test_work_memory_that_cannot_be_obtained_raises_memory_error():
+    # A process whose address space holds the prices and the result but
+    # not the work memory (88 bytes a bar): the library leaves the result
+    # untouched, and the module must not return it.
+    script = textwrap.dedent("""
+        import resource
+        import numpy as np
+        import cycleperiod
+        bars = 20_000_000
+        high = np.full(bars, 101, dtype=np.float32)
+        low = np.full(bars, 100, dtype=np.float32)
+        with open("/proc/self/statm") as statm:
+            size = int(statm.read().split()[0]) * resource.getpagesize()
+        room = size + 600 * 2**20
+        resource.setrlimit(resource.RLIMIT_AS, (room, room))
+        try:
+            cycleperiod.cycle_period(high, low)
+            print("returned")
+        except MemoryError as error:
+            print("MemoryError:", error)
+        print(cycleperiod.cycle_period(high[:100], low[:100])[99])
+        """)
+    run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, check=True)
+    lines = run.stdout.splitlines()
+    assert lines[0] == ("MemoryError: the cycleperiod library could not obtain its work memory "
+                        "for 20000000 bars (88 bytes a bar)")
+    assert float(lines[1]) == 0.0  # flat ranges, flat medians: the next call runs as usual
 
 
 def test_pandas_index_is_kept(sample):

@@ -2,8 +2,8 @@
 # Builds cycleperiod.dll for 64- and 32-bit Windows; checks that each
 # exports CyclePeriod alone, undecorated, and needs only system DLLs, and
 # that the 32-bit code does its arithmetic in SSE2; then runs a Windows host
-# with the 64-bit DLL under wine and compares every value, bit for bit, with
-# the same host on Linux. (32-bit Windows programs cannot run here.)
+# with each DLL under wine and requires every value to have the bits of the
+# same host on Linux.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -28,19 +28,21 @@ cmake --build --preset release --target cycleperiod cross_host >/dev/null
 work=build/windows-compare
 mkdir -p "$work"
 build/release/cross_host build/release/libcycleperiod.so data/goog-2004-2008.csv >"$work/linux.txt"
-export WINEDEBUG=-all WINEPREFIX="$PWD/build/wine"
-wine build/windows-x64/cross_host.exe build/windows-x64/cycleperiod.dll data/goog-2004-2008.csv 2>/dev/null |
-  tr -d '\r' >"$work/windows.txt"
-
-# Lines are: series, selector, bar, bits. Only a logarithm of the platform's
-# math library may differ, in its last bits: selector 4, a few units there.
-paste -d ' ' "$work/linux.txt" "$work/windows.txt" | awk '
-  $1 != $5 || $2 != $6 || $3 != $7 { print "misaligned: " $0; bad++; next }
-  $4 != $8 {
-    units = $4 - $8; if (units < 0) units = -units
-    print "differs: " $1 " selector " $2 " bar " $3 ": " units " units in the last place"
-    if ($2 != 4 || units > 4) bad++
-  }
-  END { print NR " values compared"; exit bad > 0 }'
 [ "$(wc -l <"$work/linux.txt")" -gt 70000 ] || { echo "too few values"; exit 1; }
-echo "windows: the DLL gives the Linux library's values"
+
+# A prefix made before 32-bit wine was installed cannot run 32-bit
+# programs: it is made again.
+export WINEDEBUG=-all WINEPREFIX="$PWD/build/wine"
+[ -e "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll" ] || rm -rf "$WINEPREFIX"
+
+# Lines are: series, selector, bar, bits. Every value must be the same.
+for preset in windows-x64 windows-x86; do
+  wine "build/$preset/cross_host.exe" "build/$preset/cycleperiod.dll" data/goog-2004-2008.csv 2>/dev/null |
+    tr -d '\r' >"$work/$preset.txt"
+  paste -d ' ' "$work/linux.txt" "$work/$preset.txt" | awk -v dll="$preset" '
+    $1 != $5 || $2 != $6 || $3 != $7 || $4 != $8 {
+      if (bad++ < 10) print dll " differs: " $1 " selector " $2 " bar " $3 ": " $4 " on Linux, " $8 " here"
+    }
+    END { print dll ": " NR " values compared, " bad + 0 " differ"; exit bad > 0 }'
+done
+echo "windows: both DLLs give the Linux library's values"

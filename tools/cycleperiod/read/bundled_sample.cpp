@@ -1,4 +1,4 @@
-#include "bundled_sample.h"
+#include "read/bundled_sample.h"
 
 #include <filesystem>
 #include <system_error>
