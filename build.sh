@@ -17,7 +17,8 @@ cd "$(dirname "$0")"
 # CPack's Debian generator, dpkg-dev by its library dependency scan).
 base_packages=(cmake make g++ libcli11-dev)
 test_packages=(libgtest-dev libgmock-dev libxml2-utils librsvg2-bin pkg-config dpkg-dev file
-               python3-numpy python3-pandas python3-pytest)
+               python3-numpy python3-pandas python3-pytest python3-dask python3-distributed
+               python3-venv python3-pip python3-setuptools python3-wheel)
 
 install_missing() {
   local missing=()

@@ -20,7 +20,8 @@ import sys
 
 import numpy as np
 
-__all__ = ["OUTPUTS", "WARM_UP_BARS", "cycle_period", "cycle_periods", "library_path"]
+__all__ = ["OUTPUTS", "WARM_UP_BARS", "Stream", "cycle_period", "cycle_periods", "library_path", "measure"]
+__version__ = "0.1.0"
 
 #: The series the library computes, by name, with the library's selector.
 OUTPUTS = {
@@ -77,7 +78,15 @@ def _load():
 library_path, _library, _cycle_period = _load()
 
 
+def _refuse_iterator(values, name):
+    # A generator (or any iterator) would be read as one object, or used up.
+    if hasattr(values, "__next__") and hasattr(values, "__iter__"):
+        raise TypeError(f"{name} is a generator or iterator: pass the data itself "
+                        f"(a list, an array, a Series or a DataFrame), e.g. list({name})")
+
+
 def _checked(values, name):
+    _refuse_iterator(values, name)
     try:
         array = np.asarray(values)
     except Exception as error:  # e.g. ragged nested sequences
@@ -169,3 +178,9 @@ def cycle_periods(high, low):
     return pd.DataFrame(columns, index=_index_of(high))
 
 from .stream import Stream  # noqa: E402,F401  (after OUTPUTS, which it uses)
+
+try:  # after the names that measure uses
+    from .measure import measure  # noqa: E402
+except ModuleNotFoundError as absent:  # measure needs pandas; the rest does not
+    if absent.name != "pandas":
+        raise

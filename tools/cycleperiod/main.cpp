@@ -8,6 +8,7 @@
 #include "draw/svg_renderer.h"
 #include "measure/measure.h"
 #include "options.h"
+#include "read/bundled_sample.h"
 #include "read/input_file.h"
 #include "read/price_table.h"
 #include "write/csv_writer.h"
@@ -29,7 +30,7 @@ int Run(int argc, char** argv) {
   Options options;
   if (const std::optional<int> status = ParseOptions(argc, argv, options)) return *status;
   if (options.input.empty()) {
-    options.input = CYCLEPERIOD_SAMPLE;
+    options.input = BundledSamplePath(CYCLEPERIOD_SAMPLE);
     std::cerr << "cycleperiod: no FILE given; reading the bundled sample " << options.input << "\n";
   }
 
