@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "csv_reader.h"
+#include "read/price_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     const cycleperiod::cli::PriceTable table = cycleperiod::cli::ReadPrices(text, "input", options);
     if (table.size() == 0 || table.high.size() != table.low.size()) __builtin_trap();
-    if (table.hasDates()) {
-      for (size_t bar = 0; bar < table.size(); ++bar) (void)table.date(bar);
+    if (table.hasTime()) {
+      for (size_t bar = 0; bar < table.size(); ++bar) (void)table.time(bar);
     }
   } catch (const cycleperiod::cli::DataError&) {
   }

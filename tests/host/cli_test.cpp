@@ -10,9 +10,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "csv_writer.h"
 #include "cycleperiod.h"
-#include "series.h"
+#include "measure/series.h"
+#include "write/csv_writer.h"
 
 namespace cycleperiod::cli {
 namespace {

@@ -1,10 +1,11 @@
 // Reading price tables: delimiters, quotes, line ends, columns and errors.
-#include "csv_reader.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+
+#include "read/price_table.h"
+#include "read/price_text.h"
 
 namespace cycleperiod::cli {
 namespace {
@@ -27,7 +28,7 @@ TEST(ParsePrice, IsExactAndStrict) {
 struct TableCase {
   const char* name;
   const char* text;
-  const char* dateName;
+  const char* timeName;
   std::vector<float> high, low;
   std::vector<std::string> dates;
 };
@@ -39,10 +40,10 @@ class Tables : public ::testing::TestWithParam<TableCase> {};
 TEST_P(Tables, ReadAsWritten) {
   const TableCase& c = GetParam();
   const PriceTable t = ReadPrices(c.text, "input", ReadOptions{});
-  EXPECT_EQ(t.dateName, c.dateName);
+  EXPECT_EQ(t.timeName, c.timeName);
   EXPECT_EQ(t.high, c.high);
   EXPECT_EQ(t.low, c.low);
-  for (std::size_t i = 0; i < c.dates.size(); ++i) EXPECT_EQ(t.date(i), c.dates[i]);
+  for (std::size_t i = 0; i < c.dates.size(); ++i) EXPECT_EQ(t.time(i), c.dates[i]);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -95,7 +96,7 @@ TEST(CsvReader, ErrorsNameWhatIsWrong) {
       {"date,high,low\n1,2,1\n\n2,3\n", "input line 4: 2 fields where the header has 3"},
       {"date,high,low\n1,1e39,1\n",
        "input line 2, column 'high': '1e39' is outside the single-precision range"},
-      {"date,high,low\n\"1,2,1\n", "line 2: a quoted field is not closed"},
+      {"date,high,low\n\"1,2,1\n", "input line 2, column 'date': a quoted field is not closed"},
   };
   for (const Case& c : cases) {
     try {

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "cycleperiod.h"
 
@@ -28,12 +27,7 @@ inline constexpr SeriesInfo AllSeries[] = {
     {"phase-angle", PhaseAngle, "Phase angle (radians)"},
 };
 
-// One computed series: bars without a value hold CYCLEPERIOD_NO_VALUE.
-struct Series {
-  SeriesInfo info;
-  std::vector<float> values;
-};
-
-inline bool IsNoValue(float v) { return v == CYCLEPERIOD_NO_VALUE; }
+// The series of that name, in any case; null when there is none.
+const SeriesInfo* FindSeries(const std::string& name);
 
 }  // namespace cycleperiod::cli

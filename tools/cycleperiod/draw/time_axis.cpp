@@ -1,0 +1,61 @@
+#include "draw/time_axis.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <string_view>
+
+#include "draw/value_axis.h"
+
+namespace cycleperiod::cli {
+namespace {
+
+bool IsIsoDate(std::string_view d) {
+  return d.size() >= 7 && std::isdigit(static_cast<unsigned char>(d[0])) &&
+         std::isdigit(static_cast<unsigned char>(d[3])) && d[4] == '-' &&
+         std::isdigit(static_cast<unsigned char>(d[5])) &&
+         std::isdigit(static_cast<unsigned char>(d[6]));
+}
+
+}  // namespace
+
+std::vector<TimeTick> TimeTicks(const PriceTable& table) {
+  const std::size_t n = table.size();
+  if (table.hasTime() && IsIsoDate(table.time(0)) && IsIsoDate(table.time(n - 1))) {
+    // Period index of a date: years for long series, months for short ones.
+    const auto year = [&](std::size_t bar) {
+      return std::atoi(std::string(table.time(bar).substr(0, 4)).c_str());
+    };
+    const auto month = [&](std::size_t bar) {
+      return year(bar) * 12 + std::atoi(std::string(table.time(bar).substr(5, 2)).c_str()) - 1;
+    };
+    const bool byYear = year(n - 1) - year(0) >= 3;
+    const int span = byYear ? year(n - 1) - year(0) : month(n - 1) - month(0);
+    // At most a dozen labels: every 1, 2, 5, 10, 20, 50... years, or every
+    // 1, 2, 3, 6 or 12 months (a series by months spans under three years).
+    constexpr int monthSteps[] = {1, 2, 3, 6, 12};
+    int step = 1;
+    for (int k = 0; span / step > 12; ++k) {
+      step = byYear ? (k % 3 == 1 ? step / 2 * 5 : step * 2) : monthSteps[std::min(k + 1, 4)];
+    }
+    std::vector<TimeTick> ticks;
+    int previous = std::numeric_limits<int>::min();
+    for (std::size_t bar = 0; bar < n; ++bar) {
+      if (!IsIsoDate(table.time(bar))) continue;
+      const int period = byYear ? year(bar) : month(bar);
+      if (period != previous && bar > 0 && period % step == 0) {
+        ticks.push_back({bar, std::string(table.time(bar).substr(0, byYear ? 4 : 7))});
+      }
+      previous = period;
+    }
+    if (ticks.size() >= 2) return ticks;
+  }
+  std::vector<TimeTick> ticks;
+  const double step = std::max(1.0, NiceStep(static_cast<double>(n), 8));
+  for (double b = 0; b < static_cast<double>(n); b += step) {
+    const auto bar = static_cast<std::size_t>(b);
+    ticks.push_back({bar, table.hasTime() ? std::string(table.time(bar)) : std::to_string(bar)});
+  }
+  return ticks;
+}
+
+}  // namespace cycleperiod::cli

@@ -1,0 +1,59 @@
+// The time axis: bars spread over pixel columns, and the labelled ticks.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "read/price_table.h"
+
+namespace cycleperiod::cli {
+
+// One pixel column of a series: the least and greatest drawable value of
+// the bars under it, if any.
+struct Column {
+  double min = std::numeric_limits<double>::infinity();
+  double max = -std::numeric_limits<double>::infinity();
+  bool drawn() const { return min <= max; }
+  void Add(double v) {
+    min = std::min(min, v);
+    max = std::max(max, v);
+  }
+};
+
+// The bars are spread over at most one column per pixel.
+class TimeAxis {
+ public:
+  TimeAxis(std::size_t bars, std::size_t pixels) : bars_(bars), columns_(std::min(bars, pixels)) {}
+  std::size_t bars() const { return bars_; }
+  std::size_t columns() const { return columns_; }
+  std::size_t ColumnOf(std::size_t bar) const { return bar * columns_ / bars_; }
+
+  // Reduces the bars to columns; `valueOf(bar)` gives a bar's value, if any.
+  template <typename ValueOf>
+  std::vector<Column> Reduce(ValueOf valueOf) const {
+    std::vector<Column> columns(columns_);
+    for (std::size_t bar = 0; bar < bars_; ++bar) {
+      if (const std::optional<double> v = valueOf(bar)) columns[ColumnOf(bar)].Add(*v);
+    }
+    return columns;
+  }
+
+ private:
+  std::size_t bars_;
+  std::size_t columns_;
+};
+
+struct TimeTick {
+  std::size_t bar;
+  std::string label;
+};
+
+// Ticks at the first bar of every step-th year or month, where the times
+// are ISO dates; at round bar numbers otherwise. At most about a dozen.
+std::vector<TimeTick> TimeTicks(const PriceTable& table);
+
+}  // namespace cycleperiod::cli

@@ -1,0 +1,84 @@
+#include "draw/value_axis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace cycleperiod::cli {
+namespace {
+
+// snprintf into a string of any length: labels are never cut.
+template <typename... Args>
+std::string Format(const char* format, Args... args) {
+  const int size = std::snprintf(nullptr, 0, format, args...);
+  std::string out(static_cast<std::size_t>(std::max(size, 0)) + 1, '\0');
+  std::snprintf(out.data(), out.size(), format, args...);
+  out.resize(static_cast<std::size_t>(std::max(size, 0)));
+  return out;
+}
+
+std::string Label(double v, double step, double magnitude) {
+  const int stepExponent = static_cast<int>(std::floor(std::log10(step) + 1e-9));
+  if (magnitude < 1e9 && stepExponent >= -6) {
+    return Format("%.*f", std::max(0, -stepExponent), v);
+  }
+  // Exponent form with the digits that tell neighbouring ticks apart.
+  const int valueExponent = static_cast<int>(std::floor(std::log10(magnitude)));
+  const int digits = std::clamp(valueExponent - stepExponent, 0, 16);
+  return Format("%.*e", digits, v);
+}
+
+}  // namespace
+
+double NiceStep(double range, int wanted) {
+  const double rough = range / wanted;
+  const double magnitude = std::pow(10.0, std::floor(std::log10(rough)));
+  for (const double m : {1.0, 2.0, 2.5, 5.0, 10.0}) {
+    if (m * magnitude >= rough) return m * magnitude;
+  }
+  return 10 * magnitude;
+}
+
+std::pair<double, double> ValueRange(std::vector<double> values) {
+  if (values.empty()) return {0, 1};
+  const auto [minAt, maxAt] = std::minmax_element(values.begin(), values.end());
+  double lo = *minAt, hi = *maxAt;
+  const auto nth = [&](std::size_t k) {
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(k), values.end());
+    return values[k];
+  };
+  const double innerLo = nth(values.size() / 200);
+  const double innerHi = nth(values.size() - 1 - values.size() / 200);
+  if (hi - lo > 4 * (innerHi - innerLo) && innerHi > innerLo) {
+    lo = innerLo;
+    hi = innerHi;
+  }
+  // A flat panel: half a unit either side, or a millionth of the value
+  // where half a unit would vanish in the rounding (1e16 + 0.5 == 1e16).
+  const double magnitude = std::max(std::fabs(lo), std::fabs(hi));
+  if (hi - lo < 1e-12 * std::max(1.0, magnitude)) {
+    const double half = std::max(0.5, magnitude * 1e-6);
+    lo -= half;
+    hi += half;
+  }
+  const double pad = (hi - lo) * 0.05;
+  return {lo - pad, hi + pad};
+}
+
+std::vector<ValueTick> ValueTicks(double lo, double hi, int wanted) {
+  std::vector<ValueTick> ticks;
+  if (!(hi > lo) || !std::isfinite(hi - lo)) return ticks;
+  const double step = NiceStep(hi - lo, wanted);
+  // Counted in whole steps, not by adding the step, which stops moving
+  // once it falls below the values' spacing.
+  const double first = std::ceil(lo / step), last = std::floor(hi / step);
+  if (!(last - first < 4.0 * wanted + 4)) return ticks;
+  const double magnitude = std::max(std::fabs(lo), std::fabs(hi));
+  for (double k = first; k <= last; ++k) {
+    const double v = k == 0 ? 0.0 : k * step;
+    ticks.push_back({v, Label(v, step, magnitude)});
+  }
+  return ticks;
+}
+
+}  // namespace cycleperiod::cli

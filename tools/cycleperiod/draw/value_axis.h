@@ -1,0 +1,29 @@
+// The value range of a panel and its ticks at round numbers.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace cycleperiod::cli {
+
+struct ValueTick {
+  double value;
+  std::string label;
+};
+
+// The range to draw for finite values: all of them, unless a few spikes
+// (ratios near a zero denominator) would flatten the rest; then the middle
+// 99 percent. A flat or empty set gets a range around its value. The ends
+// always differ, whatever the magnitude.
+std::pair<double, double> ValueRange(std::vector<double> values);
+
+// Ticks at multiples of a round step (1, 2, 2.5 or 5 times a power of ten)
+// inside [lo, hi], about `wanted` of them; labels have as many digits as
+// the step needs, in exponent form for very large or small magnitudes.
+std::vector<ValueTick> ValueTicks(double lo, double hi, int wanted);
+
+// A round step near range / wanted.
+double NiceStep(double range, int wanted);
+
+}  // namespace cycleperiod::cli

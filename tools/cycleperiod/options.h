@@ -1,0 +1,29 @@
+// The command line: what to read, measure, write and draw.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "measure/series.h"
+#include "read/price_table.h"
+
+namespace cycleperiod::cli {
+
+constexpr int ExitData = 1;   // bad data, or an output that cannot be written
+constexpr int ExitUsage = 2;  // bad options
+
+struct Options {
+  std::string input;  // "-" for standard input; empty for the bundled sample
+  std::vector<const SeriesInfo*> series;
+  std::string outFile;  // empty for standard output
+  std::string plotFile;
+  ReadOptions read;
+};
+
+// Parses the arguments into `options`. Returns the exit status when the run
+// ends here: after --help or --version, or on a usage error (reported on
+// standard error).
+std::optional<int> ParseOptions(int argc, char** argv, Options& options);
+
+}  // namespace cycleperiod::cli

@@ -1,0 +1,106 @@
+#include "read/records.h"
+
+#include "read/data_error.h"
+
+namespace cycleperiod::cli {
+
+RecordReader::RecordReader(std::string_view text, char delimiter, std::string source)
+    : text_(text), delimiter_(delimiter), source_(std::move(source)) {}
+
+bool RecordReader::AtFieldEnd(std::size_t at) const {
+  return at >= text_.size() || text_[at] == delimiter_ || text_[at] == '\n' || text_[at] == '\r';
+}
+
+std::size_t RecordReader::SkipLineEnd(std::size_t at) const {
+  if (text_[at] == '\r' && at + 1 < text_.size() && text_[at + 1] == '\n') return at + 2;
+  return at + 1;
+}
+
+std::string RecordReader::ColumnName(std::size_t index) const {
+  return index < names_.size() ? "column " + Quoted(names_[index])
+                               : "field " + std::to_string(index + 1);
+}
+
+bool RecordReader::Next(std::vector<std::string_view>& fields) {
+  while (pos_ < text_.size() && (text_[pos_] == '\n' || text_[pos_] == '\r')) {
+    pos_ = SkipLineEnd(pos_);
+    ++line_;
+  }
+  if (pos_ >= text_.size()) return false;
+  recordLine_ = line_;
+  fields.clear();
+  unescaped_.clear();
+  for (;;) {
+    fields.push_back(ReadField(fields.size()));
+    if (pos_ >= text_.size()) return true;
+    if (text_[pos_] == delimiter_) {
+      ++pos_;
+      continue;
+    }
+    pos_ = SkipLineEnd(pos_);
+    ++line_;
+    return true;
+  }
+}
+
+std::string_view RecordReader::ReadField(std::size_t index) {
+  std::size_t start = pos_;
+  while (start < text_.size() && text_[start] == ' ') ++start;
+  if (start >= text_.size() || text_[start] != '"') {
+    while (!AtFieldEnd(pos_)) ++pos_;
+    return text_.substr(start, pos_ - start);
+  }
+  // A quoted field: up to the closing quote, with "" standing for ".
+  const std::size_t opening = start;
+  std::string field;
+  bool copied = false;
+  std::size_t from = ++start;
+  for (pos_ = start;; ++pos_) {
+    if (pos_ >= text_.size()) {
+      throw DataError(source_ + " line " + std::to_string(recordLine_) + ", " + ColumnName(index) +
+                      ": a quoted field is not closed");
+    }
+    if (text_[pos_] == '\n' || (text_[pos_] == '\r' && SkipLineEnd(pos_) == pos_ + 1)) ++line_;
+    if (text_[pos_] != '"') continue;
+    if (pos_ + 1 < text_.size() && text_[pos_ + 1] == '"') {
+      field.append(text_.substr(from, pos_ + 1 - from));
+      copied = true;
+      from = ++pos_ + 1;
+      continue;
+    }
+    break;
+  }
+  const std::string_view tail = text_.substr(from, pos_ - from);
+  // Only spaces may follow the closing quote: "12"junk is no field.
+  std::size_t after = ++pos_;
+  while (after < text_.size() && text_[after] == ' ') ++after;
+  if (!AtFieldEnd(after)) {
+    std::size_t end = after;
+    while (!AtFieldEnd(end)) ++end;
+    throw DataError(source_ + " line " + std::to_string(line_) + ", " + ColumnName(index) +
+                    ": text after the closing quote in " +
+                    Quoted(text_.substr(opening, end - opening)));
+  }
+  pos_ = after;
+  if (!copied) return tail;
+  unescaped_.push_back(field.append(tail));
+  return unescaped_.back();
+}
+
+char DetectDelimiter(std::string_view text) {
+  std::size_t comma = 0, semicolon = 0, tab = 0;
+  bool quoted = false;
+  for (const char c : text) {
+    if (c == '"') quoted = !quoted;
+    if (quoted) continue;
+    if (c == '\n' || c == '\r') break;
+    comma += c == ',';
+    semicolon += c == ';';
+    tab += c == '\t';
+  }
+  if (tab > comma && tab >= semicolon) return '\t';
+  if (semicolon > comma) return ';';
+  return ',';
+}
+
+}  // namespace cycleperiod::cli
