@@ -53,7 +53,7 @@ struct TimeTick {
 };
 
 // Ticks at the first bar of every step-th year or month, where the times
-// are ISO dates; at round bar numbers otherwise. At most about a dozen.
-std::vector<TimeTick> TimeTicks(const PriceTable& table);
+// are ISO dates; at round bar numbers otherwise. At most about `maxLabels`.
+std::vector<TimeTick> TimeTicks(const PriceTable& table, std::size_t maxLabels = 12);
 
 }  // namespace cycleperiod::cli

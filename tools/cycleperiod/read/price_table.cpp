@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -40,6 +41,15 @@ std::size_t FindColumn(const std::vector<std::string>& header, const std::string
                   "'; columns found: " + ListColumns(header));
 }
 
+// The column of that name, if there is one.
+std::optional<std::size_t> FindOptional(const std::vector<std::string>& header,
+                                        const std::string& wanted) {
+  for (std::size_t i = 0; i < header.size(); ++i) {
+    if (Lower(Trim(header[i])) == wanted) return i;
+  }
+  return std::nullopt;
+}
+
 bool IsTimeName(const std::string& name) {
   const std::string key = Lower(Trim(name));
   return key == "date" || key == "time" || key == "datetime" || key == "timestamp";
@@ -62,6 +72,11 @@ PriceTable ReadPrices(std::string_view text, const std::string& source,
   const std::size_t lowAt = FindColumn(header, options.lowColumn, source);
 
   PriceTable table;
+  // Opens and closes only serve the chart: a field that is not a number
+  // leaves a bar without a candlestick, and the run goes on.
+  const std::optional<std::size_t> openAt = FindOptional(header, "open");
+  const std::optional<std::size_t> closeAt = FindOptional(header, "close");
+  const bool candles = openAt && closeAt;
   const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
   table.high.reserve(lines);
   table.low.reserve(lines);
@@ -84,6 +99,10 @@ PriceTable ReadPrices(std::string_view text, const std::string& source,
     };
     table.high.push_back(price(highAt));
     table.low.push_back(price(lowAt));
+    if (candles) {
+      table.open.push_back(ParsePrice(fields[*openAt]).value_or(std::nanf("")));
+      table.close.push_back(ParsePrice(fields[*closeAt]).value_or(std::nanf("")));
+    }
     if (table.hasTime()) {
       table.timeText += Trim(fields[0]);
       table.timeEnds.push_back(table.timeText.size());
