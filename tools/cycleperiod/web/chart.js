@@ -89,16 +89,21 @@
   // are dates, round bar numbers otherwise.
   function timeTicks(min, max, wanted) {
     if (boundaries) {
-      for (const unit of ['year', 'month', 'day']) {
+      // The finest calendar unit that gives no more than `wanted` ticks;
+      // failing that, the coarsest that gives two, thinned out.
+      const within = (unit) => {
         const list = boundaries[unit];
         const from = lowerBound(list, min), to = lowerBound(list, max + 1e-9);
-        const count = to - from;
-        if (count >= 2 || (unit === 'day' && count >= 1)) {
-          const step = Math.max(1, Math.ceil(count / wanted));
-          const ticks = [];
-          for (let i = from; i < to; i++) if ((i - from) % step === 0) ticks.push(list[i]);
-          return { ticks: ticks, length: count > wanted * 3 && unit === 'month' ? 4 : unitLength[unit] };
-        }
+        return { list: list, from: from, count: to - from };
+      };
+      let unit = ['day', 'month', 'year'].find((u) => { const c = within(u).count; return c >= 2 && c <= wanted; });
+      if (!unit) unit = ['year', 'month', 'day'].find((u) => within(u).count >= 2);
+      if (unit) {
+        const { list, from, count } = within(unit);
+        const step = Math.max(1, Math.ceil(count / wanted));
+        const ticks = [];
+        for (let i = 0; i < count; i += step) ticks.push(list[from + i]);
+        return { ticks: ticks, length: unitLength[unit] };
       }
     }
     const span = Math.max(1, max - min);
@@ -184,7 +189,6 @@
   const view = { min: -0.5, max: bars - 0.5 };
   const plots = [];
   const container = document.getElementById('panels');
-  let cursorBar = null;
 
   function plotWidth() {
     return Math.max(320, container.clientWidth);
@@ -296,11 +300,17 @@
   }
 
   // ---- panels ------------------------------------------------------------
+  // The bar under the cursor of a panel (the panels share one cursor).
+  function barAt(u) {
+    const left = u.cursor.left;
+    if (left == null || left < 0) return null;
+    return Math.max(0, Math.min(bars - 1, Math.round(u.posToVal(left, 'x'))));
+  }
+
   function legendValue(p, k) {
     return (u) => {
-      const bar = cursorBar;
-      if (bar == null) return '';
-      return format(p.tracks[k].values[bar]);
+      const bar = barAt(u);
+      return bar == null ? '' : format(p.tracks[k].values[bar]);
     };
   }
 
@@ -308,7 +318,7 @@
     const p = { spec: spec, tracks: spec.series.map(makeTrack), range: spec.range || null, byName: {} };
     p.tracks.forEach((t) => { p.byName[t.spec.name] = t; });
     const linear = uPlot.paths.linear();
-    const series = [{ label: 'bar', value: () => (cursorBar == null ? '' : barLabel(cursorBar)) }];
+    const series = [{ label: labels ? 'time' : 'bar', value: (u) => { const bar = barAt(u); return bar == null ? '' : barLabel(bar); } }];
     p.tracks.forEach((t, k) => {
       const s = t.spec;
       series.push({
@@ -376,10 +386,6 @@
       hooks: {
         drawClear: [drawSpans],
         draw: [(u) => { if (spec.kind === 'price') drawCandles(u, p); drawClipMarkers(u, p); }],
-        setCursor: [(u) => {
-          const left = u.cursor.left;
-          cursorBar = left == null || left < 0 ? null : Math.max(0, Math.min(bars - 1, Math.round(u.posToVal(left, 'x'))));
-        }],
       },
     };
 
