@@ -92,7 +92,9 @@ std::vector<float> Copy(std::size_t bars, ValueOf valueOf) {
 }  // namespace
 
 double MinChartHeight(std::size_t panels) {
-  return TitleHeight + static_cast<double>(panels) * (PanelGap + MinPanelHeight) + AxisHeight;
+  // The price panel takes two shares of the room, each series one.
+  return TitleHeight + static_cast<double>(panels) * PanelGap +
+         static_cast<double>(panels + 1) * MinPanelHeight + AxisHeight;
 }
 
 ChartModel BuildChart(const PriceTable& table, const Measurement& measurement,

@@ -15,6 +15,7 @@ namespace {
 // The shortest text that reads back as the same double.
 std::string JsonNumber(double v) {
   if (!std::isfinite(v)) return "null";
+  if (v == std::floor(v) && std::fabs(v) < 1e15) return std::to_string(static_cast<long long>(v));
   char buffer[32];
   for (int digits = 1; digits <= 17; ++digits) {
     std::snprintf(buffer, sizeof buffer, "%.*g", digits, v);

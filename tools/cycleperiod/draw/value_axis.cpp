@@ -98,7 +98,8 @@ std::vector<ValueTick> ValueTicks(double lo, double hi, int wanted) {
   if (!(last - first < 4.0 * MaxTicks)) return ticks;
   const double magnitude = std::max(std::fabs(lo), std::fabs(hi));
   for (double k = first; k <= last; ++k) {
-    const double v = k == 0 ? 0.0 : k * step;
+    // k * step may round a hair past an end of the range.
+    const double v = k == 0 ? 0.0 : std::clamp(k * step, lo, hi);
     ticks.push_back({v, Label(v, step, magnitude)});
   }
   return ticks;
