@@ -13,8 +13,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-base_packages=(cmake make g++ libgtest-dev libgmock-dev libcli11-dev)
-test_packages=(libxml2-utils librsvg2-bin pkg-config dpkg-dev python3-numpy python3-pandas python3-pytest)
+base_packages=(cmake make g++ libgtest-dev libgmock-dev libcli11-dev pkg-config librsvg2-dev fonts-dejavu-core)
+test_packages=(libxml2-utils librsvg2-bin pkg-config dpkg-dev python3-numpy python3-pandas python3-pytest chromium)
 
 install_missing() {
   local missing=()
