@@ -11,9 +11,13 @@ walks. The series are generated here with fixed seeds, so every run prints
 the same figures.
 """
 
+import os
+
 import numpy as np
 
 import cycleperiod
+
+SAMPLE = os.path.join(os.path.dirname(__file__), "..", "data", "goog-2004-2008.csv")
 
 START_PHASES = 8   # clean cycles are started at this many evenly spaced phases
 TICKS_PER_BAR = 8  # the noisy series are paths of ticks, gathered into bars
@@ -140,12 +144,16 @@ def tail_value(period, held):
     return " or ".join(sorted(values))
 
 
-def snr_row(label, make):
+def snr_percentiles(label, make):
     values = []
     for seed in range(SNR_SERIES):
         high, low = make(np.random.default_rng(seed))
         values.append(cycleperiod.cycle_period(high, low, "snr")[SNR_SKIP:])
-    low10, median, high90 = np.percentile(np.concatenate(values), [10, 50, 90])
+    return np.percentile(np.concatenate(values), [10, 50, 90])
+
+
+def snr_row(label, make):
+    low10, median, high90 = snr_percentiles(label, make)
     return f"| {label} | {median:.1f} | {low10:.1f} to {high90:.1f} |"
 
 
@@ -161,6 +169,8 @@ def snr_table():
                         lambda rng: random_walk(n, 0.0005, rng, level=1.0)))
     rows.append(snr_row("20-bar cycle, amplitude 0.01, near 1.0",
                         lambda rng: tick_cycle(20, n, amplitude=0.01, level=1.0)))
+    walk90 = snr_percentiles("", lambda rng: random_walk(n, 0.2, rng))[2]
+    rows.append(sample_row(walk90))
     for ratio in (0.5, 1.0, 2.0, 4.0):
         rows.append(snr_row(f"clean 20-bar cycle, amplitude {ratio:g} x a fixed bar range",
                             lambda rng, a=ratio: clean_20_fixed_range(n, a)))
@@ -169,6 +179,20 @@ def snr_table():
         "|---|---:|---:|",
         *rows,
     ]
+
+
+def sample_row(walk90):
+    """The bundled sample, daily bars of a real share, and how often it
+    reads above the random walk's 90th percentile."""
+    header = open(SAMPLE).readline().strip().split(",")
+    columns = (header.index("high"), header.index("low"))
+    table = np.genfromtxt(SAMPLE, delimiter=",", skip_header=1, usecols=columns)
+    snr = cycleperiod.cycle_period(table[:, 0], table[:, 1], "snr")[SNR_SKIP:]
+    low10, median, high90 = np.percentile(snr, [10, 50, 90])
+    above = np.mean(snr > walk90) * 100
+    return (f"| the bundled sample (Google, {len(table)} daily bars; {above:.0f} % of them above"
+            f" {walk90:.1f} dB)"
+            f" | {median:.1f} | {low10:.1f} to {high90:.1f} |")
 
 
 def clean_20_fixed_range(bars, amplitude):
