@@ -1,22 +1,51 @@
-// Fuzz target for the command-line host's CSV reader: any bytes give a
-// table or a DataError, never a crash or a hang.
+// Fuzz target for the command-line host's reading, and what follows it:
+// any bytes give a table or a DataError, never a crash or a hang; a table
+// is measured, written and drawn without either. The first byte chooses
+// the reading options.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "draw/chart_model.h"
+#include "draw/svg_renderer.h"
+#include "measure/measure.h"
 #include "read/price_table.h"
+#include "write/csv_writer.h"
+
+namespace cli = cycleperiod::cli;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  cycleperiod::cli::ReadOptions options;
-  if (size > 0 && data[0] % 4 == 1) options.delimiter = ';';
+  cli::ReadOptions options;
+  const unsigned choice = size > 0 ? data[0] : 0;
+  if (choice % 4 == 1) options.delimiter = ';';
+  if (choice & 4U) options.decimalComma = true;
+  if (choice & 8U) options.missing = cli::MissingPolicy::Skip;
+  if (choice & 16U) options.newestFirst = true;
+  if (choice & 32U) options.columns.time = "when";
   try {
-    const cycleperiod::cli::PriceTable table = cycleperiod::cli::ReadPrices(text, "input", options);
+    const cli::PriceTable table = cli::ReadPrices(text, "input", options);
     if (table.size() == 0 || table.high.size() != table.low.size()) __builtin_trap();
-    if (table.hasTime()) {
-      for (size_t bar = 0; bar < table.size(); ++bar) (void)table.time(bar);
+    if (table.hasTime() && table.timeEnds.size() != table.size()) __builtin_trap();
+    if (!table.skipped.empty() && table.skipped.size() != table.size()) __builtin_trap();
+    const cli::Measurement m = cli::Measure(table, {&cli::AllSeries[0], &cli::AllSeries[7]});
+    cli::StringSink csv;
+    cli::WriteCsv(csv, table, m);
+    const cli::ChartModel chart = cli::BuildChart(table, m, std::string(text.substr(0, 40)));
+    // Finite ranges and values give finite coordinates.
+    for (const cli::Panel& panel : chart.panels) {
+      if (!std::isfinite(panel.lo) || !std::isfinite(panel.hi) || !(panel.lo < panel.hi))
+        __builtin_trap();
+      for (const cli::Line& line : panel.lines) {
+        for (const cli::Column& column : line.columns) {
+          if (column.drawn() && !std::isfinite(panel.Y(column.min) + panel.Y(column.max)))
+            __builtin_trap();
+        }
+      }
     }
-  } catch (const cycleperiod::cli::DataError&) {
+    (void)cli::RenderSvg(chart);
+  } catch (const cli::DataError&) {
   }
   return 0;
 }

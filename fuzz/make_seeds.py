@@ -48,6 +48,16 @@ seeds = {
         "ragged": b"date,high,low\n1,2\n",
         "empty": b"",
         "bom_tab": b"\xef\xbb\xbfhigh\tlow\n1e3\t-inf\n",
+        "decimal_comma": b"\x00Date;High;Low\n2024-01-02;63,5625;62\n2024-01-03;64;62,75\n",
+        "utf16": "\ufeffdate,high,low\r\n2024-01-02,3,2\r\n".encode("utf-16-le"),
+        "date_and_time": b"\x00Date,Time,High,Low\n2024-01-02,09:31,3,2\n2024-01-02,09:32,4,3\n",
+        "missing_skipped": b"\x08date,high,low\nd1,2,1\nd2,,1\nd3,nan,inf\n" + b"d,3,2\n" * 20,
+        "newest_first": b"\x10date,high,low\n2024-01-03,3,2\n2024-01-02,5,4\n20240101,4,3\n",
+        "out_of_order": b"\x00date,high,low\n2024-01-02,3,2\n2024-01-04,5,4\n2024-01-03,4,3\n",
+        "quote_junk": b'\x00date,high,low\n1,"12"junk,1\n',
+        "cr_only": b"\x00date,high,low\r\r1,2,1\r\r2,3,1\r",
+        "huge_flat": b"\x00high,low\n" + b"3e15,3e15\n" * 30 + b"3.4e38,-3.4e38\n",
+        "latin1_times": b"\x00Datum,high,low\n" + b"f\xe9vr.\x01,3,2\n" * 12,
     },
 }
 

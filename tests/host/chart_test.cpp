@@ -114,7 +114,7 @@ TEST(ChartValueAxis, QuarterStepsKeepTheirDecimal) {
 TEST(ChartModelTest, PhaseIsTickedAtItsQuarters) {
   const PriceTable table = Cycle(300, 20);
   const Measurement m = Measure(table, Named({"phase"}));
-  const ChartModel chart = BuildChart(table, m, {});
+  const ChartModel chart = BuildChart(table, m, ChartOptions{});
   const Panel& phase = chart.panels.at(1);
   std::vector<double> values;
   std::vector<std::string> labels;
@@ -156,7 +156,7 @@ TEST(ChartModelTest, WarmUpAndSettlingSpans) {
   }
 
   // Without the smoothed period there is no settling span.
-  EXPECT_TRUE(BuildChart(table, m, {}).settling.empty());
+  EXPECT_TRUE(BuildChart(table, m, ChartOptions{}).settling.empty());
 }
 
 // Spikes past the range are marked at the edge and counted in the legend,
@@ -172,7 +172,7 @@ TEST(ChartModelTest, ClippedValuesAreMarkedAndCounted) {
   v[101] = 2e6f;
   v[300] = -1e6f;
   v[350] = std::numeric_limits<float>::infinity();
-  const ChartModel chart = BuildChart(table, m, {});
+  const ChartModel chart = BuildChart(table, m, ChartOptions{});
   const Panel& panel = chart.panels[1];
   EXPECT_LT(panel.hi, 1.2);
   EXPECT_GT(panel.lo, -1.2);
@@ -183,7 +183,7 @@ TEST(ChartModelTest, ClippedValuesAreMarkedAndCounted) {
   EXPECT_NE(svg.find("3 values above, 1 below the range"), std::string::npos);
 
   // Nothing past the range, no note and no marks.
-  const ChartModel clean = BuildChart(table, Measure(table, Named({"in-phase"})), {});
+  const ChartModel clean = BuildChart(table, Measure(table, Named({"in-phase"})), ChartOptions{});
   EXPECT_TRUE(clean.panels[1].note.empty());
   EXPECT_TRUE(clean.panels[1].above.empty() && clean.panels[1].below.empty());
 }

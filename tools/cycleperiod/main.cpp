@@ -34,6 +34,33 @@ int Run(int argc, char** argv) {
     std::cerr << "cycleperiod: no FILE given; reading the bundled sample " << options.input << "\n";
   }
 
+  // Outputs that would overwrite each other or the input.
+  const std::string csvFile = options.outFile.empty() ? "-" : options.outFile;
+  if (!options.plotFile.empty() && SameFile(csvFile, options.plotFile)) {
+    std::cerr << "cycleperiod: the CSV and the chart would both go to '" << options.plotFile
+              << "' (see --help)\n";
+    return ExitUsage;
+  }
+  for (const std::string& output : {csvFile, options.plotFile}) {
+    if (!output.empty() && options.input != "-" && SameFile(options.input, output)) {
+      std::cerr << "cycleperiod: '" << output << "' is the input file; it would be overwritten"
+                << " (see --help)\n";
+      return ExitUsage;
+    }
+  }
+
+  // The chart's format, by its name; checked after the collisions, which
+  // say more about a name like the CSV's.
+  if (!options.plotFile.empty()) {
+    const std::optional<PlotFormat> format = PlotFormatFor(options.plotFile);
+    if (!format) {
+      std::cerr << "cycleperiod: --plot '" << options.plotFile
+                << "': the chart's name must end in .svg, .png or .html (see --help)\n";
+      return ExitUsage;
+    }
+    options.plotFormat = *format;
+  }
+
   try {
     const std::string source = SourceName(options.input);
     const PriceTable table = ReadPrices(ReadInput(options.input), source, options.read);
@@ -53,7 +80,7 @@ int Run(int argc, char** argv) {
 
     // Every output is complete before any of them replaces a file.
     OutputSet outputs;
-    ByteSink& csv = outputs.Add(options.outFile.empty() ? "-" : options.outFile);
+    ByteSink& csv = outputs.Add(csvFile);
     if (!options.plotFile.empty()) {
       const std::vector<float> smooth = SliceValues(SmoothPeriodOf(table, measurement), window);
       ChartOptions chart;

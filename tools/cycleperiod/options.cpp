@@ -1,6 +1,8 @@
 #include "options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cctype>
 #include <iostream>
 
 #ifndef CYCLEPERIOD_VERSION
@@ -20,6 +22,37 @@ std::vector<std::string> SplitNames(const std::string& list) {
   return names;
 }
 
+std::string Folded(const std::string& name) {
+  std::string out;
+  for (const char c : name) {
+    if (!std::isspace(static_cast<unsigned char>(c)))
+      out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return out;
+}
+
+// A list of words broken into lines that fit beside the option names.
+std::string Wrapped(const std::string& list) {
+  std::string out, line;
+  std::size_t start = 0;
+  while (start < list.size()) {
+    const std::size_t space = list.find(' ', start);
+    const std::string word = list.substr(start, space == std::string::npos ? space : space - start);
+    if (!line.empty() && line.size() + 1 + word.size() > 58) {
+      out += line + '\n';
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    start = space == std::string::npos ? list.size() : space + 1;
+  }
+  return out + line;
+}
+
+int UsageError(const std::string& message) {
+  std::cerr << "cycleperiod: " << message << " (see --help)\n";
+  return ExitUsage;
+}
+
 }  // namespace
 
 std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
@@ -27,38 +60,36 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
       "Computes the dominant cycle period of a price series, bar by bar, from a CSV file of\n"
       "price bars with high and low columns, and writes it as CSV and as an SVG chart."};
   app.set_version_flag("--version", std::string("cycleperiod ") + CYCLEPERIOD_VERSION);
+  app.get_formatter()->column_width(32);
 
   app.add_option("FILE", options.input,
-                 "CSV file of price bars; - reads standard input (default: the bundled sample)")
-      ->type_name("FILE");
+                 "CSV file of price bars; - reads standard input\n(default: the bundled sample)")
+      ->type_name("");
 
   std::string nameList;
   for (const SeriesInfo& info : AllSeries)
     nameList += (nameList.empty() ? "" : ", ") + std::string(info.name);
   std::string outputList;
-  auto* outputOption =
-      app.add_option("--output", outputList, "series to compute, comma-separated: " + nameList)
-          ->type_name("NAME[,NAME...]")
-          ->check([&nameList](const std::string& list) {
-            for (const std::string& name : SplitNames(list)) {
-              if (!FindSeries(name))
-                return "unknown series '" + name + "'; the names are " + nameList;
-            }
-            return std::string();
-          });
+  app.add_option("--output", outputList,
+                 "series to compute, comma-separated, in any case:\n" + Wrapped(nameList) +
+                     "\n(default: smooth-period)")
+      ->type_name("NAME[,NAME...]")
+      ->check([&nameList](const std::string& list) {
+        for (const std::string& name : SplitNames(list)) {
+          if (!FindSeries(name)) return "unknown series '" + name + "'; the names are " + nameList;
+        }
+        return std::string();
+      });
   bool all = false;
-  app.add_flag("--all", all, "compute all ten series")->excludes(outputOption);
+  app.add_flag("--all", all, "compute all ten series (instead of --output)");
 
-  app.add_option("-o,--out", options.outFile, "write the CSV to FILE instead of standard output")
+  app.add_option("-o,--out", options.outFile,
+                 "write the CSV to FILE instead of standard output\n(- is standard output)")
       ->type_name("FILE");
   app.add_option("--plot", options.plotFile,
                  "also draw the price and the series into FILE: an SVG picture, a PNG image, or "
                  "an interactive HTML page (zoom, pan, values at the cursor), by its extension")
-      ->type_name("FILE.svg|.png|.html")
-      ->check([](const std::string& path) {
-        return PlotFormatOf(path) ? std::string()
-                                  : "the chart's name must end in .svg, .png or .html";
-      });
+      ->type_name("FILE.svg|.png|.html");
   app.add_option("--last", options.window.last,
                  "draw and write only the last N bars (measured over all of them)")
       ->type_name("N")
@@ -83,9 +114,13 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
           ->check(CLI::Range(0.0, MaxChartSide));
 
   ReadOptions& read = options.read;
-  app.add_option("--high-column", read.highColumn, "name of the high column (default: high)")
+  app.add_option("--high-column", read.columns.high, "name of the high column (default: high)")
       ->type_name("NAME");
-  app.add_option("--low-column", read.lowColumn, "name of the low column (default: low)")
+  app.add_option("--low-column", read.columns.low, "name of the low column (default: low)")
+      ->type_name("NAME");
+  app.add_option("--time-column", read.columns.time,
+                 "name of the time column (default: found by its usual\n"
+                 "names; a separate date and time of day are joined)")
       ->type_name("NAME");
   std::string delimiter;
   app.add_option("--delimiter", delimiter, "field delimiter: , ; or tab (default: detected)")
@@ -94,23 +129,44 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
         return d == "," || d == ";" || d == "tab" || d == "\t" ? std::string()
                                                                : "must be ',', ';' or 'tab'";
       });
+  app.add_flag("--decimal-comma", read.decimalComma,
+               "prices use a comma as decimal mark, as in 63,5625\n"
+               "(default: detected when the delimiter is not a comma)");
+  std::string missing = "raise";
+  app.add_option("--missing", missing,
+                 "a bar whose price is empty, nan or infinite: raise an\n"
+                 "error (default), or skip it: left out of the measurement,\n"
+                 "its row kept with empty series fields")
+      ->type_name("raise|skip")
+      ->check([](const std::string& m) {
+        return m == "raise" || m == "skip" ? std::string() : "must be 'raise' or 'skip'";
+      });
+  app.add_flag("--newest-first", read.newestFirst,
+               "the file lists the newest bar first: measure it oldest\n"
+               "first, and write the rows in the file's order");
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    std::cerr << "cycleperiod: " << e.what() << " (see --help)\n";
-    return ExitUsage;
+    return UsageError(e.what());
   }
 
+  if (all && !outputList.empty()) return UsageError("--all and --output cannot be used together");
+  if (Folded(read.columns.high) == Folded(read.columns.low))
+    return UsageError("--high-column and --low-column name the same column '" + read.columns.high +
+                      "'");
   if (all) {
     for (const SeriesInfo& info : AllSeries) options.series.push_back(&info);
   } else {
-    for (const std::string& name : SplitNames(outputList.empty() ? "smooth-period" : outputList))
-      options.series.push_back(FindSeries(name));
+    for (const std::string& name : SplitNames(outputList.empty() ? "smooth-period" : outputList)) {
+      const SeriesInfo* info = FindSeries(name);
+      // A series named twice is written once.
+      if (std::find(options.series.begin(), options.series.end(), info) == options.series.end())
+        options.series.push_back(info);
+    }
   }
-  if (!options.plotFile.empty()) options.plotFormat = *PlotFormatOf(options.plotFile);
   const double least = MinChartHeight(options.series.size() + 1);
   if (heightOption->count() > 0 && options.height < least) {
     std::cerr << "cycleperiod: --height: a chart of " << options.series.size() + 1
@@ -118,6 +174,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     return ExitUsage;
   }
   if (!delimiter.empty()) read.delimiter = delimiter == "tab" ? '\t' : delimiter[0];
+  read.missing = missing == "skip" ? MissingPolicy::Skip : MissingPolicy::Raise;
   return std::nullopt;
 }
 

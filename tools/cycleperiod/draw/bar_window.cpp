@@ -35,34 +35,35 @@ bool IsWindowDate(const std::string& text) {
 
 BarWindow ChooseWindow(const PriceTable& table, const WindowOptions& options,
                        const std::string& source) {
-  BarWindow window{0, table.size()};
+  // Counted in bars oldest first, then turned into rows.
+  const std::size_t bars = table.size();
+  const auto time = [&table](std::size_t bar) { return table.time(table.RowAt(bar)); };
+  std::size_t begin = 0, end = bars;
   if (!options.from.empty() || !options.to.empty()) {
     if (!table.hasTime()) {
       throw DataError(source + ": --from and --to need a time column, and there is none");
     }
-    while (window.begin < window.end && table.time(window.begin) < options.from) ++window.begin;
+    while (begin < end && time(begin) < options.from) ++begin;
     if (!options.to.empty()) {
-      window.end = window.begin;
-      while (window.end < table.size() &&
-             table.time(window.end).substr(0, options.to.size()) <= options.to) {
-        ++window.end;
-      }
+      end = begin;
+      while (end < bars && time(end).substr(0, options.to.size()) <= options.to) ++end;
     }
   }
-  if (options.last > 0 && window.end - window.begin > options.last) {
-    window.begin = window.end - options.last;
-  }
-  if (window.begin >= window.end) {
+  if (options.last > 0 && end - begin > options.last) begin = end - options.last;
+  if (begin >= end) {
     std::string asked = options.from.empty() ? "" : " from " + options.from;
     if (!options.to.empty()) asked += " to " + options.to;
     throw DataError(source + ": no bars" + asked);
   }
-  return window;
+  if (table.newestFirst) return {bars - end, bars - begin};
+  return {begin, end};
 }
 
 PriceTable SliceTable(const PriceTable& table, BarWindow window) {
   PriceTable out;
   out.timeName = table.timeName;
+  out.newestFirst = table.newestFirst;
+  out.skipped = Slice(table.skipped, window);
   out.high = Slice(table.high, window);
   out.low = Slice(table.low, window);
   out.open = Slice(table.open, window);

@@ -17,7 +17,8 @@ struct WindowOptions {
   bool any() const { return last > 0 || !from.empty() || !to.empty(); }
 };
 
-// Rows [begin, end) of the table.
+// Rows [begin, end) of the table (the newest bars of a newest-first table
+// are its first rows).
 struct BarWindow {
   std::size_t begin = 0, end = 0;
 };

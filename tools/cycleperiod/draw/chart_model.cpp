@@ -29,6 +29,17 @@ constexpr float NoDraw = std::numeric_limits<float>::quiet_NaN();
 
 // A value the panel can place: a number, or an infinity, which lies past
 // any range and is marked at the edge. NaN has no place at all.
+// Lines and bands are drawn through finite values only, so that every
+// coordinate is finite; an infinity is marked at the edge instead.
+template <typename PlaceOf>
+auto FiniteOnly(PlaceOf placeOf) {
+  return [placeOf](std::size_t b) -> std::optional<double> {
+    const std::optional<double> v = placeOf(b);
+    if (v && !std::isfinite(*v)) return std::nullopt;
+    return v;
+  };
+}
+
 std::optional<double> Placeable(double v) {
   if (std::isnan(v)) return std::nullopt;
   return v;
@@ -104,23 +115,25 @@ ChartModel BuildChart(const PriceTable& table, const Measurement& measurement,
   chart.title = options.title;
   chart.bars = table.size();
   chart.firstRow = options.firstRow;
+  // Bars are drawn oldest first, whatever the file's order.
+  const auto row = [&table](std::size_t bar) { return table.RowAt(bar); };
   chart.subtitle = Plural(table.size(), "bar");
   if (table.hasTime() && table.size() > 0) {
-    chart.subtitle +=
-        ", " + std::string(table.time(0)) + " to " + std::string(table.time(table.size() - 1));
+    chart.subtitle += ", " + std::string(table.time(row(0))) + " to " +
+                      std::string(table.time(row(table.size() - 1)));
   }
 
   // The warm-up and the settling span: rows without a value, then rows
   // whose smoothed period is still 0.
   const std::size_t rows = table.size();
-  std::size_t row = 0;
-  while (row < rows && !measurement.HasValue(row)) ++row;
-  chart.warmUp = {0, row};
+  std::size_t first = 0;
+  while (first < rows && !measurement.HasValue(row(first))) ++first;
+  chart.warmUp = {0, first};
   if (options.smoothPeriod) {
     const std::vector<float>& smooth = *options.smoothPeriod;
-    std::size_t end = row;
-    while (end < rows && (!measurement.HasValue(end) || smooth[end] == 0)) ++end;
-    chart.settling = {row, end};
+    std::size_t end = first;
+    while (end < rows && (!measurement.HasValue(row(end)) || smooth[row(end)] == 0)) ++end;
+    chart.settling = {first, end};
   }
   const auto settling = [&](std::size_t r) {
     return r >= chart.settling.begin && r < chart.settling.end;
@@ -148,23 +161,25 @@ ChartModel BuildChart(const PriceTable& table, const Measurement& measurement,
 
   // The price: candlesticks where there is room and the file has opens and
   // closes; the high-low band and the median otherwise.
-  const auto high = [&](std::size_t b) { return Placeable(table.high[b]); };
-  const auto low = [&](std::size_t b) { return Placeable(table.low[b]); };
+  const auto high = [&](std::size_t b) { return Placeable(table.high[row(b)]); };
+  const auto low = [&](std::size_t b) { return Placeable(table.low[row(b)]); };
   const auto median = [&](std::size_t b) {
-    return Placeable((static_cast<double>(table.high[b]) + static_cast<double>(table.low[b])) / 2);
+    const std::size_t r = row(b);
+    return Placeable((static_cast<double>(table.high[r]) + static_cast<double>(table.low[r])) / 2);
   };
   Panel price;
   price.kind = Panel::Kind::Price;
   price.title = "Price";
   price.height = priceHeight;
-  const auto highs = axis.Reduce(high), lows = axis.Reduce(low);
+  const auto highs = axis.Reduce(FiniteOnly(high)), lows = axis.Reduce(FiniteOnly(low));
   std::vector<double> prices = Finite(highs);
   for (const double v : Finite(lows)) prices.push_back(v);
   SetRange(price, ValueRange(prices), wantedTicks(priceHeight));
   const bool hasCandles = table.open.size() == rows && table.close.size() == rows && rows > 0;
   if (hasCandles && static_cast<double>(plotPixels) >= CandlePixels * static_cast<double>(rows)) {
     for (std::size_t b = 0; b < rows; ++b) {
-      const double o = table.open[b], h = table.high[b], l = table.low[b], c = table.close[b];
+      const std::size_t r = row(b);
+      const double o = table.open[r], h = table.high[r], l = table.low[r], c = table.close[r];
       if (std::isfinite(o) && std::isfinite(h) && std::isfinite(l) && std::isfinite(c))
         price.candles.push_back({b, o, h, l, c});
     }
@@ -173,7 +188,7 @@ ChartModel BuildChart(const PriceTable& table, const Measurement& measurement,
   } else {
     price.legend = {{"high-low range", BandColor, true}, {"median price", MedianColor, false}};
     price.bands.push_back({highs, lows, BandColor});
-    price.lines.push_back({axis.Reduce(median), MedianColor});
+    price.lines.push_back({axis.Reduce(FiniteOnly(median)), MedianColor});
   }
   if (!chart.warmUp.empty()) price.legend.push_back({"warm-up: no value", "#ececec", true});
   if (!chart.settling.empty()) price.legend.push_back({"settling: no cycle yet", "#fbeccb", true});
@@ -188,8 +203,10 @@ ChartModel BuildChart(const PriceTable& table, const Measurement& measurement,
     price.tracks.push_back({"low", BandColor, Role::Lower, Copy(rows, low)});
     price.tracks.push_back({"median", MedianColor, Role::Line, Copy(rows, median)});
     if (hasCandles) {
-      price.tracks.push_back({"open", "#888", Role::Hidden, table.open});
-      price.tracks.push_back({"close", "#888", Role::Hidden, table.close});
+      const auto open = [&](std::size_t b) { return Placeable(table.open[row(b)]); };
+      const auto close = [&](std::size_t b) { return Placeable(table.close[row(b)]); };
+      price.tracks.push_back({"open", "#888", Role::Hidden, Copy(rows, open)});
+      price.tracks.push_back({"close", "#888", Role::Hidden, Copy(rows, close)});
     }
   }
   chart.panels.push_back(std::move(price));
@@ -200,14 +217,14 @@ ChartModel BuildChart(const PriceTable& table, const Measurement& measurement,
     const Series& series = measurement.series[i];
     const bool period = series.info.selector == SmoothPeriod || series.info.selector == InstPeriod;
     const auto valueAt = [&](std::size_t b) -> std::optional<double> {
-      if (!measurement.HasValue(b) || (period && settling(b))) return std::nullopt;
-      return Placeable(series.values[b]);
+      if (!measurement.HasValue(row(b)) || (period && settling(b))) return std::nullopt;
+      return Placeable(series.values[row(b)]);
     };
     const char* color = SeriesColors[i % std::size(SeriesColors)];
     Panel panel;
     panel.title = series.info.title;
     panel.height = seriesHeight;
-    const auto columns = axis.Reduce(valueAt);
+    const auto columns = axis.Reduce(FiniteOnly(valueAt));
     if (series.info.selector == Phase) {
       // A full turn, ticked at the quarters.
       panel.lo = -12;
@@ -233,7 +250,7 @@ ChartModel BuildChart(const PriceTable& table, const Measurement& measurement,
 
   if (options.keepBars && table.hasTime()) {
     chart.times.reserve(rows);
-    for (std::size_t b = 0; b < rows; ++b) chart.times.emplace_back(table.time(b));
+    for (std::size_t b = 0; b < rows; ++b) chart.times.emplace_back(table.time(row(b)));
   }
 
   // Layout: the left margin fits the widest value label.

@@ -111,7 +111,16 @@ constexpr double MaxChartSide = 8000;  // a PNG of 8000 x 8000 pixels takes 256 
 double MinChartHeight(std::size_t panels);
 
 // Builds the chart of a measured table (every row of it is drawn).
+// Bars are drawn oldest first, whatever the order of the table's rows.
 ChartModel BuildChart(const PriceTable& table, const Measurement& measurement,
                       const ChartOptions& options);
+
+// The same at the default size, with a title only.
+inline ChartModel BuildChart(const PriceTable& table, const Measurement& measurement,
+                             const std::string& title) {
+  ChartOptions options;
+  options.title = title;
+  return BuildChart(table, measurement, options);
+}
 
 }  // namespace cycleperiod::cli

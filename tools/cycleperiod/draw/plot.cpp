@@ -1,5 +1,7 @@
 #include "draw/plot.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 
 #include "draw/html_renderer.h"
@@ -17,6 +19,16 @@ std::optional<PlotFormat> PlotFormatOf(const std::string& path) {
   if (extension == "svg") return PlotFormat::Svg;
   if (extension == "png") return PlotFormat::Png;
   if (extension == "html" || extension == "htm") return PlotFormat::Html;
+  return std::nullopt;
+}
+
+std::optional<PlotFormat> PlotFormatFor(const std::string& path) {
+  if (const std::optional<PlotFormat> format = PlotFormatOf(path)) return format;
+  struct stat status {};
+  if (path == "-" || (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) &&
+                      !S_ISDIR(status.st_mode))) {
+    return PlotFormat::Svg;
+  }
   return std::nullopt;
 }
 

@@ -17,6 +17,11 @@ enum class PlotFormat { Svg, Png, Html };
 // other name.
 std::optional<PlotFormat> PlotFormatOf(const std::string& path);
 
+// The format for a chart file: by its extension; SVG for standard output
+// ("-") and for what is not a regular file (a pipe, a device, a descriptor
+// like /dev/stdout) and has no known extension; none otherwise.
+std::optional<PlotFormat> PlotFormatFor(const std::string& path);
+
 // The smoothed period of every row: the measured series when the run has
 // it, otherwise measured for the chart alone.
 std::vector<float> SmoothPeriodOf(const PriceTable& table, const Measurement& measurement);

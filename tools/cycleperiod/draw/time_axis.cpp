@@ -22,13 +22,15 @@ std::vector<TimeTick> TimeTicks(const PriceTable& table, std::size_t maxLabels) 
   const auto most = static_cast<int>(std::max<std::size_t>(2, maxLabels));
   const std::size_t n = table.size();
   if (n == 0) return {};
-  if (table.hasTime() && IsIsoDate(table.time(0)) && IsIsoDate(table.time(n - 1))) {
+  // Bar b is the b-th oldest, whatever the file's order.
+  const auto time = [&table](std::size_t bar) { return table.time(table.RowAt(bar)); };
+  if (table.hasTime() && IsIsoDate(time(0)) && IsIsoDate(time(n - 1))) {
     // Period index of a date: years for long series, months for short ones.
     const auto year = [&](std::size_t bar) {
-      return std::atoi(std::string(table.time(bar).substr(0, 4)).c_str());
+      return std::atoi(std::string(time(bar).substr(0, 4)).c_str());
     };
     const auto month = [&](std::size_t bar) {
-      return year(bar) * 12 + std::atoi(std::string(table.time(bar).substr(5, 2)).c_str()) - 1;
+      return year(bar) * 12 + std::atoi(std::string(time(bar).substr(5, 2)).c_str()) - 1;
     };
     const bool byYear = year(n - 1) - year(0) >= 3;
     const int span = byYear ? year(n - 1) - year(0) : month(n - 1) - month(0);
@@ -42,10 +44,10 @@ std::vector<TimeTick> TimeTicks(const PriceTable& table, std::size_t maxLabels) 
     std::vector<TimeTick> ticks;
     int previous = std::numeric_limits<int>::min();
     for (std::size_t bar = 0; bar < n; ++bar) {
-      if (!IsIsoDate(table.time(bar))) continue;
+      if (!IsIsoDate(time(bar))) continue;
       const int period = byYear ? year(bar) : month(bar);
       if (period != previous && bar > 0 && period % step == 0) {
-        ticks.push_back({bar, std::string(table.time(bar).substr(0, byYear ? 4 : 7))});
+        ticks.push_back({bar, std::string(time(bar).substr(0, byYear ? 4 : 7))});
       }
       previous = period;
     }
@@ -55,7 +57,7 @@ std::vector<TimeTick> TimeTicks(const PriceTable& table, std::size_t maxLabels) 
   const double step = std::max(1.0, NiceStep(static_cast<double>(n), std::min(8, most)));
   for (double b = 0; b < static_cast<double>(n); b += step) {
     const auto bar = static_cast<std::size_t>(b);
-    ticks.push_back({bar, table.hasTime() ? std::string(table.time(bar)) : std::to_string(bar)});
+    ticks.push_back({bar, table.hasTime() ? std::string(time(bar)) : std::to_string(bar)});
   }
   return ticks;
 }

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstdint>
 #include <limits>
 #include <optional>
 
+#include "read/encoding.h"
 #include "read/price_text.h"
 #include "read/records.h"
+#include "read/time_stamp.h"
 
 namespace cycleperiod::cli {
 namespace {
@@ -19,68 +20,146 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
+// Reads price fields, settling the decimal mark on the way: a comma when
+// the delimiter is not one and the prices hold commas and no dots.
+class PriceReader {
+ public:
+  PriceReader(const ReadOptions& options, char delimiter)
+      : mark_(options.decimalComma ? DecimalMark::Comma : DecimalMark::Dot),
+        settled_(options.decimalComma || delimiter == ','),
+        missing_(options.missing) {}
 
-std::string ListColumns(const std::vector<std::string>& header) {
-  std::string list;
-  for (const std::string& name : header) list += (list.empty() ? "" : ", ") + name;
-  return list;
-}
-
-std::size_t FindColumn(const std::vector<std::string>& header, const std::string& wanted,
-                       const std::string& source) {
-  const std::string key = Lower(Trim(wanted));
-  for (std::size_t i = 0; i < header.size(); ++i) {
-    if (Lower(Trim(header[i])) == key) return i;
+  // The price, or NaN/infinity for a missing one under --missing skip (then
+  // `missing` is set). Throws DataError naming `where` and the column.
+  float Read(std::string_view field, const std::string& where, const std::string& column,
+             bool& missing) {
+    const std::string_view text = Trim(field);
+    bool outOfRange = false;
+    std::optional<float> value = ParsePrice(text, &outOfRange, mark_);
+    if (!value && !settled_ && mark_ == DecimalMark::Dot && text.find(',') != text.npos &&
+        text.find('.') == text.npos) {
+      settled_ = true;
+      mark_ = DecimalMark::Comma;
+      value = ParsePrice(text, &outOfRange, mark_);
+    }
+    if (value && !settled_ && text.find('.') != text.npos) settled_ = true;
+    if (text.empty() || (value && !std::isfinite(*value))) {
+      if (missing_ == MissingPolicy::Raise) {
+        throw DataError(
+            where + ", column " + Quoted(column) + ": " +
+            (text.empty() ? std::string("the price is empty") : Quoted(text) + " is not a price") +
+            "; --missing skip leaves such bars out of the measurement");
+      }
+      missing = true;
+      return value.value_or(std::numeric_limits<float>::quiet_NaN());
+    }
+    if (!value) {
+      std::string reason = outOfRange ? "outside the single-precision range" : "not a number";
+      if (mark_ == DecimalMark::Comma) reason += " (the decimal mark is a comma)";
+      throw DataError(where + ", column " + Quoted(column) + ": " + Quoted(text) + " is " + reason);
+    }
+    return *value;
   }
-  throw DataError(source + ": no column named '" + wanted +
-                  "'; columns found: " + ListColumns(header));
-}
 
-// The column of that name, if there is one.
+ private:
+  DecimalMark mark_;
+  bool settled_;
+  MissingPolicy missing_;
+};
+
+// Checks that the time stamps run one way: oldest first, or newest first
+// with --newest-first. Texts that are no time stamp are not compared.
+class OrderCheck {
+ public:
+  OrderCheck(std::string source, bool newestFirst)
+      : source_(std::move(source)), newestFirst_(newestFirst) {}
+
+  void Next(std::string_view text, std::size_t line) {
+    const std::optional<TimeKey> key = ParseTimeStamp(text);
+    if (!key) return;
+    if (previous_ && !(*key == *previous_)) {
+      const bool backwards = newestFirst_ ? *previous_ < *key : *key < *previous_;
+      if (backwards) Refuse(text, line);
+      stepped_ = true;
+    }
+    previous_ = key;
+    previousText_ = text;
+    previousLine_ = line;
+  }
+
+ private:
+  [[noreturn]] void Refuse(std::string_view text, std::size_t line) const {
+    const std::string pair = Quoted(previousText_) + " on line " + std::to_string(previousLine_) +
+                             ", then " + Quoted(text) + " on line " + std::to_string(line);
+    if (stepped_) {
+      throw DataError(source_ + ": the time stamps are out of order: " + pair);
+    }
+    if (newestFirst_) {
+      throw DataError(source_ + ": the time stamps increase (" + pair +
+                      "), so the file is oldest first: leave out --newest-first");
+    }
+    throw DataError(source_ + ": the time stamps decrease (" + pair +
+                    "), so the file is newest first: --newest-first measures it oldest first");
+  }
+
+  std::string source_;
+  bool newestFirst_;
+  bool stepped_ = false;  // two different time stamps seen in the right order
+  std::optional<TimeKey> previous_;
+  std::string previousText_;
+  std::size_t previousLine_ = 0;
+};
+
+// The column of that name in any case, if there is one.
 std::optional<std::size_t> FindOptional(const std::vector<std::string>& header,
-                                        const std::string& wanted) {
+                                        std::string_view wanted) {
   for (std::size_t i = 0; i < header.size(); ++i) {
-    if (Lower(Trim(header[i])) == wanted) return i;
+    const std::string_view name = Trim(header[i]);
+    if (name.size() == wanted.size() &&
+        std::equal(name.begin(), name.end(), wanted.begin(), [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) == b;
+        })) {
+      return i;
+    }
   }
   return std::nullopt;
 }
 
-bool IsTimeName(const std::string& name) {
-  const std::string key = Lower(Trim(name));
-  return key == "date" || key == "time" || key == "datetime" || key == "timestamp";
+// An open or a close, which only the chart's candlesticks use: NaN when the
+// field is not a number (that bar gets no candlestick; the run goes on).
+float CandlePrice(std::string_view field) {
+  const std::string_view text = Trim(field);
+  if (const std::optional<float> v = ParsePrice(text)) return *v;
+  return ParsePrice(text, nullptr, DecimalMark::Comma)
+      .value_or(std::numeric_limits<float>::quiet_NaN());
 }
 
 }  // namespace
 
-PriceTable ReadPrices(std::string_view text, const std::string& source,
+PriceTable ReadPrices(std::string_view input, const std::string& source,
                       const ReadOptions& options) {
-  // A byte-order mark is not part of the first column's name.
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  RecordReader reader(text, options.delimiter != '\0' ? options.delimiter : DetectDelimiter(text),
-                      source);
+  std::string converted;
+  const std::string_view text = AsUtf8(input, converted);
+  const char delimiter = options.delimiter != '\0' ? options.delimiter : DetectDelimiter(text);
+  RecordReader reader(text, delimiter, source);
 
   std::vector<std::string_view> fields;
   if (!reader.Next(fields)) throw DataError(source + ": the input is empty");
   const std::vector<std::string> header(fields.begin(), fields.end());
   reader.SetColumnNames(header);
-  const std::size_t highAt = FindColumn(header, options.highColumn, source);
-  const std::size_t lowAt = FindColumn(header, options.lowColumn, source);
+  const ColumnLayout columns = FindColumns(header, options.columns, source, delimiter);
 
   PriceTable table;
-  // Opens and closes only serve the chart: a field that is not a number
-  // leaves a bar without a candlestick, and the run goes on.
-  const std::optional<std::size_t> openAt = FindOptional(header, "open");
-  const std::optional<std::size_t> closeAt = FindOptional(header, "close");
-  const bool candles = openAt && closeAt;
+  table.newestFirst = options.newestFirst;
+  table.timeName = columns.timeName;
   const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
   table.high.reserve(lines);
   table.low.reserve(lines);
-  if (IsTimeName(header[0]) && highAt != 0 && lowAt != 0) table.timeName = Trim(header[0]);
+  const std::optional<std::size_t> openAt = FindOptional(header, "open");
+  const std::optional<std::size_t> closeAt = FindOptional(header, "close");
+  PriceReader prices(options, delimiter);
+  OrderCheck order(source, options.newestFirst);
+  bool anySkipped = false;
 
   while (reader.Next(fields)) {
     const std::string where = source + " line " + std::to_string(reader.line());
@@ -88,24 +167,23 @@ PriceTable ReadPrices(std::string_view text, const std::string& source,
       throw DataError(where + ": " + std::to_string(fields.size()) +
                       " fields where the header has " + std::to_string(header.size()));
     }
-    const auto price = [&](std::size_t at) {
-      bool outOfRange = false;
-      const std::optional<float> value = ParsePrice(fields[at], &outOfRange);
-      if (!value) {
-        throw DataError(where + ", column '" + header[at] + "': " + Quoted(fields[at]) + " is " +
-                        (outOfRange ? "outside the single-precision range" : "not a number"));
-      }
-      return *value;
-    };
-    table.high.push_back(price(highAt));
-    table.low.push_back(price(lowAt));
-    if (candles) {
-      table.open.push_back(ParsePrice(fields[*openAt]).value_or(std::nanf("")));
-      table.close.push_back(ParsePrice(fields[*closeAt]).value_or(std::nanf("")));
+    bool missing = false;
+    table.high.push_back(prices.Read(fields[columns.high], where, header[columns.high], missing));
+    table.low.push_back(prices.Read(fields[columns.low], where, header[columns.low], missing));
+    if (openAt && closeAt) {
+      table.open.push_back(CandlePrice(fields[*openAt]));
+      table.close.push_back(CandlePrice(fields[*closeAt]));
     }
-    if (table.hasTime()) {
-      table.timeText += Trim(fields[0]);
+    if (missing && !anySkipped) {
+      anySkipped = true;
+      table.skipped.assign(table.size() - 1, 0);
+    }
+    if (anySkipped) table.skipped.push_back(missing ? 1 : 0);
+    if (columns.time) {
+      table.timeText += Trim(fields[*columns.time]);
+      if (columns.timeOfDay) (table.timeText += ' ') += Trim(fields[*columns.timeOfDay]);
       table.timeEnds.push_back(table.timeText.size());
+      order.Next(table.time(table.size() - 1), reader.line());
     }
     if (table.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) {
       throw DataError(source + ": more bars than the library takes in one call (2147483647)");

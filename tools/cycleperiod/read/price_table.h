@@ -2,18 +2,28 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "read/columns.h"
 #include "read/data_error.h"
 
 namespace cycleperiod::cli {
 
+// What to do with a bar whose price is empty, nan or infinite.
+enum class MissingPolicy {
+  Raise,  // an error that names the line and the column
+  Skip,   // the bar is left out of the measurement; its row stays
+};
+
 struct ReadOptions {
-  std::string highColumn = "high";
-  std::string lowColumn = "low";
-  char delimiter = '\0';  // '\0': detected from the header row
+  ColumnChoice columns;
+  char delimiter = '\0';      // '\0': detected from the header row
+  bool decimalComma = false;  // false: a comma decimal mark is detected
+  MissingPolicy missing = MissingPolicy::Raise;
+  bool newestFirst = false;  // the file lists its newest bar first
 };
 
 // The bars in the order of the file.
@@ -29,17 +39,24 @@ struct PriceTable {
   // timeEnds[i - 1] (0 for bar 0) to timeEnds[i].
   std::string timeText;
   std::vector<std::size_t> timeEnds;
+  // Per row, 1 for a bar left out of the measurement; empty when none is.
+  std::vector<std::uint8_t> skipped;
+  bool newestFirst = false;
 
   std::size_t size() const { return high.size(); }
   bool hasTime() const { return !timeName.empty(); }
-  std::string_view time(std::size_t bar) const {
-    const std::size_t begin = bar == 0 ? 0 : timeEnds[bar - 1];
-    return std::string_view(timeText).substr(begin, timeEnds[bar] - begin);
+  std::string_view time(std::size_t row) const {
+    const std::size_t begin = row == 0 ? 0 : timeEnds[row - 1];
+    return std::string_view(timeText).substr(begin, timeEnds[row] - begin);
   }
+  bool IsSkipped(std::size_t row) const { return !skipped.empty() && skipped[row] != 0; }
+  // The row of the bar that is `age` bars younger than the oldest.
+  std::size_t RowAt(std::size_t age) const { return newestFirst ? size() - 1 - age : age; }
 };
 
 // Parses `text` (the whole input; `source` names it in messages). Throws
-// DataError on anything that is not a table of prices.
+// DataError on anything that is not a table of prices, and on time stamps
+// out of order.
 PriceTable ReadPrices(std::string_view text, const std::string& source, const ReadOptions& options);
 
 }  // namespace cycleperiod::cli

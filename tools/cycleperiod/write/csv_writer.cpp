@@ -47,9 +47,11 @@ void WriteCsv(ByteSink& sink, const PriceTable& table, const Measurement& measur
       AppendField(out, table.time(row));
       out += ',';
     }
-    AppendFloat(out, table.high[row]);
+    // A skipped bar's missing price is an empty field.
+    const bool skipped = table.IsSkipped(row);
+    if (!skipped || std::isfinite(table.high[row])) AppendFloat(out, table.high[row]);
     out += ',';
-    AppendFloat(out, table.low[row]);
+    if (!skipped || std::isfinite(table.low[row])) AppendFloat(out, table.low[row]);
     const bool hasValue = measurement.HasValue(row);
     for (const Series& s : measurement.series) {
       out += ',';

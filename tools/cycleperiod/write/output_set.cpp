@@ -79,7 +79,10 @@ bool SameFile(const std::string& a, const std::string& b) {
   if (hasA && hasB) return S_ISREG(sa.st_mode) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
   if (hasA || hasB) return false;
   std::error_code error;
-  return fs::weakly_canonical(FollowLinks(a), error) == fs::weakly_canonical(FollowLinks(b), error);
+  const auto resolved = [&error](const std::string& path) {
+    return fs::weakly_canonical(fs::absolute(FollowLinks(path), error), error);
+  };
+  return resolved(a) == resolved(b);
 }
 
 class OutputSet::Output : public ByteSink {

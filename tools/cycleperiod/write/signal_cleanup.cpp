@@ -1,5 +1,6 @@
 #include "write/signal_cleanup.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -70,14 +71,14 @@ void ForgetTemporary(int slot) {
 SignalsHeld::SignalsHeld() {
   const sigset_t held = Cleaned();
   sigset_t saved;
-  sigprocmask(SIG_BLOCK, &held, &saved);
+  pthread_sigmask(SIG_BLOCK, &held, &saved);
   std::memcpy(saved_, &saved, sizeof saved);
 }
 
 SignalsHeld::~SignalsHeld() {
   sigset_t saved;
   std::memcpy(&saved, saved_, sizeof saved);
-  sigprocmask(SIG_SETMASK, &saved, nullptr);
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 }
 
 }  // namespace cycleperiod::cli

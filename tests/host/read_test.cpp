@@ -1,0 +1,314 @@
+// Reading price tables: dialects, encodings, columns, time stamps, missing
+// bars and the messages that name what is wrong.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "read/price_table.h"
+#include "read/price_text.h"
+#include "read/time_stamp.h"
+
+namespace cycleperiod::cli {
+namespace {
+
+using namespace std::string_literals;
+
+TEST(ParsePrice, IsExactAndStrict) {
+  EXPECT_EQ(ParsePrice("104.06"), 104.06F);
+  EXPECT_EQ(ParsePrice(" +1e3 "), 1000.0F);
+  EXPECT_EQ(ParsePrice("16777217"), 16777216.0F);  // rounded to nearest, ties to even
+  EXPECT_EQ(ParsePrice("1e-40"), 1e-40F);          // subnormal, kept
+  EXPECT_EQ(ParsePrice("63,5625", nullptr, DecimalMark::Comma), 63.5625F);
+  EXPECT_EQ(ParsePrice("-0,1", nullptr, DecimalMark::Comma), -0.1F);
+  EXPECT_TRUE(std::isnan(*ParsePrice("nan")));
+  EXPECT_EQ(ParsePrice("-inf"), -std::numeric_limits<float>::infinity());
+  for (const char* bad : {"", " ", "abc", "1.2.3", "12a", "0x10", "++1", "+-5", "-+5", "+", "1,5"})
+    EXPECT_FALSE(ParsePrice(bad)) << "'" << bad << "'";
+  for (const char* bad : {"1.5", "1,2,3", "1.234,5"})
+    EXPECT_FALSE(ParsePrice(bad, nullptr, DecimalMark::Comma)) << "'" << bad << "'";
+  bool outOfRange = false;
+  EXPECT_FALSE(ParsePrice("1e39", &outOfRange));
+  EXPECT_TRUE(outOfRange);
+}
+
+// 2024-01-02 00:00 UTC in Unix seconds.
+constexpr std::int64_t Jan2 = 1704153600;
+
+TEST(ParseTimeStamp, ReadsTheUsualFormsAndNothingElse) {
+  struct Case {
+    const char* text;
+    std::optional<TimeKey> key;
+  };
+  const Case cases[] = {
+      {"2024-01-02", TimeKey{Jan2, 0}},
+      {"2024/01/02", TimeKey{Jan2, 0}},
+      {"20240102", TimeKey{Jan2, 0}},
+      {"2024-01-02 09:31", TimeKey{Jan2 + 9 * 3600 + 31 * 60, 0}},
+      {"2024-01-02T09:31:07", TimeKey{Jan2 + 9 * 3600 + 31 * 60 + 7, 0}},
+      {"2024-01-02T09:31:07.25", TimeKey{Jan2 + 9 * 3600 + 31 * 60 + 7, 250'000'000}},
+      {"2024-01-02T09:31:07Z", TimeKey{Jan2 + 9 * 3600 + 31 * 60 + 7, 0}},
+      {"2024-01-02T10:31:07+01:00", TimeKey{Jan2 + 9 * 3600 + 31 * 60 + 7, 0}},
+      {"20240102 09:31", TimeKey{Jan2 + 9 * 3600 + 31 * 60, 0}},
+      {"1704153600", TimeKey{Jan2, 0}},    // whole Unix seconds
+      {"20241301", TimeKey{20241301, 0}},  // no month 13: Unix seconds
+      {"1970-01-01", TimeKey{0, 0}},
+      {"1969-12-31", TimeKey{-86400, 0}},
+      {"2000-02-29", TimeKey{951782400, 0}},
+      {"2023-02-29", std::nullopt},
+      {"2024-01-02 24:00", std::nullopt},
+      {"2024-01-02 9:31", std::nullopt},
+      {"2024-01-02T", std::nullopt},
+      {"01/02/2024", std::nullopt},
+      {"09:31", std::nullopt},
+      {"Jan 2, 2024", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::optional<TimeKey> key = ParseTimeStamp(c.text);
+    ASSERT_EQ(key.has_value(), c.key.has_value()) << c.text;
+    if (key) {
+      EXPECT_EQ(key->seconds, c.key->seconds) << c.text;
+      EXPECT_EQ(key->nanoseconds, c.key->nanoseconds) << c.text;
+    }
+  }
+}
+
+// ASCII text as UTF-16, little or big endian, with or without a mark.
+std::string Utf16(const std::string& ascii, bool bigEndian, bool mark) {
+  std::string out = mark ? (bigEndian ? "\xFE\xFF"s : "\xFF\xFE"s) : ""s;
+  for (const char c : ascii) out += bigEndian ? "\0"s + c : c + "\0"s;
+  return out;
+}
+
+struct TableCase {
+  const char* name;
+  std::string text;
+  ReadOptions options;
+  std::string timeName;
+  std::vector<float> high, low;
+  std::vector<std::string> times;
+  std::vector<std::uint8_t> skipped = {};  // empty when no bar is skipped
+};
+
+void PrintTo(const TableCase& c, std::ostream* os) { *os << c.name; }
+
+ReadOptions Plain() { return ReadOptions{}; }
+
+ReadOptions With(void (*change)(ReadOptions&)) {
+  ReadOptions options;
+  change(options);
+  return options;
+}
+
+class Tables : public ::testing::TestWithParam<TableCase> {};
+
+TEST_P(Tables, ReadAsWritten) {
+  const TableCase& c = GetParam();
+  const PriceTable t = ReadPrices(c.text, "input", c.options);
+  EXPECT_EQ(t.timeName, c.timeName);
+  EXPECT_EQ(t.skipped, c.skipped);
+  ASSERT_EQ(t.size(), c.high.size());
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (t.IsSkipped(i)) continue;  // its missing price is NaN or infinite
+    EXPECT_EQ(t.high[i], c.high[i]) << i;
+    EXPECT_EQ(t.low[i], c.low[i]) << i;
+  }
+  ASSERT_EQ(t.timeEnds.size(), c.times.size());
+  for (std::size_t i = 0; i < c.times.size(); ++i) EXPECT_EQ(t.time(i), c.times[i]);
+  EXPECT_EQ(t.newestFirst, c.options.newestFirst);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CsvReader, Tables,
+    ::testing::Values(
+        TableCase{"Comma",
+                  "Date,Open,High,Low\n2024-01-02,1,3,2\n2024-01-03,1,5,4\n",
+                  Plain(),
+                  "Date",
+                  {3, 5},
+                  {2, 4},
+                  {"2024-01-02", "2024-01-03"}},
+        TableCase{
+            "SemicolonCrlf", "time;HIGH;low\r\n1;3.5;2\r\n", Plain(), "time", {3.5}, {2}, {"1"}},
+        TableCase{"Tab",
+                  "timestamp\thigh\tlow\nt1\t3\t2\n\nt2\t5\t4",
+                  Plain(),
+                  "timestamp",
+                  {3, 5},
+                  {2, 4},
+                  {"t1", "t2"}},
+        TableCase{"Quoted",
+                  "\"date\",\"high\",\"low\"\n\"Jan 2, \"\"24\",\"3\" ,2\n",
+                  Plain(),
+                  "date",
+                  {3},
+                  {2},
+                  {"Jan 2, \"24"}},
+        TableCase{
+            "NoTimeColumn", "\xEF\xBB\xBFhigh,low,close\n3,2,2.5\n", Plain(), "", {3}, {2}, {}},
+        TableCase{"TimeColumnAnywhere",
+                  "Open,High,Low,Date/Time\n1,3,2,2024-01-02 09:31\n",
+                  Plain(),
+                  "Date/Time",
+                  {3},
+                  {2},
+                  {"2024-01-02 09:31"}},
+        TableCase{"TimeColumnInBrackets",
+                  "high,low,<DATE>\n3,2,20240102\n",
+                  Plain(),
+                  "<DATE>",
+                  {3},
+                  {2},
+                  {"20240102"}},
+        TableCase{"DateAndTimeJoined",
+                  "Date,Time,Open,High,Low\n2024-01-02,09:31,1,3,2\n2024-01-02,09:32,1,5,4\n",
+                  Plain(),
+                  "Date Time",
+                  {3, 5},
+                  {2, 4},
+                  {"2024-01-02 09:31", "2024-01-02 09:32"}},
+        TableCase{"TimeColumnByOption",
+                  "date,When,high,low\nx,b,3,2\n",
+                  With([](ReadOptions& o) { o.columns.time = "WHEN"; }),
+                  "When",
+                  {3},
+                  {2},
+                  {"b"}},
+        TableCase{"DecimalCommaDetected",
+                  "Date;High;Low\n2024-01-02;63,5625;62\n2024-01-03;64;62,75\n",
+                  Plain(),
+                  "Date",
+                  {63.5625F, 64},
+                  {62, 62.75F},
+                  {"2024-01-02", "2024-01-03"}},
+        TableCase{"DecimalCommaByOption",
+                  "high,low\n\"63,5\",\"62,25\"\n",
+                  With([](ReadOptions& o) { o.decimalComma = true; }),
+                  "",
+                  {63.5F},
+                  {62.25F},
+                  {}},
+        TableCase{"Utf16LittleEndianWithMark",
+                  Utf16("date,high,low\r\n1,3,2\r\n", false, true),
+                  Plain(),
+                  "date",
+                  {3},
+                  {2},
+                  {"1"}},
+        TableCase{"Utf16BigEndianWithoutMark",
+                  Utf16("high;low\n3;2\n", true, false),
+                  Plain(),
+                  "",
+                  {3},
+                  {2},
+                  {}},
+        TableCase{"CarriageReturnsOnly",
+                  "date,high,low\r\r1,3,2\r\r2,5,4\r",
+                  Plain(),
+                  "date",
+                  {3, 5},
+                  {2, 4},
+                  {"1", "2"}},
+        TableCase{"MissingBarsSkipped",
+                  "date,high,low\nd1,2,1\nd2,,1\nd3,NaN,1\nd4,3,-inf\nd5,4,3\n",
+                  With([](ReadOptions& o) { o.missing = MissingPolicy::Skip; }),
+                  "date",
+                  {2, 0, 0, 0, 4},
+                  {1, 0, 0, 0, 3},
+                  {"d1", "d2", "d3", "d4", "d5"},
+                  {0, 1, 1, 1, 0}},
+        TableCase{"NewestFirst",
+                  "date,high,low\n2024-01-03,3,2\n2024-01-03,4,2\n2024-01-02,5,4\n",
+                  With([](ReadOptions& o) { o.newestFirst = true; }),
+                  "date",
+                  {3, 4, 5},
+                  {2, 2, 4},
+                  {"2024-01-03", "2024-01-03", "2024-01-02"}},
+        TableCase{"TimesThatAreNotStampsAreNotCompared",
+                  "time,high,low\n09:31,3,2\n09:30,5,4\n",
+                  Plain(),
+                  "time",
+                  {3, 5},
+                  {2, 4},
+                  {"09:31", "09:30"}}),
+    [](const ::testing::TestParamInfo<TableCase>& param) { return std::string(param.param.name); });
+
+TEST(CsvReader, ErrorsNameWhatIsWrong) {
+  struct Case {
+    std::string text;
+    ReadOptions options;
+    const char* message;
+  };
+  const ReadOptions plain = Plain();
+  const Case cases[] = {
+      {"", plain, "input: the input is empty"},
+      {"date,high,low\n", plain, "input: no price bars after the header row"},
+      {"date,open,close\n1,2,3\n", plain,
+       "input: no column named 'high'; columns found: date, open, close"},
+      {"date,open,high,low\n1,2,3,4\n", With([](ReadOptions& o) { o.delimiter = ';'; }),
+       "input: no column named 'high': the header has a single column, 'date,open,high,low'; is "
+       "the delimiter ','? (--delimiter ,)"},
+      {"date,high,low,High\n1,2,1,2\n", plain,
+       "input: columns 2 and 4 are both named 'high'; which one to read is ambiguous"},
+      {"date,high,low\n1,2,1\n2,x,1\n", plain, "input line 3, column 'high': 'x' is not a number"},
+      {"date,high,low\n1,+-5,1\n", plain, "input line 2, column 'high': '+-5' is not a number"},
+      {"date,high,low\n1,\"12\"junk,1\n", plain,
+       "input line 2, column 'high': text after the closing quote in '\"12\"junk'"},
+      {"date,high,low\n1,1\0x,1\n"s, plain,
+       "input line 2, column 'high': '1\\x00x' is not a number"},
+      {"date,high,low\r\r1,2,1\r\r2,x,1\r", plain,
+       "input line 5, column 'high': 'x' is not a number"},
+      {"date,high,low\n1,2,1\n\n2,3\n", plain, "input line 4: 2 fields where the header has 3"},
+      {"date,high,low\n1,1e39,1\n", plain,
+       "input line 2, column 'high': '1e39' is outside the single-precision range"},
+      {"date,high,low\n\"1,2,1\n", plain,
+       "input line 2, column 'date': a quoted field is not closed"},
+      {"date;high;low\n1;1,5;1\n2;2.5;1\n", plain,
+       "input line 3, column 'high': '2.5' is not a number (the decimal mark is a comma)"},
+      {"date,high,low\n1,2,1\n2,,1\n", plain,
+       "input line 3, column 'high': the price is empty; --missing skip leaves such bars out of "
+       "the measurement"},
+      {"date,high,low\n1,2,nan\n", plain,
+       "input line 2, column 'low': 'nan' is not a price; --missing skip leaves such bars out of "
+       "the measurement"},
+      {"date,high,low\n1,inf,1\n", plain,
+       "input line 2, column 'high': 'inf' is not a price; --missing skip leaves such bars out of "
+       "the measurement"},
+      {"date,high,low\n2024-01-03,2,1\n2024-01-03,2,1\n2024-01-02,2,1\n", plain,
+       "input: the time stamps decrease ('2024-01-03' on line 3, then '2024-01-02' on line 4), so "
+       "the file is newest first: --newest-first measures it oldest first"},
+      {"date,high,low\n20240102,2,1\n20240103,2,1\n",
+       With([](ReadOptions& o) { o.newestFirst = true; }),
+       "input: the time stamps increase ('20240102' on line 2, then '20240103' on line 3), so the "
+       "file is oldest first: leave out --newest-first"},
+      {"date,high,low\n2024-01-02,2,1\n2024-01-04,2,1\n2024-01-03,2,1\n", plain,
+       "input: the time stamps are out of order: '2024-01-04' on line 3, then '2024-01-03' on line "
+       "4"},
+      {"date,high,low\nx,2,1\n", With([](ReadOptions& o) { o.columns.time = "when"; }),
+       "input: no column named 'when'; columns found: date, high, low"},
+  };
+  for (const Case& c : cases) {
+    try {
+      ReadPrices(c.text, "input", c.options);
+      ADD_FAILURE() << "no error for: " << c.text;
+    } catch (const DataError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+}
+
+TEST(CsvReader, ColumnsAndDelimiterByOption) {
+  ReadOptions options;
+  options.columns.high = "Ask";
+  options.columns.low = "bid";
+  options.delimiter = ';';
+  const PriceTable t = ReadPrices("date;ASK;Bid\nd;2.5;1\n", "input", options);
+  EXPECT_EQ(t.high, std::vector<float>{2.5F});
+  EXPECT_EQ(t.low, std::vector<float>{1.0F});
+}
+
+}  // namespace
+}  // namespace cycleperiod::cli

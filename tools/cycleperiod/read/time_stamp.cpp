@@ -1,0 +1,111 @@
+#include "read/time_stamp.h"
+
+namespace cycleperiod::cli {
+namespace {
+
+// Reads exactly `count` digits at `at`; advances `at`.
+bool Digits(std::string_view s, std::size_t& at, std::size_t count, int& value) {
+  if (at + count > s.size()) return false;
+  value = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const char c = s[at + i];
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  at += count;
+  return true;
+}
+
+bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int DaysInMonth(int y, int m) {
+  constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && IsLeap(y) ? 29 : days[m - 1];
+}
+
+// Days from 1970-01-01 to a proleptic Gregorian date (H. Hinnant's method).
+std::int64_t DaysFromCivil(int y, int m, int d) {
+  y -= m <= 2;
+  const int era = (y >= 0 ? y : y - 399) / 400;
+  const int yoe = y - era * 400;
+  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return static_cast<std::int64_t>(era) * 146097 + doe - 719468;
+}
+
+// YYYY-MM-DD, YYYY/MM/DD or YYYYMMDD.
+bool ReadDate(std::string_view s, std::size_t& at, std::int64_t& days) {
+  int y = 0, m = 0, d = 0;
+  if (!Digits(s, at, 4, y)) return false;
+  if (at < s.size() && (s[at] == '-' || s[at] == '/')) {
+    const char separator = s[at++];
+    if (!Digits(s, at, 2, m) || at >= s.size() || s[at++] != separator || !Digits(s, at, 2, d))
+      return false;
+  } else if (!Digits(s, at, 2, m) || !Digits(s, at, 2, d)) {
+    return false;
+  }
+  if (m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m)) return false;
+  days = DaysFromCivil(y, m, d);
+  return true;
+}
+
+// HH:MM, optionally :SS and a fraction, optionally Z or an offset ±HH[:]MM.
+bool ReadTime(std::string_view s, std::size_t& at, std::int64_t& seconds, std::int32_t& nanos) {
+  int h = 0, m = 0, sec = 0;
+  if (!Digits(s, at, 2, h) || at >= s.size() || s[at++] != ':' || !Digits(s, at, 2, m))
+    return false;
+  if (at < s.size() && s[at] == ':') {
+    ++at;
+    if (!Digits(s, at, 2, sec)) return false;
+    if (at < s.size() && (s[at] == '.' || s[at] == ',')) {
+      ++at;
+      std::size_t count = 0;
+      std::int32_t scale = 100'000'000;
+      for (; at < s.size() && s[at] >= '0' && s[at] <= '9'; ++at, ++count) {
+        nanos += (s[at] - '0') * scale;
+        scale /= 10;
+      }
+      if (count == 0) return false;
+    }
+  }
+  if (h > 23 || m > 59 || sec > 60) return false;
+  seconds = h * 3600 + m * 60 + sec;
+  if (at < s.size() && s[at] == 'Z') {
+    ++at;
+  } else if (at < s.size() && (s[at] == '+' || s[at] == '-')) {
+    const int sign = s[at++] == '+' ? 1 : -1;
+    int oh = 0, om = 0;
+    if (!Digits(s, at, 2, oh)) return false;
+    if (at < s.size() && s[at] == ':') ++at;
+    if (!Digits(s, at, 2, om) || oh > 23 || om > 59) return false;
+    seconds -= sign * (oh * 3600 + om * 60);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<TimeKey> ParseTimeStamp(std::string_view text) {
+  // Whole Unix seconds, unless eight digits make a YYYYMMDD date.
+  const bool allDigits =
+      !text.empty() && text.size() <= 18 && text.find_first_not_of("0123456789") == text.npos;
+  std::size_t at = 0;
+  std::int64_t days = 0;
+  if (allDigits && (text.size() != 8 || !ReadDate(text, at, days))) {
+    std::int64_t seconds = 0;
+    for (const char c : text) seconds = seconds * 10 + (c - '0');
+    return TimeKey{seconds, 0};
+  }
+  if (!allDigits && !ReadDate(text, at, days)) return std::nullopt;
+  TimeKey key{days * 86400, 0};
+  if (at < text.size() && (text[at] == 'T' || text[at] == ' ')) {
+    ++at;
+    std::int64_t seconds = 0;
+    if (!ReadTime(text, at, seconds, key.nanoseconds)) return std::nullopt;
+    key.seconds += seconds;
+  }
+  if (at != text.size()) return std::nullopt;
+  return key;
+}
+
+}  // namespace cycleperiod::cli

@@ -1,0 +1,30 @@
+// Time stamps read as instants, so that the order of the bars can be checked.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace cycleperiod::cli {
+
+// An instant: seconds since 1970-01-01 00:00 UTC and nanoseconds past them.
+struct TimeKey {
+  std::int64_t seconds = 0;
+  std::int32_t nanoseconds = 0;
+
+  friend bool operator<(const TimeKey& a, const TimeKey& b) {
+    return a.seconds != b.seconds ? a.seconds < b.seconds : a.nanoseconds < b.nanoseconds;
+  }
+  friend bool operator==(const TimeKey& a, const TimeKey& b) {
+    return a.seconds == b.seconds && a.nanoseconds == b.nanoseconds;
+  }
+};
+
+// Reads the forms that say which of two bars came first: ISO 8601 dates and
+// date-times (2024-01-02, 2024-01-02 09:31, 2024-01-02T09:31:00.5Z; seconds,
+// fractions and a zone optional), YYYYMMDD, YYYY/MM/DD (each with an optional
+// time), and whole Unix seconds. Anything else is no time stamp (nullopt):
+// it is carried through as text and not compared.
+std::optional<TimeKey> ParseTimeStamp(std::string_view text);
+
+}  // namespace cycleperiod::cli
