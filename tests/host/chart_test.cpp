@@ -265,6 +265,49 @@ TEST(ChartWindow, ChoosesRowsByDateAndCount) {
   EXPECT_NO_THROW(ChooseWindow(untimed, {5, "", ""}, "t"));
 }
 
+// A newest-first file: the last bars are its first rows, and the chart
+// still runs oldest to newest.
+TEST(ChartWindow, NewestFirstTables) {
+  const PriceTable oldestFirst = Cycle(100, 20);
+  PriceTable table;
+  table.timeName = "date";
+  table.newestFirst = true;
+  for (std::size_t b = 100; b-- > 0;) {
+    table.high.push_back(oldestFirst.high[b]);
+    table.low.push_back(oldestFirst.low[b]);
+    table.timeText += oldestFirst.time(b);
+    table.timeEnds.push_back(table.timeText.size());
+  }
+  const BarWindow last = ChooseWindow(table, {10, "", ""}, "t");
+  EXPECT_EQ(last.begin, 0u);
+  EXPECT_EQ(last.end, 10u);
+  const BarWindow february = ChooseWindow(table, {0, "2020-02", "2020-02"}, "t");
+  EXPECT_EQ(february.begin, 40u);  // rows of 2020-02-30 ... 2020-02-01
+  EXPECT_EQ(february.end, 70u);
+
+  const Measurement m = Measure(table, Named({"smooth-period"}));
+  const Measurement expected = Measure(oldestFirst, Named({"smooth-period"}));
+  const std::vector<float>& smooth = m.series[0].values;
+  ChartOptions options;
+  options.smoothPeriod = &smooth;
+  const ChartModel chart = BuildChart(table, m, options);
+  ChartOptions straightOptions;
+  straightOptions.smoothPeriod = &expected.series[0].values;
+  const ChartModel straight = BuildChart(oldestFirst, expected, straightOptions);
+  EXPECT_GT(straight.settling.end, 20u);
+  EXPECT_EQ(chart.subtitle, "100 bars, 2020-01-01 to 2020-04-10");
+  EXPECT_EQ(chart.warmUp.end, 7u);
+  EXPECT_EQ(chart.settling.end, straight.settling.end);
+  const auto& a = chart.panels[1].lines[0].columns;
+  const auto& b = straight.panels[1].lines[0].columns;
+  for (std::size_t c = 0; c < a.size(); ++c) {
+    EXPECT_EQ(a[c].drawn(), b[c].drawn());
+    if (a[c].drawn()) {
+      EXPECT_EQ(a[c].min, b[c].min);
+    }
+  }
+}
+
 TEST(ChartWindow, DatesAreCheckedAsText) {
   for (const char* good : {"2008", "2008-06", "2008-06-30", "2008-06-30 10:15", "2008-06-30T10"})
     EXPECT_TRUE(IsWindowDate(good)) << good;
@@ -318,6 +361,20 @@ TEST(ChartFormat, ByExtension) {
   EXPECT_EQ(PlotFormatOf("a.b.html"), PlotFormat::Html);
   for (const char* other : {"a.pdf", "a", "a.svg/b", "svg", "a.png.txt", "-"})
     EXPECT_FALSE(PlotFormatOf(other)) << other;
+}
+
+// Standard output, pipes and devices without an extension get SVG; any
+// other name needs one of the three extensions.
+TEST(ChartFormat, ForPipesAndDevices) {
+  EXPECT_EQ(PlotFormatFor("-"), PlotFormat::Svg);
+  EXPECT_EQ(PlotFormatFor("/dev/null"), PlotFormat::Svg);
+  EXPECT_EQ(PlotFormatFor("/dev/null.png"), PlotFormat::Png);
+  EXPECT_FALSE(PlotFormatFor("/nonexistent/chart"));
+  EXPECT_FALSE(PlotFormatFor("/"));  // a folder
+  const fs::path regular = fs::path(CYCLEPERIOD_TEST_WORK_DIR) / "chart_format_regular";
+  fs::create_directories(regular.parent_path());
+  std::ofstream(regular) << "x";
+  EXPECT_FALSE(PlotFormatFor(regular.string()));
 }
 
 TEST(ChartHtml, AnyBytesGiveAValidScriptString) {
