@@ -409,7 +409,10 @@ TEST(ChartHtml, PageHoldsEverythingItNeeds) {
   std::size_t closes = 0;
   for (std::size_t at = 0; (at = page.find("</script>", at)) != std::string::npos; ++at) ++closes;
   EXPECT_EQ(closes, 3u);
-  EXPECT_NE(page.find("\"ticks\":[0,90,180,270,360]"), std::string::npos);
+  EXPECT_NE(
+      page.find(
+          "\"ticks\":[0,90,180,270,360],\"tickLabels\":[\"0\",\"90\",\"180\",\"270\",\"360\"]"),
+      std::string::npos);
   EXPECT_NE(page.find("\"warmUp\":[0,7]"), std::string::npos);
   EXPECT_NE(page.find("\"candles\":true"), std::string::npos);
 }

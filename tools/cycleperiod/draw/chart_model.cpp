@@ -230,7 +230,6 @@ ChartModel BuildChart(const PriceTable& table, const Measurement& measurement,
       panel.lo = -12;
       panel.hi = 372;
       panel.ticks = FixedTicks({0, 90, 180, 270, 360}, 90);
-      panel.fixedTicks = true;
     } else {
       std::vector<double> drawn;
       for (std::size_t b = 0; b < rows; ++b) {

@@ -59,7 +59,6 @@ struct Panel {
   double top = 0, height = 0;  // in pixels
   double lo = 0, hi = 1;       // the value range drawn
   std::vector<ValueTick> ticks;
-  bool fixedTicks = false;  // at set values whatever the zoom (the phase's quarters)
   std::vector<LegendEntry> legend;
   std::string note;  // values past the range, when there are any
   std::vector<Band> bands;

@@ -75,12 +75,14 @@ std::string PanelJson(const Panel& panel) {
   json += panel.kind == Panel::Kind::Price ? "price" : "series";
   json += "\",\"height\":" + JsonNumber(std::round(panel.height));
   json += ",\"range\":[" + JsonNumber(panel.lo) + "," + JsonNumber(panel.hi) + "]";
-  if (panel.fixedTicks) {
-    json += ",\"ticks\":[";
-    for (std::size_t i = 0; i < panel.ticks.size(); ++i)
-      json += (i ? "," : "") + JsonNumber(panel.ticks[i].value);
-    json += "]";
-  }
+  // The value axis of the whole range, as in the picture.
+  json += ",\"ticks\":[";
+  for (std::size_t i = 0; i < panel.ticks.size(); ++i)
+    json += (i ? "," : "") + JsonNumber(panel.ticks[i].value);
+  json += "],\"tickLabels\":[";
+  for (std::size_t i = 0; i < panel.ticks.size(); ++i)
+    json += (i ? "," : "") + JsonString(panel.ticks[i].label);
+  json += "]";
   if (!panel.note.empty()) json += ",\"note\":" + JsonString("\u25B2\u25BC " + panel.note);
   json += ",\"series\":[";
   for (std::size_t i = 0; i < panel.tracks.size(); ++i) {

@@ -114,6 +114,26 @@
     return { ticks: ticks, length: 0 };
   }
 
+  // 3 to 7 ticks at multiples of 1, 2, 2.5 or 5 times a power of ten,
+  // as near `wanted` as those steps allow.
+  function roundTicks(min, max, wanted) {
+    if (!(max > min)) return [min];
+    const target = Math.min(7, Math.max(3, wanted));
+    const around = Math.pow(10, Math.floor(Math.log10(max - min)));
+    let best = null;
+    for (const power of [around / 100, around / 10, around, around * 10]) {
+      for (const m of [1, 2, 2.5, 5]) {
+        const step = m * power, count = Math.floor(max / step) - Math.ceil(min / step) + 1;
+        if (count < 3 || count > 7) continue;
+        if (!best || Math.abs(count - target) < best.distance) best = { step: step, distance: Math.abs(count - target) };
+      }
+    }
+    const step = best ? best.step : (max - min) / 4;
+    const ticks = [];
+    for (let k = Math.ceil(min / step); k <= Math.floor(max / step); k++) ticks.push(Number((k * step).toPrecision(12)));
+    return ticks;
+  }
+
   // ---- decimation --------------------------------------------------------
   // The visible bars [from, to] over `columns` pixel columns: x positions
   // and, per track, the values to draw. A line gets its column's least
@@ -340,12 +360,15 @@
     const lower = p.tracks.findIndex((t) => t.spec.role === 'lower');
     if (upper >= 0 && lower >= 0) bands.push({ series: [upper + 1, lower + 1], fill: p.tracks[upper].spec.fill || 'rgba(31,59,99,0.18)' });
 
+    // The model's ticks while the panel shows the model's range; round
+    // ticks of the range shown once a zoom refits the price.
+    const modelRange = () => !!p.range && (spec.kind !== 'price' || (view.min <= -0.5 && view.max >= bars - 0.5));
     const yAxis = {
       size: 64,
       grid: { stroke: '#e6e6e6', width: 1 },
-      values: (u, splits) => splits.map((v) => format(v)),
+      splits: (u, ai, min, max) => (modelRange() && spec.ticks ? spec.ticks : roundTicks(min, max, Math.max(3, Math.floor(spec.height / 40)))),
+      values: (u, splits) => splits.map((v, i) => (modelRange() && spec.tickLabels ? spec.tickLabels[i] : format(v))),
     };
-    if (spec.ticks) yAxis.splits = () => spec.ticks;
     const xAxis = {
       grid: { stroke: '#ececec', width: 1 },
       splits: (u, ai, min, max) => timeTicks(min, max, Math.max(2, Math.floor(u.bbox.width / devicePixelRatio / 110))).ticks,
@@ -368,7 +391,7 @@
         y: {
           auto: !p.range || spec.kind === 'price',
           range: (u, dataMin, dataMax) => {
-            if (p.range && (spec.kind !== 'price' || (view.min <= -0.5 && view.max >= bars - 0.5))) return p.range.slice();
+            if (modelRange()) return p.range.slice();
             if (!(dataMin <= dataMax)) return [0, 1];
             const pad = (dataMax - dataMin) * 0.05 || Math.abs(dataMax) * 0.01 || 0.5;
             return [dataMin - pad, dataMax + pad];
