@@ -473,7 +473,7 @@ TEST_F(Cli, SignalsRemoveTemporaryFiles) {
 // Temporary names fit the folder's name limit for any output name that does.
 TEST_F(Cli, LongOutputNames) {
   Write("prices.csv", "high,low\n2,1\n");
-  for (const std::size_t length : {200, 254, 255}) {
+  for (const std::size_t length : {200U, 254U, 255U}) {
     const std::string name = std::string(length - 4, 'n') + ".csv";
     const Outcome o = Run("prices.csv -o " + name);
     EXPECT_EQ(o.status, 0) << length << ": " << o.err;

@@ -108,5 +108,29 @@ TEST(Chart, WellFormedWhateverBytesTheTextsHold) {
   }
 }
 
+// A newest-first file is drawn oldest first: the same picture as the file
+// in time order.
+TEST(Chart, NewestFirstIsDrawnAsTheFileInTimeOrder) {
+  PriceTable forward, backward;
+  for (PriceTable* table : {&forward, &backward}) {
+    table->timeName = "date";
+    table->newestFirst = table == &backward;
+    for (int k = 0; k < 400; ++k) {
+      const int day = table->newestFirst ? 399 - k : k;
+      const double median = 50 + 5 * std::sin(day * 0.3);
+      table->high.push_back(static_cast<float>(median + 1));
+      table->low.push_back(static_cast<float>(median - 1));
+      table->timeText += "2020-" + std::string(day / 30 < 9 ? "0" : "") +
+                         std::to_string(day / 30 % 12 + 1) + "-" + std::to_string(10 + day % 28);
+      table->timeEnds.push_back(table->timeText.size());
+    }
+  }
+  const std::vector<const SeriesInfo*> wanted = {&AllSeries[0], &AllSeries[3]};
+  const std::string a = RenderSvg(BuildChart(forward, Measure(forward, wanted), "t"));
+  const std::string b = RenderSvg(BuildChart(backward, Measure(backward, wanted), "t"));
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a.find("2020-01-10 to "), std::string::npos);
+}
+
 }  // namespace
 }  // namespace cycleperiod::cli
