@@ -13,12 +13,14 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-# What `run` needs, and what the tests need besides (`file` is used by
-# CPack's Debian generator, dpkg-dev by its library dependency scan).
-base_packages=(cmake make g++ libcli11-dev)
-test_packages=(libgtest-dev libgmock-dev libxml2-utils librsvg2-bin pkg-config dpkg-dev file
+# What `run` needs (the host draws PNG charts through librsvg, with a font),
+# and what the tests need besides (`file` is used by CPack's Debian
+# generator, dpkg-dev by its library dependency scan, chromium by the test
+# of the interactive chart).
+base_packages=(cmake make g++ libcli11-dev pkg-config librsvg2-dev fonts-dejavu-core)
+test_packages=(libgtest-dev libgmock-dev libxml2-utils librsvg2-bin dpkg-dev file
                python3-numpy python3-pandas python3-pytest python3-dask python3-distributed
-               python3-venv python3-pip python3-setuptools python3-wheel)
+               python3-venv python3-pip python3-setuptools python3-wheel chromium)
 
 install_missing() {
   local missing=()

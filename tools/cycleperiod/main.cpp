@@ -1,11 +1,12 @@
 // cycleperiod: reads price bars from CSV, measures their cycle with the
-// library, and writes the series as CSV and, if asked, as an SVG chart.
-// Each role lives in its own folder; this file only wires them together.
+// library, and writes the series as CSV and, if asked, as a chart (SVG, PNG or an interactive
+// page). Each role lives in its own folder; this file only wires them together.
 #include <iostream>
+#include <optional>
 #include <string>
 
-#include "draw/chart_model.h"
-#include "draw/svg_renderer.h"
+#include "draw/bar_window.h"
+#include "draw/plot.h"
 #include "measure/measure.h"
 #include "options.h"
 #include "read/bundled_sample.h"
@@ -49,20 +50,50 @@ int Run(int argc, char** argv) {
     }
   }
 
+  // The chart's format, by its name; checked after the collisions, which
+  // say more about a name like the CSV's.
+  if (!options.plotFile.empty()) {
+    const std::optional<PlotFormat> format = PlotFormatFor(options.plotFile);
+    if (!format) {
+      std::cerr << "cycleperiod: --plot '" << options.plotFile
+                << "': the chart's name must end in .svg, .png or .html (see --help)\n";
+      return ExitUsage;
+    }
+    options.plotFormat = *format;
+  }
+
   try {
     const std::string source = SourceName(options.input);
     const PriceTable table = ReadPrices(ReadInput(options.input), source, options.read);
     const Measurement measurement = Measure(table, options.series);
 
+    // A window draws and writes some of the bars, measured over all of them.
+    std::optional<PriceTable> windowTable;
+    std::optional<Measurement> windowMeasurement;
+    BarWindow window{0, table.size()};
+    if (options.window.any()) {
+      window = ChooseWindow(table, options.window, source);
+      windowTable = SliceTable(table, window);
+      windowMeasurement = SliceMeasurement(measurement, window);
+    }
+    const PriceTable& shown = windowTable ? *windowTable : table;
+    const Measurement& shownMeasurement = windowMeasurement ? *windowMeasurement : measurement;
+
     // Every output is complete before any of them replaces a file.
     OutputSet outputs;
     ByteSink& csv = outputs.Add(csvFile);
     if (!options.plotFile.empty()) {
-      const ChartModel chart =
-          BuildChart(table, measurement, "Dominant cycle of " + BaseName(source));
-      outputs.Add(options.plotFile).Write(RenderSvg(chart));
+      const std::vector<float> smooth = SliceValues(SmoothPeriodOf(table, measurement), window);
+      ChartOptions chart;
+      chart.title = "Dominant cycle of " + BaseName(source);
+      chart.width = options.width;
+      chart.height = options.height;
+      chart.smoothPeriod = &smooth;
+      chart.firstRow = window.begin;
+      outputs.Add(options.plotFile)
+          .Write(RenderPlot(options.plotFormat, shown, shownMeasurement, chart));
     }
-    WriteCsv(csv, table, measurement);
+    WriteCsv(csv, shown, shownMeasurement);
     outputs.Commit();
   } catch (const std::exception& e) {
     std::cerr << "cycleperiod: " << e.what() << "\n";

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "draw/bar_window.h"
+#include "draw/plot.h"
 #include "measure/series.h"
 #include "read/price_table.h"
 
@@ -18,6 +20,9 @@ struct Options {
   std::vector<const SeriesInfo*> series;
   std::string outFile;  // empty for standard output
   std::string plotFile;
+  PlotFormat plotFormat = PlotFormat::Svg;
+  WindowOptions window;
+  double width = 1200, height = 0;  // of the chart, in pixels; height 0: natural
   ReadOptions read;
 };
 

@@ -110,6 +110,30 @@ class OrderCheck {
   std::size_t previousLine_ = 0;
 };
 
+// The column of that name in any case, if there is one.
+std::optional<std::size_t> FindOptional(const std::vector<std::string>& header,
+                                        std::string_view wanted) {
+  for (std::size_t i = 0; i < header.size(); ++i) {
+    const std::string_view name = Trim(header[i]);
+    if (name.size() == wanted.size() &&
+        std::equal(name.begin(), name.end(), wanted.begin(), [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) == b;
+        })) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
+// An open or a close, which only the chart's candlesticks use: NaN when the
+// field is not a number (that bar gets no candlestick; the run goes on).
+float CandlePrice(std::string_view field) {
+  const std::string_view text = Trim(field);
+  if (const std::optional<float> v = ParsePrice(text)) return *v;
+  return ParsePrice(text, nullptr, DecimalMark::Comma)
+      .value_or(std::numeric_limits<float>::quiet_NaN());
+}
+
 }  // namespace
 
 PriceTable ReadPrices(std::string_view input, const std::string& source,
@@ -131,6 +155,8 @@ PriceTable ReadPrices(std::string_view input, const std::string& source,
   const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
   table.high.reserve(lines);
   table.low.reserve(lines);
+  const std::optional<std::size_t> openAt = FindOptional(header, "open");
+  const std::optional<std::size_t> closeAt = FindOptional(header, "close");
   PriceReader prices(options, delimiter);
   OrderCheck order(source, options.newestFirst);
   bool anySkipped = false;
@@ -144,6 +170,10 @@ PriceTable ReadPrices(std::string_view input, const std::string& source,
     bool missing = false;
     table.high.push_back(prices.Read(fields[columns.high], where, header[columns.high], missing));
     table.low.push_back(prices.Read(fields[columns.low], where, header[columns.low], missing));
+    if (openAt && closeAt) {
+      table.open.push_back(CandlePrice(fields[*openAt]));
+      table.close.push_back(CandlePrice(fields[*closeAt]));
+    }
     if (missing && !anySkipped) {
       anySkipped = true;
       table.skipped.assign(table.size() - 1, 0);

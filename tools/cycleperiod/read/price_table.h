@@ -31,6 +31,10 @@ struct PriceTable {
   std::string timeName;  // header of the time column; empty when there is none
   std::vector<float> high;
   std::vector<float> low;
+  // Opens and closes, for candlesticks: empty unless the file has both
+  // columns; NaN where a field is not a number.
+  std::vector<float> open;
+  std::vector<float> close;
   // The time texts of all bars, end to end; bar i spans
   // timeEnds[i - 1] (0 for bar 0) to timeEnds[i].
   std::string timeText;
