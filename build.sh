@@ -75,12 +75,14 @@ case "${1:-}" in
     dpkg --print-foreign-architectures | grep -qx i386 || as_root dpkg --add-architecture i386
     install_missing "${base_packages[@]}" g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 wine32:i386
     tests/windows/check_windows.sh
+    tests/windows/check_windows_stream.sh
     ;;
   bench)
     install_missing "${base_packages[@]}" libbenchmark-dev valgrind bc
     cmake --preset bench >/dev/null
     cmake --build --preset bench
     build/bench/bench/cycleperiod_bench --benchmark_filter="${2:-.}"
+    build/bench/bench/stream_bench
     bench/instructions.sh build/bench
     ;;
   format)
