@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "analysis/arctangent.h"
 #include "analysis/measurement.h"
@@ -45,6 +46,20 @@ inline double OutputAt(int32_t l, const Bars& w) {
     static_assert(S == PhaseAngle, "no series for this selector");
     return ArctangentOfNonNegative(std::fabs(PhaseRatioAt(l, w)));
   }
+}
+
+// A value as it is written out: rounded to single precision, and every NaN
+// as the one quiet NaN of positive sign. Where two NaNs meet in a sum, IEEE
+// passes on either, and which one depends on the order a compiler gives the
+// operands; written this way, every path and platform gives the same bits.
+inline float Narrow(double value) {
+  return value == value ? static_cast<float>(value) : std::numeric_limits<float>::quiet_NaN();
+}
+
+// The value of selector S at bar l as it is written out.
+template <int32_t S, class Bars>
+inline float OutputValueAt(int32_t l, const Bars& w) {
+  return Narrow(OutputAt<S>(l, w));
 }
 
 }  // namespace cycleperiod

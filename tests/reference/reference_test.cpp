@@ -27,13 +27,8 @@ uint32_t Bits(float v) {
   return b;
 }
 
-// The same value, bit for bit; NaN matches NaN of the same payload whatever
-// its sign, since which operand's NaN an operation passes on (and so its
-// sign) depends on the compiler's order of commutative operands.
-bool Same(float a, float b) {
-  if (std::isnan(a) && std::isnan(b)) return (Bits(a) & 0x7FFFFFFFU) == (Bits(b) & 0x7FFFFFFFU);
-  return Bits(a) == Bits(b);
-}
+// The same value, bit for bit, NaN included.
+bool Same(float a, float b) { return Bits(a) == Bits(b); }
 
 // A random walk with a cycle of `period` bars and ranges of varying width,
 // from a fixed seed; now and then a bar without range, or with its low above its
