@@ -13,11 +13,14 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-# What `run` needs, and what the tests need besides (`file` is used by
-# CPack's Debian generator, dpkg-dev by its library dependency scan).
-base_packages=(cmake make g++ libcli11-dev)
-test_packages=(libgtest-dev libgmock-dev libxml2-utils librsvg2-bin pkg-config dpkg-dev file
-               python3-numpy python3-pandas python3-pytest)
+# What `run` needs (the host draws PNG charts through librsvg, with a font),
+# and what the tests need besides (`file` is used by CPack's Debian
+# generator, dpkg-dev by its library dependency scan, chromium by the test
+# of the interactive chart).
+base_packages=(cmake make g++ libcli11-dev pkg-config librsvg2-dev fonts-dejavu-core)
+test_packages=(libgtest-dev libgmock-dev libxml2-utils librsvg2-bin dpkg-dev file
+               python3-numpy python3-pandas python3-pytest python3-dask python3-distributed
+               python3-venv python3-pip python3-setuptools python3-wheel chromium)
 
 install_missing() {
   local missing=()
@@ -72,12 +75,14 @@ case "${1:-}" in
     dpkg --print-foreign-architectures | grep -qx i386 || as_root dpkg --add-architecture i386
     install_missing "${base_packages[@]}" g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 wine32:i386
     tests/windows/check_windows.sh
+    tests/windows/check_windows_stream.sh
     ;;
   bench)
     install_missing "${base_packages[@]}" libbenchmark-dev valgrind bc hyperfine
     cmake --preset bench >/dev/null
     cmake --build --preset bench
     build/bench/bench/cycleperiod_bench --benchmark_filter="${2:-.}"
+    build/bench/bench/stream_bench
     bench/instructions.sh build/bench
     bench/host_throughput.sh build/bench/tools/cycleperiod
     ;;

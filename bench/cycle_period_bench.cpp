@@ -1,10 +1,11 @@
 // Bars per second of CyclePeriod for every selector, series size and shape,
-// with a warm allocator and with fresh memory, and the speed-up over the
-// straightforward baseline (the tests' plain reference).
+// with a warm allocator and with fresh memory, and its time as a share of
+// the straightforward baseline's (the tests' plain reference).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -67,9 +68,16 @@ void Run(benchmark::State& state, int32_t selector, Shape shape, Memory memory) 
       static_cast<double>(MinorFaults() - faults) / static_cast<double>(calls);
   state.SetItemsProcessed(calls * bars);
 
-  // The speed-up over the baseline, both timed the same way here.
-  const int probe = bars >= 1000000 ? 3 : bars >= 100000 ? 10 : 100;
-  state.counters["x_baseline"] = SecondsPerCall(baseline, probe) / SecondsPerCall(library, probe);
+  // The library's time as a share of the baseline's, side by side: the two
+  // take turns, and each keeps its best turn, so that a slow moment of the
+  // machine does not fall on one of them only.
+  const int probe = bars >= 1000000 ? 1 : bars >= 100000 ? 5 : 50;
+  double libraryBest = 1e300, baselineBest = 1e300;
+  for (int turn = 0; turn < 15; ++turn) {
+    libraryBest = std::min(libraryBest, SecondsPerCall(library, probe));
+    baselineBest = std::min(baselineBest, SecondsPerCall(baseline, probe));
+  }
+  state.counters["of_baseline"] = libraryBest / baselineBest;
 }
 
 void RegisterAll() {

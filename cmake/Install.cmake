@@ -39,15 +39,70 @@ configure_file(cmake/cycleperiod.pc.in ${PROJECT_BINARY_DIR}/cycleperiod.pc @ONL
 install(FILES ${PROJECT_BINARY_DIR}/cycleperiod.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
   COMPONENT development)
 
+# The command-line host and its sample; it finds the library and the sample
+# relative to its own folder, so the installed tree can be moved.
+if(TARGET cycleperiod_cli)
+  file(RELATIVE_PATH host_to_libdir /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
+  set_target_properties(cycleperiod_cli PROPERTIES INSTALL_RPATH "$ORIGIN/${host_to_libdir}")
+  install(TARGETS cycleperiod_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT host)
+  install(FILES data/goog-2004-2008.csv data/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/cycleperiod
+    COMPONENT host)
+endif()
+
+# The Python module, where Debian's python3 looks for packages under /usr,
+# with links beside it to the installed libraries (the module looks there
+# first, so it needs no environment variable).
+set(CYCLEPERIOD_INSTALL_PYTHONDIR lib/python3/dist-packages CACHE STRING
+  "Where the Python module goes, relative to the prefix")
+set(python_module_dir ${CYCLEPERIOD_INSTALL_PYTHONDIR}/cycleperiod)
+install(DIRECTORY python/cycleperiod/ DESTINATION ${python_module_dir} COMPONENT python
+  FILES_MATCHING PATTERN "*.py" PATTERN "__pycache__" EXCLUDE)
+file(RELATIVE_PATH module_to_libdir /${python_module_dir} /${CMAKE_INSTALL_LIBDIR}/)
+string(REGEX REPLACE "/$" "" module_to_libdir "${module_to_libdir}")
+foreach(library cycleperiod cycleperiod_stream)
+  if(TARGET ${library} AND NOT WIN32)  # Windows finds DLLs by other means
+    install(CODE "file(CREATE_LINK ${module_to_libdir}/$<TARGET_SONAME_FILE_NAME:${library}>
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${python_module_dir}/$<TARGET_SONAME_FILE_NAME:${library}>\" SYMBOLIC)"
+      COMPONENT python)
+  endif()
+endforeach()
+
+# Debian packages, one per component: the libraries, the development files,
+# the host, the Python module.
 set(CPACK_PACKAGE_NAME libcycleperiod)
 set(CPACK_PACKAGE_VENDOR "cycleperiod developers")
 set(CPACK_PACKAGE_CONTACT "cycleperiod developers <cycleperiod@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Dominant cycle period of price series, bar by bar (C library)")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Dominant cycle period of price series, bar by bar")
 set(CPACK_GENERATOR DEB)
-set(CPACK_DEB_COMPONENT_INSTALL OFF)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL runtime development)
-set(CPACK_DEBIAN_PACKAGE_SECTION libs)
+if(TARGET cycleperiod_cli)
+  list(APPEND CPACK_COMPONENTS_ALL host)
+endif()
+list(APPEND CPACK_COMPONENTS_ALL python)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The host links the library of this very build (its package dependency
+# comes from the component's).
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR})
+set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libcycleperiod${PROJECT_VERSION_MAJOR})
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libcycleperiod-dev)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_HOST_PACKAGE_NAME cycleperiod)
+set(CPACK_DEBIAN_HOST_PACKAGE_SECTION science)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-cycleperiod)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3, python3-numpy")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS "python3-pandas")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "python3-dask, python3-distributed")
+set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "Dominant cycle period of price series, bar by bar (C library)")
+set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION "Dominant cycle period of price series: header, CMake and pkg-config files")
+set(CPACK_COMPONENT_HOST_DESCRIPTION "Dominant cycle period of price series: command-line host and sample")
+set(CPACK_COMPONENT_PYTHON_DESCRIPTION "Dominant cycle period of price series: Python module (numpy, pandas, Dask)")
+set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS runtime)
+set(CPACK_COMPONENT_HOST_DEPENDS runtime)
+set(CPACK_COMPONENT_PYTHON_DEPENDS runtime)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 include(CPack)

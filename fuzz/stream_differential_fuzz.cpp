@@ -2,7 +2,7 @@
 // NaN, infinite, subnormal and huge prices, fast cycles that tie at 360),
 // random revisions of the newest bar and image round trips at random
 // points; at the end every bar's last values must equal, bit for bit, what
-// CyclePeriod gives over the final prices (any NaN for a NaN).
+// CyclePeriod gives over the final prices.
 #include <array>
 #include <cfloat>
 #include <cstdint>
@@ -30,9 +30,8 @@ uint32_t Bits(float v) {
   return b;
 }
 
-// The same bits; or both NaN, whose sign and payload IEEE leaves to the
-// order a compiler gives the operands of a sum where two NaNs meet.
-bool Same(float a, float b) { return Bits(a) == Bits(b) || (a != a && b != b); }
+// The same bits, NaN included.
+bool Same(float a, float b) { return Bits(a) == Bits(b); }
 
 class Input {
  public:

@@ -70,9 +70,12 @@ inline Prices Sine(int32_t count, double period = 20.0) {
   return p;
 }
 
-// A random walk with a 20-bar cycle and ranges of varying width, from a
-// fixed seed: every branch of the measurement is visited.
-inline Prices Noisy(int32_t count, uint32_t seed = 12345) {
+// A random walk with a cycle of `period` bars and ranges of varying width,
+// from a fixed seed: every branch of the measurement is visited. With
+// `oddRanges`, now and then a bar without range, or with its low above its
+// high, so that the signal-to-noise guard is met too.
+inline Prices Noisy(int32_t count, uint32_t seed = 12345, double period = 20.0,
+                    bool oddRanges = false) {
   Prices p;
   uint32_t state = seed;
   auto next = [&state] {
@@ -82,8 +85,10 @@ inline Prices Noisy(int32_t count, uint32_t seed = 12345) {
   double walk = 100.0;
   for (int32_t l = 0; l < count; ++l) {
     walk += next() - 0.5;
-    const double median = walk + 2.0 * std::sin(2.0 * 3.14159265358979 * l / 20.0);
-    const double half = 0.1 + 2.0 * next();
+    const double median = walk + 2.0 * std::sin(2.0 * 3.14159265358979 * l / period);
+    double half = 0.1 + 2.0 * next();
+    if (oddRanges && l % 97 == 40) half = 0.0;
+    if (oddRanges && l % 131 == 60) half = -3.0 * half;
     p.high.push_back(static_cast<float>(median + half));
     p.low.push_back(static_cast<float>(median - half));
   }

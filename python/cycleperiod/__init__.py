@@ -14,13 +14,13 @@ every foreign call), so several threads can compute series in parallel.
 """
 
 import ctypes
-import ctypes.util
-import os
-import sys
 
 import numpy as np
 
-__all__ = ["OUTPUTS", "WARM_UP_BARS", "cycle_period", "cycle_periods", "library_path"]
+from ._loading import load_library
+
+__all__ = ["OUTPUTS", "WARM_UP_BARS", "Stream", "cycle_period", "cycle_periods", "library_path", "measure"]
+__version__ = "0.1.0"
 
 #: The series the library computes, by name, with the library's selector.
 OUTPUTS = {
@@ -43,41 +43,27 @@ _NO_VALUE_BITS = 0x7F7FC99E     # the library's mark of a bar without a value (3
 _MAX_BARS = 2**31 - 1           # the library counts bars in a signed 32-bit integer
 
 
-def _candidates():
-    explicit = os.environ.get("CYCLEPERIOD_LIBRARY")
-    if explicit:
-        return [explicit]
-    here = os.path.dirname(os.path.abspath(__file__))
-    names = ["cycleperiod.dll"] if sys.platform == "win32" else ["libcycleperiod.so", "libcycleperiod.so.0"]
-    found = [os.path.join(here, name) for name in names if os.path.exists(os.path.join(here, name))]
-    system = ctypes.util.find_library("cycleperiod")
-    return found + ([system] if system else [])
-
-
 def _load():
-    errors = []
-    for path in _candidates():
-        try:
-            library = ctypes.CDLL(path)
-        except OSError as error:
-            errors.append(f"{path}: {error}")
-            continue
-        function = library.CyclePeriod
-        pointer = ctypes.POINTER(ctypes.c_float)
-        function.argtypes = [pointer, pointer, ctypes.c_int32, ctypes.c_int32, pointer]
-        function.restype = None
-        return path, library, function
-    detail = "; ".join(errors) if errors else "not found"
-    raise ImportError(
-        "cannot load the cycleperiod library (" + detail + "): set CYCLEPERIOD_LIBRARY to the path "
-        "of libcycleperiod.so or cycleperiod.dll, or install it"
-    )
+    path, library = load_library("cycleperiod", "CYCLEPERIOD_LIBRARY")
+    function = library.CyclePeriod
+    pointer = ctypes.POINTER(ctypes.c_float)
+    function.argtypes = [pointer, pointer, ctypes.c_int32, ctypes.c_int32, pointer]
+    function.restype = None
+    return path, library, function
 
 
 library_path, _library, _cycle_period = _load()
 
 
+def _refuse_iterator(values, name):
+    # A generator (or any iterator) would be read as one object, or used up.
+    if hasattr(values, "__next__") and hasattr(values, "__iter__"):
+        raise TypeError(f"{name} is a generator or iterator: pass the data itself "
+                        f"(a list, an array, a Series or a DataFrame), e.g. list({name})")
+
+
 def _checked(values, name):
+    _refuse_iterator(values, name)
     try:
         array = np.asarray(values)
     except Exception as error:  # e.g. ragged nested sequences
@@ -169,3 +155,9 @@ def cycle_periods(high, low):
     return pd.DataFrame(columns, index=_index_of(high))
 
 from .stream import Stream  # noqa: E402,F401  (after OUTPUTS, which it uses)
+
+try:  # after the names that measure uses
+    from .measure import measure  # noqa: E402
+except ModuleNotFoundError as absent:  # measure needs pandas; the rest does not
+    if absent.name != "pandas":
+        raise

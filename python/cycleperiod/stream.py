@@ -15,13 +15,11 @@ through its image, which loads on any platform.
 """
 
 import ctypes
-import ctypes.util
 import math
-import os
 import struct
-import sys
 
 from . import OUTPUTS, WARM_UP_BARS
+from ._loading import load_library
 
 _OK = 0
 _ERRORS = {
@@ -47,48 +45,25 @@ def _error(code):
     return kind(message)
 
 
-def _candidates():
-    explicit = os.environ.get("CYCLEPERIOD_STREAM_LIBRARY")
-    if explicit:
-        return [explicit]
-    here = os.path.dirname(os.path.abspath(__file__))
-    names = (["cycleperiod_stream.dll"] if sys.platform == "win32"
-             else ["libcycleperiod_stream.so", "libcycleperiod_stream.so.0"])
-    found = [os.path.join(here, name) for name in names if os.path.exists(os.path.join(here, name))]
-    system = ctypes.util.find_library("cycleperiod_stream")
-    return found + ([system] if system else [])
-
-
 def _load():
     global _library, library_path
     if _library is not None:
         return _library
-    errors = []
-    for path in _candidates():
-        try:
-            library = ctypes.CDLL(path)
-        except OSError as error:
-            errors.append(f"{path}: {error}")
-            continue
-        handle, values = ctypes.c_void_p, ctypes.POINTER(ctypes.c_float)
-        library.CyclePeriodStreamCreate.argtypes = []
-        library.CyclePeriodStreamCreate.restype = handle
-        library.CyclePeriodStreamFree.argtypes = [handle]
-        library.CyclePeriodStreamFree.restype = None
-        for name in ("CyclePeriodStreamPush", "CyclePeriodStreamRevise"):
-            getattr(library, name).argtypes = [handle, ctypes.c_float, ctypes.c_float, values]
-            getattr(library, name).restype = ctypes.c_int32
-        library.CyclePeriodStreamSave.argtypes = [handle, ctypes.c_void_p, ctypes.c_int32]
-        library.CyclePeriodStreamSave.restype = ctypes.c_int32
-        library.CyclePeriodStreamLoad.argtypes = [ctypes.c_char_p, ctypes.c_int32, ctypes.POINTER(ctypes.c_int32)]
-        library.CyclePeriodStreamLoad.restype = handle
-        _library, library_path = library, path
-        return library
-    detail = "; ".join(errors) if errors else "not found"
-    raise ImportError(
-        "cannot load the cycleperiod stream library (" + detail + "): set CYCLEPERIOD_STREAM_LIBRARY "
-        "to the path of libcycleperiod_stream.so or cycleperiod_stream.dll, or install it"
-    )
+    path, library = load_library("cycleperiod_stream", "CYCLEPERIOD_STREAM_LIBRARY")
+    handle, values = ctypes.c_void_p, ctypes.POINTER(ctypes.c_float)
+    library.CyclePeriodStreamCreate.argtypes = []
+    library.CyclePeriodStreamCreate.restype = handle
+    library.CyclePeriodStreamFree.argtypes = [handle]
+    library.CyclePeriodStreamFree.restype = None
+    for name in ("CyclePeriodStreamPush", "CyclePeriodStreamRevise"):
+        getattr(library, name).argtypes = [handle, ctypes.c_float, ctypes.c_float, values]
+        getattr(library, name).restype = ctypes.c_int32
+    library.CyclePeriodStreamSave.argtypes = [handle, ctypes.c_void_p, ctypes.c_int32]
+    library.CyclePeriodStreamSave.restype = ctypes.c_int32
+    library.CyclePeriodStreamLoad.argtypes = [ctypes.c_char_p, ctypes.c_int32, ctypes.POINTER(ctypes.c_int32)]
+    library.CyclePeriodStreamLoad.restype = handle
+    _library, library_path = library, path
+    return library
 
 
 class Stream:

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "analysis/arctangent.h"
 #include "analysis/measurement.h"
@@ -45,6 +46,29 @@ inline double OutputAt(int32_t l, const Bars& w) {
     static_assert(S == PhaseAngle, "no series for this selector");
     return ArctangentOfNonNegative(std::fabs(PhaseRatioAt(l, w)));
   }
+}
+
+// A value as it is written out: rounded to single precision, and every NaN
+// as the one quiet NaN of positive sign. Where two NaNs meet in a sum, IEEE
+// passes on either, and which one depends on the order a compiler gives the
+// operands; written this way, every path and platform gives the same bits.
+// The choice is made on the bits, after the rounding, so that the loops that
+// write a block of values stay free of branches.
+inline float Narrow(double value) {
+  const float rounded = static_cast<float>(value);
+  std::uint32_t bits;
+  std::memcpy(&bits, &rounded, sizeof bits);
+  constexpr std::uint32_t infinity = 0x7F800000, quietNaN = 0x7FC00000;
+  bits = (bits & 0x7FFFFFFF) > infinity ? quietNaN : bits;
+  float written;
+  std::memcpy(&written, &bits, sizeof written);
+  return written;
+}
+
+// The value of selector S at bar l as it is written out.
+template <int32_t S, class Bars>
+inline float OutputValueAt(int32_t l, const Bars& w) {
+  return Narrow(OutputAt<S>(l, w));
 }
 
 }  // namespace cycleperiod

@@ -61,10 +61,30 @@ class PeriodSearch {
       return FindNearStart(l, deltaPhase);
     }
 
-    // Walk from the previous bar's position to the one where the exact sum
-    // passes 360: `through` is the sum of positions 0 to m, `before` that
-    // of positions 0 to m - 1.
+    // Most bars find the crossing within two positions of the previous
+    // bar's: S(m) = sum - below[-m], the sum of positions 0 to m, is taken
+    // at five positions around it at once, and the count of those still at
+    // most 360 places the crossing without a branch on the data.
     const std::uint64_t* const below = sums_ + at - 1;
+    const std::ptrdiff_t base = guess_ < 7                  ? 5
+                                : guess_ > PeriodWindow - 3 ? PeriodWindow - 5
+                                                            : guess_ - 2;
+    std::ptrdiff_t k = 0;
+    for (std::ptrdiff_t i = 0; i < 5; ++i) k += sum - *(below - (base + i)) <= FullTurn;
+    if (k > 0 && k < 5) {
+      const std::ptrdiff_t c = base + k;
+      const std::uint64_t through = sum - *(below - c);
+      const std::uint64_t before = sum - *(below - (c - 1));
+      if (through - FullTurn <= Margin || FullTurn - before <= Margin) {
+        return FindInstPeriod(l, deltaPhase);
+      }
+      guess_ = c;
+      return static_cast<int32_t>(c);
+    }
+
+    // Otherwise walk from the previous bar's position to the one where the
+    // exact sum passes 360: `through` is the sum of positions 0 to m,
+    // `before` that of positions 0 to m - 1.
     std::ptrdiff_t m = guess_;
     std::uint64_t through = sum - *(below - m);
     std::uint64_t before;

@@ -46,7 +46,7 @@ void RunBars(const float* high, const float* low, int32_t count, float* result, 
       for (int32_t l = begin; l < end; ++l) UpdatePeriod(l, w);
     }
     if constexpr (writes) {
-      for (int32_t l = begin; l < end; ++l) result[l] = static_cast<float>(OutputAt<S>(l, w));
+      for (int32_t l = begin; l < end; ++l) result[l] = OutputValueAt<S>(l, w);
     }
   }
 }

@@ -24,7 +24,7 @@ void MeasureBar(int32_t l, float high, float low, StreamBars& w) {
 template <int32_t... S>
 void WriteOutputs(int32_t l, const StreamBars& w, float* values,
                   std::integer_sequence<int32_t, S...>) {
-  ((values[S] = static_cast<float>(OutputAt<S + 1>(l, w))), ...);
+  ((values[S] = OutputValueAt<S + 1>(l, w)), ...);
 }
 
 // The ten values of the newest bar: the no-value mark on warm-up bars.

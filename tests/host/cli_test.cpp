@@ -436,16 +436,36 @@ TEST_F(Cli, PermissionsAreKept) {
   }
 
   // Read-only: judged as another user when the tests run as root, who may
-  // write anything.
-  Write("out.csv", "old\n");
-  fs::permissions(dir_ / "out.csv", P::owner_read | P::group_read | P::others_read);
-  fs::permissions(dir_, P::all);
-  const std::string as =
-      geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
-  EXPECT_EQ(Shell(as + "\"$CLI\" prices.csv -o out.csv"), 1);
-  EXPECT_EQ(Slurp(dir_ / "stderr.txt"), "cycleperiod: cannot write 'out.csv': Permission denied\n");
-  EXPECT_EQ(Slurp(dir_ / "out.csv"), "old\n");
-  EXPECT_EQ(Files(), (std::vector<std::string>{"out.csv", "prices.csv"}));
+  // write anything. That user may not reach the build tree (a checkout in
+  // root's home), so the host, its library and the files go to a folder of
+  // their own under /tmp.
+  if (geteuid() == 0) {
+    char name[] = "/tmp/cycleperiod-readonly-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    const fs::path other(name);
+    fs::copy_file(CYCLEPERIOD_CLI_PATH, other / "cycleperiod");
+    fs::copy_file(CYCLEPERIOD_LIBRARY_PATH, other / fs::path(CYCLEPERIOD_LIBRARY_PATH).filename());
+    fs::copy_file(dir_ / "prices.csv", other / "prices.csv");
+    std::ofstream(other / "out.csv") << "old\n";
+    fs::permissions(other / "out.csv", P::owner_read | P::group_read | P::others_read);
+    fs::permissions(other, P::all);
+    EXPECT_EQ(Shell("cd " + other.string() +
+                    " && LD_LIBRARY_PATH=. setpriv --reuid=65534 --regid=65534 --clear-groups"
+                    " ./cycleperiod prices.csv -o out.csv"),
+              1);
+    EXPECT_EQ(Slurp(dir_ / "stderr.txt"),
+              "cycleperiod: cannot write 'out.csv': Permission denied\n");
+    EXPECT_EQ(Slurp(other / "out.csv"), "old\n");
+    fs::remove_all(other);
+  } else {
+    Write("out.csv", "old\n");
+    fs::permissions(dir_ / "out.csv", P::owner_read | P::group_read | P::others_read);
+    EXPECT_EQ(Shell("\"$CLI\" prices.csv -o out.csv"), 1);
+    EXPECT_EQ(Slurp(dir_ / "stderr.txt"),
+              "cycleperiod: cannot write 'out.csv': Permission denied\n");
+    EXPECT_EQ(Slurp(dir_ / "out.csv"), "old\n");
+    EXPECT_EQ(Files(), (std::vector<std::string>{"out.csv", "prices.csv"}));
+  }
 }
 
 // An interrupted run removes its temporary files and dies of the signal.
@@ -649,8 +669,9 @@ TEST_F(Cli, OptionsForManyInputsAreChecked) {
        "cycleperiod: --plot draws one chart: with several inputs or --by, use --plot-dir (see "
        "--help)\n"},
       {"--plot-format png a.csv", "cycleperiod: --plot-format needs --plot-dir (see --help)\n"},
-      {"--plot-format html --plot-dir d a.csv",
-       "cycleperiod: --plot-format html: this build draws SVG charts only (see --help)\n"},
+      {"--by sym --last 5 a.csv",
+       "cycleperiod: --last, --from and --to take one input, without --by and --follow (see "
+       "--help)\n"},
       {"--plot-format gif --plot-dir d a.csv",
        "cycleperiod: --plot-format: must be 'svg', 'png' or 'html' (see --help)\n"},
       {"--follow --newest-first a.csv",
@@ -694,6 +715,18 @@ TEST_F(Cli, SeveralInputsEveryOutputOrNone) {
   for (const char* name : {"A", "B", "C"}) {
     EXPECT_EQ(Slurp(dir_ / "out" / (name + ".csv"s)), Run("--all "s + name + ".csv").out) << name;
     EXPECT_NE(Slurp(dir_ / "charts" / (name + ".svg"s)).find("<svg"), std::string::npos) << name;
+  }
+
+  // The other formats, one chart per symbol of a long table.
+  Write("long.csv", market.interleaved);
+  for (const char* format : {"png", "html"}) {
+    const Outcome charts = Run("--by symbol --plot-dir "s + format + " --plot-format " + format +
+                               " long.csv -o long-out.csv");
+    ASSERT_EQ(charts.status, 0) << charts.err;
+    for (const char* name : {"A", "B", "C"}) {
+      const std::string chart = Slurp(dir_ / format / (name + "."s + format));
+      EXPECT_EQ(chart.substr(0, 4), format == "png"s ? "\x89PNG" : "<!DO") << name;
+    }
   }
 
   Write("out/A.csv", "precious A\n");

@@ -37,15 +37,15 @@ installed=$(find "$work/subdirectory-prefix" -type f)
 
 echo "== Debian package"
 (cd "$work" && cpack --config "$build/CPackConfig.cmake" -B "$work/deb" >/dev/null)
-deb=$(ls "$work"/deb/*.deb)
-dpkg-deb --info "$deb" | grep -E 'Package|Version|Depends'
-contents=$(dpkg-deb --contents "$deb")
+debs=("$work"/deb/libcycleperiod0_*.deb "$work"/deb/libcycleperiod-dev_*.deb)
+for deb in "${debs[@]}"; do dpkg-deb --info "$deb" | grep -E 'Package|Version|Depends'; done
+contents=$(for deb in "${debs[@]}"; do dpkg-deb --contents "$deb"; done)
 for file in ./usr/include/cycleperiod.h ./usr/lib/libcycleperiod.so.0 ./usr/lib/pkgconfig/cycleperiod.pc \
             ./usr/lib/cmake/CyclePeriod/CyclePeriodConfig.cmake; do
   grep -qF "$file" <<<"$contents" || { echo "missing from the package: $file"; exit 1; }
 done
 root="$work/debroot"
-dpkg-deb -x "$deb" "$root"
+for deb in "${debs[@]}"; do dpkg-deb -x "$deb" "$root"; done
 flags=$(PKG_CONFIG_PATH="$root/usr/lib/pkgconfig" pkg-config --cflags --libs cycleperiod)
 # shellcheck disable=SC2086
 cc -std=c99 -Wall -Werror "$here/consumer.c" $flags -o "$work/by-deb"

@@ -14,6 +14,10 @@ namespace {
 // exact results anywhere.
 double Ln(double x) { return IsPositiveNormal(x) ? LogarithmOfNormal(x) : std::log(x); }
 
+// A value as it is written out: rounded to single precision, every NaN as
+// the quiet NaN of positive sign.
+float Written(double v) { return std::isnan(v) ? std::nanf("") : static_cast<float>(v); }
+
 // Median, detrend and the two components of bar l.
 void Components(size_t l, const float* high, const float* low, Series& w) {
   w.Median[l] = (static_cast<double>(high[l]) + static_cast<double>(low[l])) * 0.5;
@@ -101,7 +105,7 @@ void Measure(const float* high, const float* low, int32_t selector, int32_t coun
     Components(l, high, low, w);
     if (selector == 4) {
       SignalToNoise(l, high, low, w);
-      result[l] = static_cast<float>(w.Snr[l]);
+      result[l] = Written(w.Snr[l]);
       continue;
     }
     if (selector == 1 || selector >= 5) PhaseAndPeriod(l, w);
@@ -109,31 +113,31 @@ void Measure(const float* high, const float* low, int32_t selector, int32_t coun
         (w.Quadrature[l - 1] + w.Quadrature[l]) / (w.InPhase[l - 1] + w.InPhase[l]);
     switch (selector) {
       case 1:
-        result[l] = static_cast<float>(w.SmoothPeriod[l]);
+        result[l] = Written(w.SmoothPeriod[l]);
         break;
       case 2:
-        result[l] = static_cast<float>(w.InPhase[l]);
+        result[l] = Written(w.InPhase[l]);
         break;
       case 3:
-        result[l] = static_cast<float>(w.Quadrature[l]);
+        result[l] = Written(w.Quadrature[l]);
         break;
       case 5:
-        result[l] = static_cast<float>(w.InstPeriod[l]);
+        result[l] = Written(w.InstPeriod[l]);
         break;
       case 6:
-        result[l] = static_cast<float>(w.DeltaPhase[l]);
+        result[l] = Written(w.DeltaPhase[l]);
         break;
       case 7:
-        result[l] = static_cast<float>(w.Phase[l]);
+        result[l] = Written(w.Phase[l]);
         break;
       case 8:
-        result[l] = static_cast<float>(ratio);
+        result[l] = Written(ratio);
         break;
       case 9:
-        result[l] = static_cast<float>(std::fabs(ratio));
+        result[l] = Written(std::fabs(ratio));
         break;
       case 10:
-        result[l] = static_cast<float>(ArctangentOfNonNegative(std::fabs(ratio)));
+        result[l] = Written(ArctangentOfNonNegative(std::fabs(ratio)));
         break;
       default:
         break;

@@ -10,53 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "../test_support.h"
 #include "cycleperiod.h"
 #include "reference_cycle_period.h"
 
 namespace cycleperiod::reference {
 namespace {
 
-struct Prices {
-  std::vector<float> high;
-  std::vector<float> low;
-};
+using test::Bits;
+using test::Prices;
 
-uint32_t Bits(float v) {
-  uint32_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
-
-// The same value, bit for bit; NaN matches NaN of the same payload whatever
-// its sign, since which operand's NaN an operation passes on (and so its
-// sign) depends on the compiler's order of commutative operands.
-bool Same(float a, float b) {
-  if (std::isnan(a) && std::isnan(b)) return (Bits(a) & 0x7FFFFFFFU) == (Bits(b) & 0x7FFFFFFFU);
-  return Bits(a) == Bits(b);
-}
-
-// A random walk with a cycle of `period` bars and ranges of varying width,
-// from a fixed seed; now and then a bar without range, or with its low above its
-// high, so that the signal-to-noise guard is met too.
-Prices Noisy(int32_t count, uint32_t seed, double period) {
-  Prices p;
-  uint32_t state = seed;
-  auto next = [&state] {
-    state = state * 1664525U + 1013904223U;
-    return static_cast<double>(state >> 8) / 16777216.0;  // [0, 1)
-  };
-  double walk = 100.0;
-  for (int32_t l = 0; l < count; ++l) {
-    walk += next() - 0.5;
-    const double median = walk + 2.0 * std::sin(2.0 * 3.14159265358979 * l / period);
-    double half = 0.1 + 2.0 * next();
-    if (l % 97 == 40) half = 0.0;
-    if (l % 131 == 60) half = -3.0 * half;
-    p.high.push_back(static_cast<float>(median + half));
-    p.low.push_back(static_cast<float>(median - half));
-  }
-  return p;
-}
+// The same value, bit for bit, NaN included.
+bool Same(float a, float b) { return Bits(a) == Bits(b); }
 
 // One period of a sine, repeated exactly: the components settle into the
 // same values every `period` bars, so the phase changes of one period sum
@@ -109,13 +74,13 @@ Ties CountTies(const Series& w) {
 TEST(Reference, EverySelectorGivesTheReferenceBitsOverManyBlocks) {
   constexpr float nan = std::numeric_limits<float>::quiet_NaN();
   constexpr float inf = std::numeric_limits<float>::infinity();
-  const Prices noisy = Noisy(3000, 12345, 20);
+  const Prices noisy = test::Noisy(3000, 12345, 20, true);
   const struct {
     std::string name;
     Prices prices;
   } cases[] = {
       {"noisy", noisy},
-      {"noisy, a slow cycle", Noisy(2600, 777, 44)},
+      {"noisy, a slow cycle", test::Noisy(2600, 777, 44, true)},
       {"steady 18 degrees", Steady(2100, 20)},
       {"steady 18 degrees, a price one unit up", Nudged(Steady(2100, 20), 1234, 1)},
       {"steady 18 degrees, a price one unit down", Nudged(Steady(2100, 20), 1234, -1)},

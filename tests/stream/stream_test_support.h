@@ -65,9 +65,7 @@ inline std::string FirstDifference(const Prices& p, const std::vector<Values>& g
   for (size_t l = 0; l < given.size(); ++l) {
     for (size_t k = 0; k < given[l].size(); ++k) {
       const float a = given[l][k], b = batch[k][l];
-      // Any NaN for a NaN: where two NaNs meet in a sum, which one comes
-      // out depends on the order a compiler gives the operands.
-      if (Bits(a) != Bits(b) && !(a != a && b != b)) {
+      if (Bits(a) != Bits(b)) {
         return "bar " + std::to_string(l) + ", selector " + std::to_string(k + 1) + ": stream " +
                std::to_string(given[l][k]) + ", batch " + std::to_string(batch[k][l]);
       }

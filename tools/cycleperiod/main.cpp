@@ -1,10 +1,12 @@
 // cycleperiod: reads price bars from CSV, measures their cycle with the
-// library, and writes the series as CSV and, if asked, as an SVG chart.
+// library, and writes the series as CSV and, if asked, as a chart (SVG, PNG
+// or an interactive page).
 // Each role lives in its own folder; run.cpp wires them together.
 #include <iostream>
 #include <string>
 
 #include "options.h"
+#include "read/bundled_sample.h"
 #include "run.h"
 
 #ifndef CYCLEPERIOD_SAMPLE
@@ -17,7 +19,7 @@ int main(int argc, char** argv) {
     Options options;
     if (const std::optional<int> status = ParseOptions(argc, argv, options)) return *status;
     if (options.inputs.empty()) {
-      options.inputs.push_back(CYCLEPERIOD_SAMPLE);
+      options.inputs.push_back(BundledSamplePath(CYCLEPERIOD_SAMPLE));
       std::cerr << "cycleperiod: no FILE given; reading the bundled sample " << options.inputs[0]
                 << "\n";
     }

@@ -86,8 +86,32 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   app.add_option("-o,--out", options.outFile,
                  "write the CSV to FILE instead of standard output\n(- is standard output)")
       ->type_name("FILE");
-  app.add_option("--plot", options.plotFile, "also draw the price and the series into FILE.svg")
-      ->type_name("FILE.svg");
+  app.add_option("--plot", options.plotFile,
+                 "also draw the price and the series into FILE: an SVG picture, a PNG image, or "
+                 "an interactive HTML page (zoom, pan, values at the cursor), by its extension")
+      ->type_name("FILE.svg|.png|.html");
+  app.add_option("--last", options.window.last,
+                 "draw and write only the last N bars (measured over all of them)")
+      ->type_name("N")
+      ->check(CLI::PositiveNumber);
+  const auto date = [](const std::string& text) {
+    return IsWindowDate(text) ? std::string() : "'" + text + "' is not a date like 2008-06-30";
+  };
+  app.add_option("--from", options.window.from,
+                 "draw and write only the bars from DATE on (measured over all of them)")
+      ->type_name("DATE")
+      ->check(date);
+  app.add_option("--to", options.window.to, "draw and write only the bars up to DATE, included")
+      ->type_name("DATE")
+      ->check(date);
+  app.add_option("--width", options.width, "width of the chart in pixels (default 1200)")
+      ->type_name("PIXELS")
+      ->check(CLI::Range(MinChartWidth, MaxChartSide));
+  auto* heightOption =
+      app.add_option("--height", options.height,
+                     "height of the chart in pixels (default: 300 for the price, 150 per series)")
+          ->type_name("PIXELS")
+          ->check(CLI::Range(0.0, MaxChartSide));
   app.add_option("--out-dir", options.outDir,
                  "write each input's CSV to DIR, under the input's name\n"
                  "(needed for several inputs; every output or none)")
@@ -96,7 +120,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
                  "also draw one chart per input into DIR, named as the\n"
                  "input (with --by, one per symbol)")
       ->type_name("DIR");
-  app.add_option("--plot-format", options.plotFormat, "format of the charts in --plot-dir")
+  app.add_option("--plot-format", options.plotDirFormat, "format of the charts in --plot-dir")
       ->type_name("svg|png|html")
       ->check([](const std::string& f) {
         return f == "svg" || f == "png" || f == "html" ? std::string()
@@ -167,6 +191,12 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
       if (std::find(options.series.begin(), options.series.end(), info) == options.series.end())
         options.series.push_back(info);
     }
+  }
+  const double least = MinChartHeight(options.series.size() + 1);
+  if (heightOption->count() > 0 && options.height < least) {
+    std::cerr << "cycleperiod: --height: a chart of " << options.series.size() + 1
+              << " panels needs at least " << least << " pixels (see --help)\n";
+    return ExitUsage;
   }
   if (!delimiter.empty()) read.delimiter = delimiter == "tab" ? '\t' : delimiter[0];
   read.missing = missing == "skip" ? MissingPolicy::Skip : MissingPolicy::Raise;

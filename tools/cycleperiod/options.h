@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "draw/bar_window.h"
+#include "draw/plot.h"
 #include "measure/series.h"
 #include "read/price_table.h"
 
@@ -18,12 +20,15 @@ struct Options {
   std::vector<const SeriesInfo*> series;
   std::string outFile;  // empty for standard output
   std::string plotFile;
-  std::string outDir;              // one CSV per input, named as the input
-  std::string plotDir;             // one chart per input (per symbol with --by)
-  std::string plotFormat = "svg";  // of the charts in plotDir
-  bool follow = false;             // measure the rows as they arrive
-  unsigned jobs = 0;               // threads; 0: all cores
-  ReadOptions read;                // read.columns.symbol: --by
+  PlotFormat plotFormat = PlotFormat::Svg;  // of the --plot chart, by its name
+  WindowOptions window;
+  double width = 1200, height = 0;    // of the chart, in pixels; height 0: natural
+  std::string outDir;                 // one CSV per input, named as the input
+  std::string plotDir;                // one chart per input (per symbol with --by)
+  std::string plotDirFormat = "svg";  // of the charts in plotDir: svg, png or html
+  bool follow = false;                // measure the rows as they arrive
+  unsigned jobs = 0;                  // threads; 0: all cores
+  ReadOptions read;                   // read.columns.symbol: --by
 };
 
 // Parses the arguments into `options`. Returns the exit status when the run

@@ -14,8 +14,9 @@
 #include <set>
 #include <utility>
 
+#include "draw/bar_window.h"
 #include "draw/chart_model.h"
-#include "draw/svg_renderer.h"
+#include "draw/plot.h"
 #include "jobs.h"
 #include "measure/measure.h"
 #include "measure/symbol_book.h"
@@ -34,10 +35,11 @@ namespace fs = std::filesystem;
 // What one input's run writes where.
 struct FilePlan {
   std::string input;
-  std::string csv;       // "-" for standard output
-  std::string chart;     // one chart, or none
-  std::string chartDir;  // with --by: one chart per symbol in this folder
-  std::string format;    // of the charts
+  std::string csv;                      // "-" for standard output
+  std::string chart;                    // one chart, or none
+  std::string chartDir;                 // with --by: one chart per symbol in this folder
+  PlotFormat format = PlotFormat::Svg;  // of the charts
+  std::string extension;                // of the charts in chartDir
 };
 
 struct Stopped {};  // another file failed first
@@ -75,12 +77,16 @@ int UsageError(const std::string& message) {
   return ExitUsage;
 }
 
-// The chart's bytes in `format`: SVG until the PNG and HTML renderers come
-// (Plan refuses the others until then).
-std::string DrawChart(const std::string& format, const PriceTable& table,
-                      const Measurement& measurement, const std::string& title) {
-  (void)format;
-  return RenderSvg(BuildChart(table, measurement, title));
+// The chart of a measured table, as the options ask.
+std::string DrawChart(PlotFormat format, const PriceTable& table, const Measurement& measurement,
+                      const std::string& title, const Options& o) {
+  const std::vector<float> smooth = SmoothPeriodOf(table, measurement);
+  ChartOptions chart;
+  chart.title = title;
+  chart.width = o.width;
+  chart.height = o.height;
+  chart.smoothPeriod = &smooth;
+  return RenderPlot(format, table, measurement, chart);
 }
 
 // Checks the options against each other and plans each input's outputs;
@@ -93,24 +99,26 @@ std::optional<int> Plan(const Options& o, std::vector<FilePlan>& plans) {
     return UsageError("-o and --out-dir exclude each other");
   if (!o.plotFile.empty() && (several || bySymbol || !o.plotDir.empty()))
     return UsageError("--plot draws one chart: with several inputs or --by, use --plot-dir");
-  if (o.plotFormat != "svg" && o.plotDir.empty())
+  if (o.plotDirFormat != "svg" && o.plotDir.empty())
     return UsageError("--plot-format needs --plot-dir");
-  if (o.plotFormat != "svg")
-    return UsageError("--plot-format " + o.plotFormat + ": this build draws SVG charts only");
+  if (o.window.any() && (several || bySymbol || o.follow))
+    return UsageError("--last, --from and --to take one input, without --by and --follow");
   if (o.follow && (several || !o.outDir.empty() || !o.plotFile.empty() || !o.plotDir.empty() ||
                    o.read.newestFirst))
     return UsageError(
         "--follow reads one input oldest first, and writes no chart and no --out-dir");
 
   for (const std::string& input : o.inputs) {
-    FilePlan plan{input, o.outFile.empty() ? "-" : o.outFile, o.plotFile, "",
-                  o.plotDir.empty() ? "svg" : o.plotFormat};
+    FilePlan plan{input,           o.outFile.empty() ? "-" : o.outFile,
+                  o.plotFile,      "",
+                  PlotFormat::Svg, o.plotDirFormat};
+    if (!o.plotDir.empty()) plan.format = *PlotFormatOf("." + o.plotDirFormat);
     if (!o.outDir.empty() || !o.plotDir.empty()) {
       if (input == "-") return UsageError("standard input has no name for --out-dir or --plot-dir");
     }
     if (!o.outDir.empty()) plan.csv = (fs::path(o.outDir) / BaseName(input)).string();
     if (!o.plotDir.empty()) {
-      const std::string chart = Stem(input) + "." + o.plotFormat;
+      const std::string chart = Stem(input) + "." + o.plotDirFormat;
       if (!bySymbol)
         plan.chart = (fs::path(o.plotDir) / chart).string();
       else
@@ -128,6 +136,16 @@ std::optional<int> Plan(const Options& o, std::vector<FilePlan>& plans) {
     for (const std::string& output : {plan.csv, plan.chart}) {
       if (!output.empty() && plan.input != "-" && SameFile(plan.input, output))
         return UsageError("'" + output + "' is the input file; it would be overwritten");
+    }
+    // The chart's format, by its name; checked after the collisions, which
+    // say more about a name like the CSV's.
+    if (!o.plotFile.empty()) {
+      const std::optional<PlotFormat> format = PlotFormatFor(o.plotFile);
+      if (!format) {
+        return UsageError("--plot '" + o.plotFile +
+                          "': the chart's name must end in .svg, .png or .html");
+      }
+      plans[0].format = *format;
     }
     return std::nullopt;
   }
@@ -164,12 +182,34 @@ void DrawCharts(const FilePlan& plan, const Options& o, const SymbolBook& book, 
   RunJobs(symbols.size(), jobs, [&](std::size_t s) {
     const SymbolBook::Symbol& symbol = symbols[s];
     const std::string path =
-        (fs::path(plan.chartDir) / (FileNameOf(symbol.name) + "." + plan.format)).string();
+        (fs::path(plan.chartDir) / (FileNameOf(symbol.name) + "." + plan.extension)).string();
     ByteSink& chart = outputs.Add(path);
     chart.Write(DrawChart(plan.format, symbol.table, Measure(symbol.table, o.series),
-                          title + " " + symbol.name));
+                          title + " " + symbol.name, o));
     outputs.Finish(chart);
   });
+}
+
+// One input whose window of bars is drawn and written (--last, --from,
+// --to), measured over all of them: the whole table is held.
+void RunWindow(const FilePlan& plan, const Options& o, const std::string& source, ByteSink& csv,
+               ByteSink* chart) {
+  const PriceTable table = ReadPrices(TextInput::Open(plan.input, false), source, o.read);
+  const Measurement measurement = Measure(table, o.series);
+  const BarWindow window = ChooseWindow(table, o.window, source);
+  const PriceTable shown = SliceTable(table, window);
+  const Measurement shownMeasurement = SliceMeasurement(measurement, window);
+  if (chart != nullptr) {
+    const std::vector<float> smooth = SliceValues(SmoothPeriodOf(table, measurement), window);
+    ChartOptions options;
+    options.title = "Dominant cycle of " + BaseName(source);
+    options.width = o.width;
+    options.height = o.height;
+    options.smoothPeriod = &smooth;
+    options.firstRow = window.begin;
+    chart->Write(RenderPlot(plan.format, shown, shownMeasurement, options));
+  }
+  WriteCsv(csv, shown, shownMeasurement);
 }
 
 // Reads, measures and writes one input; `stop` tells that another input
@@ -179,6 +219,7 @@ void RunFile(const FilePlan& plan, const Options& o, OutputSet& outputs, unsigne
   const std::string source = SourceName(plan.input);
   ByteSink& csv = outputs.Add(plan.csv);
   ByteSink* chart = plan.chart.empty() ? nullptr : &outputs.Add(plan.chart);
+  if (o.window.any()) return RunWindow(plan, o, source, csv, chart);
   BlockReader reader(TextInput::Open(plan.input, false), source, o.read, false, jobs);
   const InputLayout& layout = reader.layout();
   const bool keepTables = chart != nullptr || !plan.chartDir.empty();
@@ -229,7 +270,7 @@ void RunFile(const FilePlan& plan, const Options& o, OutputSet& outputs, unsigne
   if (chart != nullptr) {
     const PriceTable& table = book.symbols().front().table;
     chart->Write(DrawChart(plan.format, table, Measure(table, o.series),
-                           "Dominant cycle of " + BaseName(source)));
+                           "Dominant cycle of " + BaseName(source), o));
     outputs.Finish(*chart);
   }
   if (!plan.chartDir.empty()) DrawCharts(plan, o, book, outputs, jobs);

@@ -1,8 +1,9 @@
-// One chart, laid out and reduced to pixel columns, ready for a renderer:
-// the price (high-low band and median) on top, each series in a panel of
-// its own below, on one time axis.
+// One chart, laid out and reduced to pixel columns, ready for a renderer
+// (SVG, PNG through the SVG, or the interactive page): the price on top,
+// each series in a panel of its own below, on one time axis.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,15 +32,54 @@ struct Line {
   std::string color;
 };
 
+struct Candle {
+  std::size_t bar;
+  double open, high, low, close;
+};
+
+// The bars of one drawn series as they are, for the interactive page,
+// which reduces them to pixel columns at every zoom itself.
+struct Track {
+  enum class Role { Upper, Lower, Line, Hidden };  // band edges, a line, legend only
+  std::string name, color;
+  Role role;
+  std::vector<float> values;  // NaN where a bar has nothing to draw
+};
+
+// A run of bars [begin, end) of the chart.
+struct Span {
+  std::size_t begin = 0, end = 0;
+  bool empty() const { return begin >= end; }
+};
+
 struct Panel {
+  enum class Kind { Price, Series };
+  Kind kind = Kind::Series;
+  std::string title;           // of the page's panel; the legend names the lines
   double top = 0, height = 0;  // in pixels
   double lo = 0, hi = 1;       // the value range drawn
   std::vector<ValueTick> ticks;
   std::vector<LegendEntry> legend;
+  std::string note;  // values past the range, when there are any
   std::vector<Band> bands;
   std::vector<Line> lines;
+  std::vector<Candle> candles;  // drawn instead of the band and the median
+  // Columns with values above or below the range, marked at the edge.
+  std::vector<std::size_t> above, below;
+  std::vector<Track> tracks;  // only when the bars are kept
 
   double Y(double v) const { return top + height - (v - lo) / (hi - lo) * height; }
+};
+
+struct ChartOptions {
+  std::string title;  // may hold any bytes
+  double width = 1200;
+  double height = 0;  // 0: each panel at its natural height
+  // The smoothed period of each row, to find the bars that have no cycle
+  // measured yet (no settling span when null).
+  const std::vector<float>* smoothPeriod = nullptr;
+  bool keepBars = false;     // fill the panels' tracks
+  std::size_t firstRow = 0;  // the row of the table's first bar in the file
 };
 
 struct ChartModel {
@@ -47,8 +87,12 @@ struct ChartModel {
   double left = 0, plotWidth = 0;  // the plotting area across
   std::string title, subtitle;
   std::size_t bars = 0, columns = 0;
+  std::size_t firstRow = 0;  // the row of the first bar in the file, counted from 0
   std::vector<TimeTick> timeTicks;
   double timeLabelY = 0;
+  Span warmUp;                     // the first bars, which get no value at all
+  Span settling;                   // measured, but no cycle yet: the smoothed period is still 0
+  std::vector<std::string> times;  // of each bar, when kept and the table has them
   std::vector<Panel> panels;
 
   double X(std::size_t column) const {
@@ -57,10 +101,25 @@ struct ChartModel {
   double XOfBar(std::size_t bar) const {
     return left + (static_cast<double>(bar) + 0.5) * plotWidth / static_cast<double>(bars);
   }
+  double BarWidth() const { return plotWidth / static_cast<double>(bars); }
 };
 
-// Builds the chart of a measured table. `title` may hold any bytes.
+// The smallest and largest sizes a chart of `panels` panels may be given.
+constexpr double MinChartWidth = 400;
+constexpr double MaxChartSide = 8000;  // a PNG of 8000 x 8000 pixels takes 256 MB
+double MinChartHeight(std::size_t panels);
+
+// Builds the chart of a measured table (every row of it is drawn).
+// Bars are drawn oldest first, whatever the order of the table's rows.
 ChartModel BuildChart(const PriceTable& table, const Measurement& measurement,
-                      const std::string& title);
+                      const ChartOptions& options);
+
+// The same at the default size, with a title only.
+inline ChartModel BuildChart(const PriceTable& table, const Measurement& measurement,
+                             const std::string& title) {
+  ChartOptions options;
+  options.title = title;
+  return BuildChart(table, measurement, options);
+}
 
 }  // namespace cycleperiod::cli

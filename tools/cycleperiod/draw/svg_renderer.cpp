@@ -8,6 +8,12 @@
 namespace cycleperiod::cli {
 namespace {
 
+constexpr const char* WarmUpColor = "#ececec";
+constexpr const char* SettlingColor = "#fbeccb";
+constexpr const char* RisingColor = "#2e7d32";
+constexpr const char* FallingColor = "#c62828";
+constexpr const char* ClipColor = "#b03030";
+
 // A coordinate with one decimal. Points far outside the picture (a spike
 // beyond a panel's range) are clamped well outside it: the clip hides them
 // either way, and the text stays short.
@@ -66,9 +72,58 @@ class SvgWriter {
               "\" stroke=\"#e4e4e4\"/>\n";
     }
     svg_ += "<g clip-path=\"url(#" + clip + ")\">\n";
+    Shade(chart_.warmUp, panel, WarmUpColor);
+    Shade(chart_.settling, panel, SettlingColor);
     for (const Band& band : panel.bands) DrawBand(band, panel);
     for (const Line& line : panel.lines) DrawLine(line, panel);
+    DrawCandles(panel);
     svg_ += "</g>\n";
+    MarkClipped(panel);
+  }
+
+  // A run of bars shaded across the panel.
+  void Shade(const Span& span, const Panel& panel, const char* color) {
+    if (span.empty()) return;
+    const double x0 = chart_.XOfBar(span.begin) - chart_.BarWidth() / 2;
+    const double x1 = chart_.XOfBar(span.end - 1) + chart_.BarWidth() / 2;
+    svg_ += "<rect x=\"" + Number(x0) + "\" y=\"" + Number(panel.top) + "\" width=\"" +
+            Number(x1 - x0) + "\" height=\"" + Number(panel.height) + "\" fill=\"" + color +
+            "\"/>\n";
+  }
+
+  // A wick from low to high, a body from open to close.
+  void DrawCandles(const Panel& panel) {
+    const double body = std::max(1.0, chart_.BarWidth() * 0.6);
+    for (const Candle& c : panel.candles) {
+      const std::string x = Number(chart_.XOfBar(c.bar));
+      const char* color = c.close >= c.open ? RisingColor : FallingColor;
+      svg_ += "<line x1=\"" + x + "\" x2=\"" + x + "\" y1=\"" + Number(panel.Y(c.high)) +
+              "\" y2=\"" + Number(panel.Y(c.low)) + "\" stroke=\"" + color + "\"/>\n";
+      const double top = panel.Y(std::max(c.open, c.close));
+      const double height = std::max(1.0, panel.Y(std::min(c.open, c.close)) - top);
+      svg_ += "<rect x=\"" + Number(chart_.XOfBar(c.bar) - body / 2) + "\" y=\"" + Number(top) +
+              "\" width=\"" + Number(body) + "\" height=\"" + Number(height) + "\" fill=\"" +
+              color + "\"/>\n";
+    }
+  }
+
+  // A small triangle at the edge over each column with values past the
+  // range, at most one every few pixels.
+  void MarkClipped(const Panel& panel) {
+    const auto marks = [&](const std::vector<std::size_t>& columns, bool top) {
+      const double edge = top ? panel.top : panel.top + panel.height;
+      const double tip = top ? 1 : -1;
+      double last = -1e9;
+      for (const std::size_t c : columns) {
+        const double x = chart_.X(c);
+        if (x - last < 6) continue;
+        last = x;
+        svg_ += "<path d=\"M" + Number(x) + "," + Number(edge) + "l-3.5," + Number(6 * tip) +
+                "h7z\" fill=\"" + ClipColor + "\"/>\n";
+      }
+    };
+    marks(panel.above, true);
+    marks(panel.below, false);
   }
 
   void DrawLine(const Line& line, const Panel& panel) {
@@ -129,6 +184,10 @@ class SvgWriter {
       svg_ += "<text x=\"" + Number(x + 24) + "\" y=\"" + Number(top - 8) + "\" fill=\"#222\">" +
               XmlText(entry.name) + "</text>\n";
       x += 24 + 7.0 * static_cast<double>(entry.name.size()) + 24;
+    }
+    if (!panel.note.empty()) {
+      svg_ += "<text x=\"" + Number(x) + "\" y=\"" + Number(top - 8) + "\" fill=\"" + ClipColor +
+              "\">\u25B2\u25BC " + XmlText(panel.note) + "</text>\n";
     }
   }
 

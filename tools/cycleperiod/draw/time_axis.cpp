@@ -18,8 +18,10 @@ bool IsIsoDate(std::string_view d) {
 
 }  // namespace
 
-std::vector<TimeTick> TimeTicks(const PriceTable& table) {
+std::vector<TimeTick> TimeTicks(const PriceTable& table, std::size_t maxLabels) {
+  const auto most = static_cast<int>(std::max<std::size_t>(2, maxLabels));
   const std::size_t n = table.size();
+  if (n == 0) return {};
   // Bar b is the b-th oldest, whatever the file's order.
   const auto time = [&table](std::size_t bar) { return table.time(table.RowAt(bar)); };
   if (table.hasTime() && IsIsoDate(time(0)) && IsIsoDate(time(n - 1))) {
@@ -32,11 +34,11 @@ std::vector<TimeTick> TimeTicks(const PriceTable& table) {
     };
     const bool byYear = year(n - 1) - year(0) >= 3;
     const int span = byYear ? year(n - 1) - year(0) : month(n - 1) - month(0);
-    // At most a dozen labels: every 1, 2, 5, 10, 20, 50... years, or every
+    // At most `most` labels: every 1, 2, 5, 10, 20, 50... years, or every
     // 1, 2, 3, 6 or 12 months (a series by months spans under three years).
     constexpr int monthSteps[] = {1, 2, 3, 6, 12};
     int step = 1;
-    for (int k = 0; span / step > 12; ++k) {
+    for (int k = 0; span / step > most; ++k) {
       step = byYear ? (k % 3 == 1 ? step / 2 * 5 : step * 2) : monthSteps[std::min(k + 1, 4)];
     }
     std::vector<TimeTick> ticks;
@@ -52,7 +54,7 @@ std::vector<TimeTick> TimeTicks(const PriceTable& table) {
     if (ticks.size() >= 2) return ticks;
   }
   std::vector<TimeTick> ticks;
-  const double step = std::max(1.0, NiceStep(static_cast<double>(n), 8));
+  const double step = std::max(1.0, NiceStep(static_cast<double>(n), std::min(8, most)));
   for (double b = 0; b < static_cast<double>(n); b += step) {
     const auto bar = static_cast<std::size_t>(b);
     ticks.push_back({bar, table.hasTime() ? std::string(time(bar)) : std::to_string(bar)});

@@ -53,8 +53,8 @@ struct TimeTick {
 };
 
 // Ticks on the bars counted oldest first: at the first bar of every
-// step-th year or month, where the times
-// are ISO dates; at round bar numbers otherwise. At most about a dozen.
-std::vector<TimeTick> TimeTicks(const PriceTable& table);
+// step-th year or month, where the times are ISO dates; at round bar numbers
+// otherwise. At most about `maxLabels`.
+std::vector<TimeTick> TimeTicks(const PriceTable& table, std::size_t maxLabels = 12);
 
 }  // namespace cycleperiod::cli

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace cycleperiod::cli {
 namespace {
@@ -18,7 +19,10 @@ std::string Format(const char* format, Args... args) {
 }
 
 std::string Label(double v, double step, double magnitude) {
-  const int stepExponent = static_cast<int>(std::floor(std::log10(step) + 1e-9));
+  // A step of 2.5 times a power of ten needs one digit more than its power.
+  const int power = static_cast<int>(std::floor(std::log10(step) + 1e-9));
+  const bool quarter = std::fabs(step / std::pow(10.0, power) - 2.5) < 1e-9;
+  const int stepExponent = power - (quarter ? 1 : 0);
   if (magnitude < 1e9 && stepExponent >= -6) {
     return Format("%.*f", std::max(0, -stepExponent), v);
   }
@@ -68,16 +72,44 @@ std::pair<double, double> ValueRange(std::vector<double> values) {
 std::vector<ValueTick> ValueTicks(double lo, double hi, int wanted) {
   std::vector<ValueTick> ticks;
   if (!(hi > lo) || !std::isfinite(hi - lo)) return ticks;
-  const double step = NiceStep(hi - lo, wanted);
+  // The round step whose tick count lies in [MinTicks, MaxTicks] and comes
+  // nearest to `wanted`; steps 1, 2, 2.5 and 5 times a power of ten are
+  // close enough together that one of them always does.
+  const auto countOf = [&](double step) {
+    return std::floor(hi / step) - std::ceil(lo / step) + 1;
+  };
+  const double target = std::clamp(wanted, MinTicks, MaxTicks);
+  double step = NiceStep(hi - lo, static_cast<int>(target));
+  double best = std::numeric_limits<double>::infinity();
+  const double around = std::pow(10.0, std::floor(std::log10(hi - lo)));
+  for (const double power : {around / 100, around / 10, around, around * 10}) {
+    for (const double m : {1.0, 2.0, 2.5, 5.0}) {
+      const double candidate = m * power, count = countOf(candidate);
+      if (!(count >= MinTicks && count <= MaxTicks) || !(candidate > 0)) continue;
+      if (std::fabs(count - target) < best) {
+        best = std::fabs(count - target);
+        step = candidate;
+      }
+    }
+  }
   // Counted in whole steps, not by adding the step, which stops moving
   // once it falls below the values' spacing.
   const double first = std::ceil(lo / step), last = std::floor(hi / step);
-  if (!(last - first < 4.0 * wanted + 4)) return ticks;
+  if (!(last - first < 4.0 * MaxTicks)) return ticks;
   const double magnitude = std::max(std::fabs(lo), std::fabs(hi));
   for (double k = first; k <= last; ++k) {
-    const double v = k == 0 ? 0.0 : k * step;
+    // k * step may round a hair past an end of the range.
+    const double v = k == 0 ? 0.0 : std::clamp(k * step, lo, hi);
     ticks.push_back({v, Label(v, step, magnitude)});
   }
+  return ticks;
+}
+
+std::vector<ValueTick> FixedTicks(const std::vector<double>& values, double step) {
+  std::vector<ValueTick> ticks;
+  const double magnitude =
+      values.empty() ? 1 : std::max(std::fabs(values.front()), std::fabs(values.back()));
+  for (const double v : values) ticks.push_back({v, Label(v, step, magnitude)});
   return ticks;
 }
 

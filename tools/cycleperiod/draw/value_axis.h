@@ -18,10 +18,18 @@ struct ValueTick {
 // always differ, whatever the magnitude.
 std::pair<double, double> ValueRange(std::vector<double> values);
 
+// A readable value axis has this many labelled ticks.
+constexpr int MinTicks = 3;
+constexpr int MaxTicks = 7;
+
 // Ticks at multiples of a round step (1, 2, 2.5 or 5 times a power of ten)
-// inside [lo, hi], about `wanted` of them; labels have as many digits as
-// the step needs, in exponent form for very large or small magnitudes.
+// inside [lo, hi]: from MinTicks to MaxTicks of them, as near `wanted` as
+// the steps allow; labels have as many digits as the step needs, in
+// exponent form for very large or small magnitudes.
 std::vector<ValueTick> ValueTicks(double lo, double hi, int wanted);
+
+// Ticks at the given values, labelled with the digits `step` needs.
+std::vector<ValueTick> FixedTicks(const std::vector<double>& values, double step);
 
 // A round step near range / wanted.
 double NiceStep(double range, int wanted);

@@ -44,6 +44,23 @@ bool AllowedInXml(std::uint32_t code) {
 
 }  // namespace
 
+std::string CleanText(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  while (!bytes.empty()) {
+    std::uint32_t code = 0;
+    const std::size_t length = DecodeUtf8(bytes, code);
+    if (length == 0) {
+      out += Replacement;
+      bytes.remove_prefix(1);
+      continue;
+    }
+    if (AllowedInXml(code)) out.append(bytes.substr(0, length));
+    bytes.remove_prefix(length);
+  }
+  return out;
+}
+
 std::string XmlText(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

@@ -11,4 +11,8 @@ namespace cycleperiod::cli {
 // characters other than tab, line feed and carriage return; U+FFFE, U+FFFF).
 std::string XmlText(std::string_view bytes);
 
+// The same text with nothing escaped: valid UTF-8 free of the characters
+// XML forbids, for a writer that escapes for its own syntax.
+std::string CleanText(std::string_view bytes);
+
 }  // namespace cycleperiod::cli

@@ -106,7 +106,7 @@ std::optional<RowError> SymbolBook::MeasureSymbol(Symbol& symbol,
   const auto check = [&](std::size_t p) {
     const RowRef& ref = refs_[rows[p]];
     symbol.order.Next(ref.piece->time(*ref.row), ref.row->key, ref.row->line);
-    if (keepTables_) symbol.table.Append(*ref.piece, *ref.row);
+    if (keepTables_) symbol.table.Append(*ref.piece, *ref.row, layout_->columns.open.has_value());
   };
   const auto step = [&](std::size_t p) {
     const RowRef& ref = refs_[rows[p]];

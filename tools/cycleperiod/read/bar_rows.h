@@ -37,7 +37,8 @@ struct BarRow {
   std::uint64_t symbolHash = 0;
   std::optional<TimeKey> key;  // the time read as an instant, when it is one
   float high = 0, low = 0;
-  bool missing = false;  // a price is missing: left out of the measurement
+  float open = 0, close = 0;  // for candlesticks: NaN when not a number
+  bool missing = false;       // a price is missing: left out of the measurement
 };
 
 // A bad record: where it is, and the message that names it.

@@ -78,6 +78,20 @@ std::size_t FindOne(const std::vector<std::string>& header, const std::string& w
                   "; columns found: " + ListColumns(header));
 }
 
+// The open and close columns, in any case, when the header has both.
+void FindCandles(const std::vector<std::string>& header, ColumnLayout& layout) {
+  std::optional<std::size_t> open, close;
+  for (std::size_t i = 0; i < header.size(); ++i) {
+    const std::string key = Lower(Trim(header[i]));
+    if (!open && key == "open") open = i;
+    if (!close && key == "close") close = i;
+  }
+  if (open && close) {
+    layout.open = open;
+    layout.close = close;
+  }
+}
+
 }  // namespace
 
 ColumnLayout FindColumns(const std::vector<std::string>& header, const ColumnChoice& choice,
@@ -93,6 +107,7 @@ ColumnLayout FindColumns(const std::vector<std::string>& header, const ColumnCho
                       " is a price column");
     }
   }
+  FindCandles(header, layout);
   if (!choice.time.empty()) {
     layout.time = FindOne(header, choice.time, source, delimiter);
     layout.timeName = Trim(header[*layout.time]);

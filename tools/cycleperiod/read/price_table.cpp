@@ -7,11 +7,15 @@
 
 namespace cycleperiod::cli {
 
-void PriceTable::Append(const RowPiece& piece, const BarRow& row) {
+void PriceTable::Append(const RowPiece& piece, const BarRow& row, bool candles) {
   if (size() >= static_cast<std::size_t>(std::numeric_limits<int32_t>::max()))
     throw DataError("more bars than a table holds (2147483647)");
   high.push_back(row.high);
   low.push_back(row.low);
+  if (candles) {
+    open.push_back(row.open);
+    close.push_back(row.close);
+  }
   if (row.missing && skipped.empty()) skipped.assign(size() - 1, 0);
   if (!skipped.empty()) skipped.push_back(row.missing ? 1 : 0);
   if (hasTime()) {
@@ -22,17 +26,23 @@ void PriceTable::Append(const RowPiece& piece, const BarRow& row) {
 
 PriceTable ReadPrices(std::string_view text, const std::string& source,
                       const ReadOptions& options) {
-  BlockReader reader(TextInput::FromText(text), source, options, false, 1);
+  return ReadPrices(TextInput::FromText(text), source, options);
+}
+
+PriceTable ReadPrices(std::unique_ptr<TextInput> input, const std::string& source,
+                      const ReadOptions& options) {
+  BlockReader reader(std::move(input), source, options, false, 1);
   PriceTable table;
   table.newestFirst = options.newestFirst;
   table.timeName = reader.layout().columns.timeName;
   OrderCheck order(source, "", options.newestFirst);
+  const bool candles = reader.layout().columns.open.has_value();
   RowBlock block;
   while (reader.Next(block)) {
     for (const RowPiece& piece : block.pieces) {
       for (const BarRow& row : piece.rows) {
         order.Next(piece.time(row), row.key, row.line);
-        table.Append(piece, row);
+        table.Append(piece, row, candles);
       }
     }
     if (const RowError* error = block.error()) throw DataError(error->message);

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "read/bar_rows.h"
 #include "read/columns.h"
 #include "read/data_error.h"
+#include "read/input_file.h"
 
 namespace cycleperiod::cli {
 
@@ -32,6 +34,10 @@ struct PriceTable {
   std::string timeName;  // header of the time column; empty when there is none
   std::vector<float> high;
   std::vector<float> low;
+  // Opens and closes, for candlesticks: empty unless the file has both
+  // columns; NaN where a field is not a number.
+  std::vector<float> open;
+  std::vector<float> close;
   // The time texts of all bars, end to end; bar i spans
   // timeEnds[i - 1] (0 for bar 0) to timeEnds[i].
   std::string timeText;
@@ -50,14 +56,18 @@ struct PriceTable {
   // The row of the bar that is `age` bars younger than the oldest.
   std::size_t RowAt(std::size_t age) const { return newestFirst ? size() - 1 - age : age; }
 
-  // Appends a row read from the input. Throws DataError past the most bars
-  // a table holds (2147483647).
-  void Append(const RowPiece& piece, const BarRow& row);
+  // Appends a row read from the input, with its open and close when the
+  // input has them (`candles`). Throws DataError past the most bars a table
+  // holds (2147483647).
+  void Append(const RowPiece& piece, const BarRow& row, bool candles);
 };
 
 // Parses `text` (the whole input; `source` names it in messages) as one
 // series. Throws DataError on anything that is not a table of prices, and
 // on time stamps out of order.
 PriceTable ReadPrices(std::string_view text, const std::string& source, const ReadOptions& options);
+// The same, read from an input.
+PriceTable ReadPrices(std::unique_ptr<TextInput> input, const std::string& source,
+                      const ReadOptions& options);
 
 }  // namespace cycleperiod::cli

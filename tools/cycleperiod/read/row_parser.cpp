@@ -3,12 +3,24 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "read/data_error.h"
 #include "read/trim.h"
 
 namespace cycleperiod::cli {
-namespace {}  // namespace
+namespace {
+
+// An open or a close, which only the chart's candlesticks use: NaN when the
+// field is not a number (that bar gets no candlestick; the run goes on).
+float CandlePrice(std::string_view field) {
+  const std::string_view text = Trim(field);
+  if (const std::optional<float> v = ParsePrice(text)) return *v;
+  return ParsePrice(text, nullptr, DecimalMark::Comma)
+      .value_or(std::numeric_limits<float>::quiet_NaN());
+}
+
+}  // namespace
 
 RowParser::RowParser(const InputLayout& layout, const ReadOptions& options)
     : layout_(&layout),
@@ -54,6 +66,10 @@ void RowParser::Row(const std::vector<std::string_view>& fields, std::size_t lin
   }
   row.high = Price(fields[columns.high], columns.high, line, symbol, row.missing);
   row.low = Price(fields[columns.low], columns.low, line, symbol, row.missing);
+  if (columns.open) {
+    row.open = CandlePrice(fields[*columns.open]);
+    row.close = CandlePrice(fields[*columns.close]);
+  }
   std::string& text = piece.text;
   if (columns.time) {
     row.timeAt = text.size();

@@ -1,0 +1,125 @@
+"""Throughput of the Python paths over many symbols: cycleperiod.measure with
+one thread and with every core, a plain loop of one call per symbol, and
+cycleperiod.dask.measure on a local distributed cluster.
+
+    PYTHONPATH=python CYCLEPERIOD_LIBRARY=build/release/libcycleperiod.so \\
+        /usr/bin/python3 bench/python_bench.py [--symbols 2000] [--bars 2520]
+
+Prints a Markdown table: the best of --repeat runs of each path, in seconds,
+millions of rows per second and microseconds per symbol.
+"""
+
+import argparse
+import logging
+import os
+import time
+
+import numpy as np
+import pandas as pd
+
+import cycleperiod
+import cycleperiod.dask
+
+
+def long_table(symbols, bars, seed=1):
+    """Minute bars of `symbols` random-walk series with a 20-bar cycle, in one
+    table sorted by date (symbols interleaved, as in most market files)."""
+    rng = np.random.default_rng(seed)
+    steps = rng.normal(0.0, 0.01, size=(bars, symbols))
+    cycle = 0.02 * np.sin(2 * np.pi * np.arange(bars) / 20.0)[:, None]
+    close = 100.0 * np.exp(np.cumsum(steps, axis=0) + cycle)
+    spread = close * rng.uniform(0.002, 0.02, size=close.shape)
+    dates = pd.date_range("2015-01-02 09:30", periods=bars, freq="min")
+    return pd.DataFrame({
+        "symbol": np.tile(np.array([f"S{k:04d}" for k in range(symbols)], dtype=object), bars),
+        "high": (close + spread).ravel(),
+        "low": (close - spread).ravel(),
+    }, index=pd.Index(np.repeat(dates, symbols), name="date"))
+
+
+def best(repeat, run):
+    times = []
+    for _ in range(repeat):
+        start = time.perf_counter()
+        run()
+        times.append(time.perf_counter() - start)
+    return min(times)
+
+
+def plain_loop(table, outputs):
+    """What a user would write without measure: one call per symbol and output."""
+    parts = []
+    for _, group in table.groupby("symbol", sort=False):
+        parts.append(pd.DataFrame({o: cycleperiod.cycle_period(group["high"].to_numpy(), group["low"].to_numpy(), o)
+                                   for o in outputs}, index=group.index))
+    return pd.concat(parts)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--symbols", type=int, default=2000)
+    parser.add_argument("--bars", type=int, default=2520)
+    parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--workers", type=int, default=2, help="Dask worker processes (default 2)")
+    parser.add_argument("--partitions", type=int, default=16, help="Dask partitions (default 16)")
+    parser.add_argument("--outputs", default="smooth_period", help="comma-separated output names")
+    parser.add_argument("--scheduler", help="address of a running Dask scheduler instead of a local cluster")
+    arguments = parser.parse_args()
+    outputs = arguments.outputs.split(",")
+    table = long_table(arguments.symbols, arguments.bars)
+    rows, symbols = len(table), arguments.symbols
+    single = long_table(1, 1_000_000)
+    cores = os.cpu_count() or 1
+
+    results = []
+
+    def record(path, seconds, n_rows, n_symbols):
+        results.append((path, seconds, n_rows / seconds / 1e6, seconds / n_symbols * 1e6))
+
+    record("one symbol of 1,000,000 bars, measure", best(arguments.repeat, lambda: cycleperiod.measure(
+        single, outputs)), len(single), 1)
+    record("plain loop, one call per symbol", best(arguments.repeat, lambda: plain_loop(table, outputs)), rows, symbols)
+    for jobs in sorted({1, cores}):
+        record(f"measure(by='symbol', jobs={jobs})", best(arguments.repeat, lambda: cycleperiod.measure(
+            table, outputs, by="symbol", jobs=jobs)), rows, symbols)
+
+    from distributed import Client, LocalCluster, wait
+    import dask.dataframe as dd
+
+    if arguments.scheduler:
+        client, cluster, where = Client(arguments.scheduler), None, f"the cluster at {arguments.scheduler}"
+    else:
+        cluster = LocalCluster(n_workers=arguments.workers, threads_per_worker=1, processes=True,
+                               dashboard_address=None, silence_logs=logging.ERROR)
+        client, where = Client(cluster), f"a local cluster of {arguments.workers} worker processes"
+    # The data already in the workers, as when read there; the results left
+    # there, as when written out from there.
+    by_time = client.persist(dd.from_pandas(table, npartitions=arguments.partitions))
+    by_symbol = client.persist(by_time.shuffle(on="symbol"))
+    wait([by_time, by_symbol])
+    for label, ddf, shuffle in [("sorted by time (shuffled)", by_time, None),
+                                ("grouped by symbol (no shuffle)", by_symbol, False)]:
+        times = []
+        for run in range(arguments.repeat):
+            # New task names each time, so that no result of a previous run is reused.
+            fresh = ddf.map_partitions(lambda part: part, token=f"bench-input-{run}")
+            start = time.perf_counter()
+            result = client.persist(cycleperiod.dask.measure(fresh, outputs=outputs, shuffle=shuffle))
+            wait(result)
+            times.append(time.perf_counter() - start)
+            client.cancel(result)
+        record(f"dask.measure, {arguments.partitions} partitions {label}, {where}", min(times), rows, symbols)
+    client.close()
+    if cluster is not None:
+        cluster.close()
+
+    print(f"{symbols} symbols x {arguments.bars} bars ({rows:,} rows), outputs {', '.join(outputs)}, "
+          f"{cores} cores, best of {arguments.repeat}\n")
+    print("| path | seconds | M rows/s | µs per symbol |")
+    print("|---|---:|---:|---:|")
+    for path, seconds, rate, per_symbol in results:
+        print(f"| {path} | {seconds:.3f} | {rate:.1f} | {per_symbol:.0f} |")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,50 @@
+# What the host library and the stream library share: their code in an
+# object library (so that tests can reach the stages), and the shared
+# library around it, which exports only what its header's macro marks.
+
+# An object library of the library's code, compiled with `building`
+# defined (the export macro's switch).
+function(cycleperiod_library_objects target building)
+  add_library(${target} OBJECT ${ARGN})
+  target_include_directories(${target}
+    PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+    PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_compile_definitions(${target} PUBLIC ${building})
+  target_link_libraries(${target} PRIVATE cycleperiod_flags)
+  if(NOT MSVC)
+    # Nothing in the libraries throws: without exception tables they need no
+    # C++ runtime, and no exception can ever cross into the host.
+    target_compile_options(${target} PRIVATE -fno-exceptions)
+  endif()
+  set_target_properties(${target} PROPERTIES
+    POSITION_INDEPENDENT_CODE ON
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
+# The shared library of `objects`: hidden symbols but the exported ones, the
+# major version in the SONAME, nothing but libc and libm on Linux; on
+# Windows NAME.dll (the name hosts look for) with the C and C++ runtimes
+# inside, so that it needs only system DLLs.
+function(cycleperiod_shared_library target objects)
+  add_library(${target} SHARED)
+  target_link_libraries(${target} PRIVATE ${objects} cycleperiod_flags)
+  target_include_directories(${target} PUBLIC
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+    $<INSTALL_INTERFACE:include>)
+  set_target_properties(${target} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    VERSION ${PROJECT_VERSION}
+    SOVERSION ${PROJECT_VERSION_MAJOR})
+  if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    target_link_options(${target} PRIVATE -Wl,--as-needed)
+  endif()
+  if(WIN32)
+    set_target_properties(${target} PROPERTIES PREFIX "")
+  endif()
+  if(MINGW)
+    target_link_options(${target} PRIVATE -static-libgcc -static-libstdc++ -static)
+  endif()
+  add_library(CyclePeriod::${target} ALIAS ${target})
+endfunction()

@@ -1,0 +1,218 @@
+"""The figures of the README's guide to reading the results, measured with
+the built library on generated price series.
+
+    CYCLEPERIOD_LIBRARY=build/release/libcycleperiod.so PYTHONPATH=python \\
+        python3 scripts/guide_figures.py
+
+prints three Markdown tables: how many bars the smoothed period takes to
+settle on clean cycles, what cycles longer than the measurable range read
+as, and the signal-to-noise figure on clean cycles, noisy cycles and random
+walks. The series are generated here with fixed seeds, so every run prints
+the same figures.
+"""
+
+import os
+
+import numpy as np
+
+import cycleperiod
+
+SAMPLE = os.path.join(os.path.dirname(__file__), "..", "data", "goog-2004-2008.csv")
+
+START_PHASES = 8   # clean cycles are started at this many evenly spaced phases
+TICKS_PER_BAR = 8  # the noisy series are paths of ticks, gathered into bars
+SNR_BARS = 2000    # bars per generated series for the signal-to-noise table
+SNR_SKIP = 100     # bars left out of the statistics while the smoothing settles
+SNR_SERIES = 10    # independent series per row of the table
+
+
+def clean_cycle(period, bars, phase=0.0):
+    """A median of 100 + sin(2 pi j / period + phase), bars one unit high."""
+    median = 100 + np.sin(2 * np.pi * np.arange(bars) / period + phase)
+    return median + 0.5, median - 0.5
+
+
+def tick_bars(ticks):
+    """Bars of TICKS_PER_BAR ticks each: the highest and the lowest tick."""
+    grouped = ticks.reshape(-1, TICKS_PER_BAR)
+    return grouped.max(axis=1), grouped.min(axis=1)
+
+
+def tick_cycle(period, bars, amplitude=1.0, noise=0.0, rng=None, level=100.0):
+    """A sine of `period` bars sampled by ticks, with Gaussian noise per tick."""
+    time = np.arange(bars * TICKS_PER_BAR) / TICKS_PER_BAR
+    ticks = amplitude * np.sin(2 * np.pi * time / period)
+    if noise:
+        ticks = ticks + rng.normal(0.0, noise, ticks.size)
+    return tick_bars(level + ticks)
+
+
+def random_walk(bars, step, rng, level=100.0):
+    """Gaussian steps per tick, started at `level`."""
+    return tick_bars(level + np.cumsum(rng.normal(0.0, step, bars * TICKS_PER_BAR)))
+
+
+def settled_from(values, target, tolerance):
+    """The first bar from which every value lies within tolerance of target."""
+    outside = np.nonzero(~(np.abs(values - target) <= tolerance * target))[0]
+    return 0 if outside.size == 0 else int(outside[-1]) + 1
+
+
+def settling_table():
+    rows = []
+    for period in (10, 20, 40):
+        first, settled, snr_settled, ends = [], [], [], []
+        for k in range(START_PHASES):
+            high, low = clean_cycle(period, 600, 2 * np.pi * k / START_PHASES)
+            smooth = cycleperiod.cycle_period(high, low)
+            first.append(int(np.nonzero(smooth > 0)[0][0]))
+            settled.append(settled_from(smooth, period, 0.10))
+            ends.append(smooth[300:])
+            # The measure swings with the cycle: settled once it stays within
+            # 1 dB of the band it keeps from bar 300 on.
+            snr = cycleperiod.cycle_period(high, low, "snr")
+            band = snr[300:]
+            outside = ~((snr >= band.min() - 1.0) & (snr <= band.max() + 1.0))
+            snr_settled.append(int(np.nonzero(outside)[0][-1]) + 1)
+        tail = np.concatenate(ends)
+        rows.append(
+            f"| {period} | {span(first)} | {span(settled)} | {tail.min():.1f} to {tail.max():.1f}"
+            f" | {span(snr_settled)} |"
+        )
+    return [
+        "| clean cycle (bars) | first bar with a period | period within 10 % from bar"
+        " | period after bar 300 | signal-to-noise within 1 dB from bar |",
+        "|---:|---:|---:|---:|---:|",
+        *rows,
+    ]
+
+
+def long_cycle_table():
+    rows = []
+    for period in (50, 60, 80):
+        measured, held, never = [], 0, 0
+        for k in range(START_PHASES):
+            high, low = clean_cycle(period, 600, 2 * np.pi * k / START_PHASES)
+            tail = cycleperiod.cycle_period(high, low)[300:]
+            if np.all(tail == 0):
+                never += 1
+            elif np.all(tail == tail[0]) and not found_after(high, low, 300):
+                held += 1
+            else:
+                measured.append(tail)
+        parts = []
+        if measured:
+            values = np.concatenate(measured)
+            parts.append(f"{values.min():.1f} to {values.max():.1f}, measured"
+                         f" ({len(measured)} of {START_PHASES} phases)")
+        if held:
+            parts.append(f"{tail_value(period, held)} found in the first bars and held, never measured again"
+                         f" ({held} of {START_PHASES})")
+        if never:
+            parts.append(f"0, never measured ({never} of {START_PHASES})")
+        rows.append(f"| {period} | {'; '.join(parts)} |")
+    # A cycle that lengthens past the range: 20 bars, then 60 from bar 200 on.
+    bars = np.arange(600)
+    median = np.where(bars < 200, np.sin(2 * np.pi * bars / 20), np.sin(2 * np.pi * (bars - 200) / 60))
+    smooth = cycleperiod.cycle_period(100 + median + 0.5, 100 + median - 0.5)
+    rows.append(
+        f"| 20, then 60 from bar 200 | {smooth[199]:.1f} at bar 199, {smooth[230]:.1f} at bar 230, "
+        f"{smooth[300:].min():.0f} from bar 300 to the end |"
+    )
+    return [
+        "| clean cycle (bars) | smoothed period after bar 300, by starting phase |",
+        "|---|---|",
+        *rows,
+    ]
+
+
+def found_after(high, low, bar):
+    """Whether any backward sum from `bar` on passed a full turn: the
+    instantaneous period changes only then, or where it is first found."""
+    delta = cycleperiod.cycle_period(high, low, "delta_phase")
+    sums = np.array([delta[max(0, l - 50):l + 1][::-1].cumsum().max() for l in range(bar, len(delta))])
+    return bool(np.any(sums > 360))
+
+
+def tail_value(period, held):
+    values = set()
+    for k in range(START_PHASES):
+        high, low = clean_cycle(period, 600, 2 * np.pi * k / START_PHASES)
+        tail = cycleperiod.cycle_period(high, low)[300:]
+        if tail[0] != 0 and np.all(tail == tail[0]):
+            values.add(f"{tail[0]:.0f}")
+    return " or ".join(sorted(values))
+
+
+def snr_percentiles(label, make):
+    values = []
+    for seed in range(SNR_SERIES):
+        high, low = make(np.random.default_rng(seed))
+        values.append(cycleperiod.cycle_period(high, low, "snr")[SNR_SKIP:])
+    return np.percentile(np.concatenate(values), [10, 50, 90])
+
+
+def snr_row(label, make):
+    low10, median, high90 = snr_percentiles(label, make)
+    return f"| {label} | {median:.1f} | {low10:.1f} to {high90:.1f} |"
+
+
+def snr_table():
+    n = SNR_BARS
+    rows = [snr_row(f"clean {p}-bar cycle", lambda rng, p=p: tick_cycle(p, n)) for p in (10, 20, 40)]
+    for noise in (0.1, 0.2, 0.5, 1.0):
+        rows.append(snr_row(f"20-bar cycle, noise {noise:g} per tick",
+                            lambda rng, s=noise: tick_cycle(20, n, noise=s, rng=rng)))
+    rows.append(snr_row("random walk, step 0.2 per tick", lambda rng: random_walk(n, 0.2, rng)))
+    rows.append(snr_row("random walk, step 2 per tick", lambda rng: random_walk(n, 2.0, rng)))
+    rows.append(snr_row("random walk near 1.0, step 0.0005 per tick",
+                        lambda rng: random_walk(n, 0.0005, rng, level=1.0)))
+    rows.append(snr_row("20-bar cycle, amplitude 0.01, near 1.0",
+                        lambda rng: tick_cycle(20, n, amplitude=0.01, level=1.0)))
+    walk90 = snr_percentiles("", lambda rng: random_walk(n, 0.2, rng))[2]
+    rows.append(sample_row(walk90))
+    for ratio in (0.5, 1.0, 2.0, 4.0):
+        rows.append(snr_row(f"clean 20-bar cycle, amplitude {ratio:g} x a fixed bar range",
+                            lambda rng, a=ratio: clean_20_fixed_range(n, a)))
+    return [
+        "| series (amplitude 1 near a price of 100 unless said) | median dB | 10th to 90th percentile |",
+        "|---|---:|---:|",
+        *rows,
+    ]
+
+
+def sample_row(walk90):
+    """The bundled sample, daily bars of a real share, and how often it
+    reads above the random walk's 90th percentile."""
+    header = open(SAMPLE).readline().strip().split(",")
+    columns = (header.index("high"), header.index("low"))
+    table = np.genfromtxt(SAMPLE, delimiter=",", skip_header=1, usecols=columns)
+    snr = cycleperiod.cycle_period(table[:, 0], table[:, 1], "snr")[SNR_SKIP:]
+    low10, median, high90 = np.percentile(snr, [10, 50, 90])
+    above = np.mean(snr > walk90) * 100
+    return (f"| the bundled sample (Google, {len(table)} daily bars; {above:.0f} % of them above"
+            f" {walk90:.1f} dB)"
+            f" | {median:.1f} | {low10:.1f} to {high90:.1f} |")
+
+
+def clean_20_fixed_range(bars, amplitude):
+    median = 100 + amplitude * np.sin(2 * np.pi * np.arange(bars) / 20)
+    return median + 0.5, median - 0.5
+
+
+def span(values):
+    return f"{min(values)}" if min(values) == max(values) else f"{min(values)} to {max(values)}"
+
+
+def main():
+    print(f"Smoothed period on clean cycles, {START_PHASES} starting phases each (bars counted from 0):\n")
+    print("\n".join(settling_table()))
+    print("\nCycles at and beyond the measurable range:\n")
+    print("\n".join(long_cycle_table()))
+    print(f"\nSignal-to-noise, bars {SNR_SKIP} to {SNR_BARS - 1} of {SNR_SERIES} series per row,"
+          f" bars of {TICKS_PER_BAR} ticks:\n")
+    print("\n".join(snr_table()))
+
+
+if __name__ == "__main__":
+    main()

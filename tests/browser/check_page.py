@@ -1,0 +1,259 @@
+"""Loads an interactive chart page in headless Chromium and checks it as a
+person would use it: the page loads without script errors, every panel is
+drawn (its part of a screenshot is not blank), the mouse wheel zooms in
+(the visible range shrinks), a drag pans (the range moves), and the legend
+shows values at the cursor.
+
+    python3 check_page.py CHROMIUM PAGE.html SCREENSHOT.png
+
+Chromium is driven through its DevTools protocol over a pipe
+(--remote-debugging-pipe: JSON messages ended by a NUL byte on descriptors
+3 and 4), so the test needs nothing but Python's standard library.
+"""
+
+import base64
+import json
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+WIDTH, HEIGHT = 1300, 900
+
+
+class Browser:
+    def __init__(self, chromium):
+        to_child, self._commands = os.pipe()
+        self._replies, from_child = os.pipe()
+
+        def descriptors():
+            os.dup2(to_child, 3)
+            os.dup2(from_child, 4)
+
+        self._profile = tempfile.TemporaryDirectory()
+        self._process = subprocess.Popen(
+            [chromium, "--headless=new", "--remote-debugging-pipe", "--no-sandbox",
+             "--disable-gpu", "--no-first-run", "--disable-extensions",
+             "--user-data-dir=" + self._profile.name, "about:blank"],
+            pass_fds=(3, 4), preexec_fn=descriptors,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(to_child)
+        os.close(from_child)
+        self._buffer = b""
+        self._next = 0
+        self.events = []
+        self.session = None
+
+    def close(self):
+        try:
+            self.call("Browser.close", session=False)
+        except Exception:
+            pass
+        try:
+            self._process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self._process.kill()
+            self._process.wait()
+        os.close(self._commands)
+        os.close(self._replies)
+        self._profile.cleanup()
+
+    def _read(self, deadline):
+        while b"\0" not in self._buffer:
+            if time.monotonic() > deadline:
+                raise TimeoutError("no answer from Chromium")
+            chunk = os.read(self._replies, 1 << 20)
+            if not chunk:
+                raise RuntimeError("Chromium closed its pipe")
+            self._buffer += chunk
+        message, self._buffer = self._buffer.split(b"\0", 1)
+        return json.loads(message)
+
+    def call(self, method, params=None, session=True, timeout=60):
+        self._next += 1
+        message = {"id": self._next, "method": method, "params": params or {}}
+        if session and self.session:
+            message["sessionId"] = self.session
+        os.write(self._commands, json.dumps(message).encode() + b"\0")
+        deadline = time.monotonic() + timeout
+        while True:
+            reply = self._read(deadline)
+            if reply.get("id") == self._next:
+                if "error" in reply:
+                    raise RuntimeError(f"{method}: {reply['error']}")
+                return reply.get("result", {})
+            self.events.append(reply)
+
+    def wait_for(self, method, timeout=60):
+        deadline = time.monotonic() + timeout
+        for i, event in enumerate(self.events):
+            if event.get("method") == method:
+                return self.events.pop(i)
+        while True:
+            event = self._read(deadline)
+            if event.get("method") == method:
+                return event
+            self.events.append(event)
+
+    def evaluate(self, expression):
+        result = self.call("Runtime.evaluate", {"expression": expression, "returnByValue": True,
+                                                "awaitPromise": True})
+        if "exceptionDetails" in result:
+            raise RuntimeError(f"{expression}: {result['exceptionDetails']}")
+        return result["result"].get("value")
+
+
+def decode_png(data):
+    """The rows of an 8-bit RGB or RGBA PNG, as lists of (r, g, b)."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+    at, chunks, header = 8, b"", None
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            chunks += body
+        at += 12 + length
+    width, height, depth, color, _, _, interlace = header
+    assert depth == 8 and color in (2, 6) and interlace == 0, f"unexpected PNG {header}"
+    channels = 3 if color == 2 else 4
+    raw = zlib.decompress(chunks)
+    stride = width * channels
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for x in range(stride):
+            left = line[x - channels] if x >= channels else 0
+            up = previous[x]
+            corner = previous[x - channels] if x >= channels else 0
+            if kind == 1:
+                line[x] = (line[x] + left) & 255
+            elif kind == 2:
+                line[x] = (line[x] + up) & 255
+            elif kind == 3:
+                line[x] = (line[x] + (left + up) // 2) & 255
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                line[x] = (line[x] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
+        rows.append([tuple(line[x:x + 3]) for x in range(0, stride, channels)])
+        previous = line
+    return rows
+
+
+def colors_in(rows, box):
+    """The distinct colours in a box (x, y, width, height) of the image."""
+    x0, y0, w, h = (int(round(v)) for v in box)
+    seen = set()
+    for row in rows[max(0, y0):max(0, y0 + h)]:
+        seen.update(row[max(0, x0):max(0, x0 + w)])
+    return seen
+
+
+def main():
+    chromium, page, screenshot = sys.argv[1:4]
+    failures = []
+    browser = Browser(chromium)
+    try:
+        target = browser.call("Target.createTarget", {"url": "about:blank"})["targetId"]
+        browser.session = browser.call("Target.attachToTarget",
+                                       {"targetId": target, "flatten": True}, session=False)["sessionId"]
+        for domain in ("Page", "Runtime", "Log"):
+            browser.call(domain + ".enable")
+        browser.call("Emulation.setDeviceMetricsOverride",
+                     {"width": WIDTH, "height": HEIGHT, "deviceScaleFactor": 1, "mobile": False})
+        browser.call("Page.navigate", {"url": "file://" + os.path.abspath(page)})
+        browser.wait_for("Page.loadEventFired", timeout=120)
+
+        ready = browser.evaluate("!!(window.cycleChart && window.cycleChart.ready)")
+        if not ready:
+            failures.append("the page did not finish drawing (window.cycleChart.ready is not set)")
+
+        # The whole page on one screenshot: every panel, then the overview.
+        page_height = browser.evaluate("document.documentElement.scrollHeight")
+        browser.call("Emulation.setDeviceMetricsOverride",
+                     {"width": WIDTH, "height": page_height, "deviceScaleFactor": 1, "mobile": False})
+        boxes = browser.evaluate("""
+            Array.from(document.querySelectorAll('.panel .u-over, #overview .u-over')).map(e => {
+              const r = e.getBoundingClientRect();
+              return [r.left + window.scrollX, r.top + window.scrollY, r.width, r.height];
+            })""")
+        titles = browser.evaluate("Array.from(document.querySelectorAll('.panel h2')).map(e => e.textContent)")
+        shot = browser.call("Page.captureScreenshot", {"format": "png"})
+        png = base64.b64decode(shot["data"])
+        with open(screenshot, "wb") as out:
+            out.write(png)
+        rows = decode_png(png)
+        names = titles + ["overview"]
+        if len(boxes) != len(names) or len(boxes) < 2:
+            failures.append(f"expected a plot for each panel and the overview, found {len(boxes)}")
+        for name, box in zip(names, boxes):
+            colors = colors_in(rows, box)
+            if len(colors) < 4:
+                failures.append(f"panel '{name}' is blank ({len(colors)} colours)")
+
+        # Wheel over the first panel: the visible range shrinks.
+        before = browser.evaluate("window.cycleChart.range.slice()")
+        x, y, w, h = boxes[0]
+        browser.call("Input.dispatchMouseEvent", {"type": "mouseWheel", "x": x + w * 0.6, "y": y + h / 2,
+                                                  "deltaX": 0, "deltaY": -400})
+        time.sleep(0.3)
+        zoomed = browser.evaluate("window.cycleChart.range.slice()")
+        if not (zoomed[1] - zoomed[0] < 0.9 * (before[1] - before[0])):
+            failures.append(f"the wheel did not zoom in: {before} -> {zoomed}")
+        shown = browser.evaluate("window.cycleChart.plots[0].scales.x.max - window.cycleChart.plots[0].scales.x.min")
+        if abs(shown - (zoomed[1] - zoomed[0])) > 1e-6:
+            failures.append(f"the panel shows {shown} bars, not the zoomed range {zoomed}")
+
+        # Drag to the right: the range moves to earlier bars.
+        start, end = x + w * 0.7, x + w * 0.3
+        browser.call("Input.dispatchMouseEvent", {"type": "mousePressed", "x": start, "y": y + h / 2,
+                                                  "button": "left", "clickCount": 1})
+        for step in range(1, 6):
+            browser.call("Input.dispatchMouseEvent", {"type": "mouseMoved", "x": start + (end - start) * step / 5,
+                                                      "y": y + h / 2, "button": "left", "buttons": 1})
+        browser.call("Input.dispatchMouseEvent", {"type": "mouseReleased", "x": end, "y": y + h / 2,
+                                                  "button": "left", "clickCount": 1})
+        panned = browser.evaluate("window.cycleChart.range.slice()")
+        if not (panned[0] > zoomed[0] + 1):
+            failures.append(f"dragging left did not pan to later bars: {zoomed} -> {panned}")
+
+        # Hover: every panel's legend shows a value at the cursor.
+        browser.call("Input.dispatchMouseEvent", {"type": "mouseMoved", "x": x + w / 2, "y": y + h / 2})
+        time.sleep(0.2)
+        values = browser.evaluate("""
+            Array.from(document.querySelectorAll('.panel')).map(p =>
+              Array.from(p.querySelectorAll('.u-legend .u-value')).map(v => v.textContent))""")
+        for name, panel_values in zip(titles, values):
+            if not panel_values or any(v.strip() == "" for v in panel_values):
+                failures.append(f"panel '{name}' shows no values at the cursor: {panel_values}")
+        # The page after these gestures, to look at.
+        after = browser.call("Page.captureScreenshot", {"format": "png"})
+        with open(screenshot.replace(".png", "-zoomed.png"), "wb") as out:
+            out.write(base64.b64decode(after["data"]))
+
+        # Nothing went wrong in the page's scripts.
+        for event in browser.events:
+            method, params = event.get("method"), event.get("params", {})
+            if method == "Runtime.exceptionThrown":
+                failures.append("script error: " + json.dumps(params["exceptionDetails"])[:400])
+            elif method == "Runtime.consoleAPICalled" and params.get("type") == "error":
+                failures.append("console error: " + json.dumps(params.get("args"))[:400])
+            elif method == "Log.entryAdded" and params["entry"].get("level") == "error":
+                failures.append("page error: " + params["entry"].get("text", "")[:400])
+    finally:
+        browser.close()
+
+    for failure in failures:
+        print("FAILED:", failure)
+    print(f"{page}: {len(failures)} failures; screenshot in {screenshot}")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

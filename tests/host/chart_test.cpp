@@ -1,0 +1,500 @@
+// The chart: one model (axes, ranges, spans, marks, windows) and its three
+// renderings, SVG, PNG and the interactive page. The page itself is tested
+// in a real browser (tests/browser).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "draw/bar_window.h"
+#include "draw/chart_model.h"
+#include "draw/html_renderer.h"
+#include "draw/plot.h"
+#include "draw/png_renderer.h"
+#include "draw/svg_renderer.h"
+#include "draw/value_axis.h"
+#include "measure/measure.h"
+
+namespace cycleperiod::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A clean cycle of `period` bars, one unit high, with daily dates from
+// 2020-01-01 (30-day months, enough for text comparisons) and, if asked,
+// opens and closes.
+PriceTable Cycle(std::size_t bars, double period, bool candles = false) {
+  PriceTable table;
+  table.timeName = "date";
+  for (std::size_t b = 0; b < bars; ++b) {
+    const double median = 100 + 3 * std::sin(2 * M_PI * static_cast<double>(b) / period);
+    table.high.push_back(static_cast<float>(median + 0.5));
+    table.low.push_back(static_cast<float>(median - 0.5));
+    if (candles) {
+      table.open.push_back(static_cast<float>(median - 0.2));
+      table.close.push_back(static_cast<float>(median + (b % 2 ? 0.3 : -0.3)));
+    }
+    char date[64];
+    std::snprintf(date, sizeof date, "%04zu-%02zu-%02zu", 2020 + b / 360, 1 + b / 30 % 12,
+                  1 + b % 30);
+    table.timeText += date;
+    table.timeEnds.push_back(table.timeText.size());
+  }
+  return table;
+}
+
+std::vector<const SeriesInfo*> Named(std::initializer_list<const char*> names) {
+  std::vector<const SeriesInfo*> series;
+  for (const char* name : names) series.push_back(FindSeries(name));
+  return series;
+}
+
+// ---- value axes ------------------------------------------------------------
+
+// Every panel gets 3 to 7 ticks at multiples of one round step, inside its
+// range, with labels that tell them apart.
+void ExpectReadable(double lo, double hi) {
+  SCOPED_TRACE("range " + std::to_string(lo) + " to " + std::to_string(hi));
+  for (int wanted : {2, 3, 5, 8}) {
+    const std::vector<ValueTick> ticks = ValueTicks(lo, hi, wanted);
+    ASSERT_GE(ticks.size(), 3u);
+    ASSERT_LE(ticks.size(), 7u);
+    const double step = ticks[1].value - ticks[0].value;
+    for (std::size_t i = 0; i < ticks.size(); ++i) {
+      EXPECT_GE(ticks[i].value, lo);
+      EXPECT_LE(ticks[i].value, hi);
+      if (i > 0) {
+        EXPECT_NEAR(ticks[i].value - ticks[i - 1].value, step, std::fabs(step) * 1e-6);
+        EXPECT_NE(ticks[i].label, ticks[i - 1].label);
+      }
+    }
+    // A round step: 1, 2, 2.5 or 5 times a power of ten.
+    const double mantissa = step / std::pow(10.0, std::floor(std::log10(step) + 1e-12));
+    EXPECT_TRUE(std::fabs(mantissa - 1) < 1e-9 || std::fabs(mantissa - 2) < 1e-9 ||
+                std::fabs(mantissa - 2.5) < 1e-9 || std::fabs(mantissa - 5) < 1e-9)
+        << "step " << step;
+  }
+}
+
+TEST(ChartValueAxis, EveryRangeGetsThreeToSevenRoundTicks) {
+  // The in-phase panel of a daily file once showed only "0" for -18 to 16.
+  const std::pair<double, double> ranges[] = {
+      {-19.7, 17.7},   {-0.5, 0.5},  {0, 1},         {99.5, 100.5}, {-5.3, 12.1},
+      {0.001, 0.0013}, {1e-9, 3e-9}, {3.2e8, 3.9e8}, {-1e30, 2e30}, {7, 19}};
+  for (const auto& [lo, hi] : ranges) ExpectReadable(lo, hi);
+  // Flat panels far from zero get ranges a millionth of their value wide.
+  for (const double flat : {1e16, 3e15, 1e-20, 42.0}) {
+    const auto [lo, hi] = ValueRange({flat, flat});
+    ExpectReadable(lo, hi);
+  }
+  std::mt19937_64 random(16);
+  std::uniform_real_distribution<double> unit(0, 1);
+  for (int i = 0; i < 2000; ++i) {
+    const double scale = std::pow(10.0, std::floor(unit(random) * 24) - 12);
+    const double lo = (unit(random) - 0.5) * 10 * scale;
+    ExpectReadable(lo, lo + scale * (0.05 + unit(random) * 20));
+    if (HasFailure()) break;
+  }
+}
+
+TEST(ChartValueAxis, QuarterStepsKeepTheirDecimal) {
+  const std::vector<ValueTick> ticks = ValueTicks(7, 19, 5);
+  std::vector<std::string> labels;
+  for (const ValueTick& t : ticks) labels.push_back(t.label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"7.5", "10.0", "12.5", "15.0", "17.5"}));
+}
+
+// ---- the model ---------------------------------------------------------------
+
+TEST(ChartModelTest, PhaseIsTickedAtItsQuarters) {
+  const PriceTable table = Cycle(300, 20);
+  const Measurement m = Measure(table, Named({"phase"}));
+  const ChartModel chart = BuildChart(table, m, ChartOptions{});
+  const Panel& phase = chart.panels.at(1);
+  std::vector<double> values;
+  std::vector<std::string> labels;
+  for (const ValueTick& t : phase.ticks) {
+    values.push_back(t.value);
+    labels.push_back(t.label);
+  }
+  EXPECT_EQ(values, (std::vector<double>{0, 90, 180, 270, 360}));
+  EXPECT_EQ(labels, (std::vector<std::string>{"0", "90", "180", "270", "360"}));
+  EXPECT_LT(phase.lo, 0);
+  EXPECT_GT(phase.hi, 360);
+  EXPECT_TRUE(phase.note.empty());
+}
+
+// The warm-up (no value) and the settling span (a smoothed period of 0)
+// are told apart; the zeros of the settling span are not drawn.
+TEST(ChartModelTest, WarmUpAndSettlingSpans) {
+  const PriceTable table = Cycle(200, 20);
+  const Measurement m = Measure(table, Named({"smooth-period", "snr"}));
+  const std::vector<float>& smooth = m.series[0].values;
+  std::size_t firstPeriod = CYCLEPERIOD_WARM_UP_BARS;
+  while (smooth[firstPeriod] == 0) ++firstPeriod;
+  ASSERT_GT(firstPeriod, 20u);  // a clean 20-bar cycle takes some bars to read
+
+  ChartOptions options;
+  options.smoothPeriod = &smooth;
+  const ChartModel chart = BuildChart(table, m, options);
+  EXPECT_EQ(chart.warmUp.begin, 0u);
+  EXPECT_EQ(chart.warmUp.end, 7u);
+  EXPECT_EQ(chart.settling.begin, 7u);
+  EXPECT_EQ(chart.settling.end, firstPeriod);
+  ASSERT_EQ(chart.columns, 200u);  // one bar per column
+  const std::vector<Column>& period = chart.panels[1].lines[0].columns;
+  const std::vector<Column>& snr = chart.panels[2].lines[0].columns;
+  for (std::size_t b = 0; b < 200; ++b) {
+    SCOPED_TRACE(b);
+    EXPECT_EQ(period[b].drawn(), b >= firstPeriod);  // no zeros drawn while settling
+    EXPECT_EQ(snr[b].drawn(), b >= 7);               // real values from the first measured bar
+  }
+
+  // Without the smoothed period there is no settling span.
+  EXPECT_TRUE(BuildChart(table, m, ChartOptions{}).settling.empty());
+}
+
+// Spikes past the range are marked at the edge and counted in the legend,
+// infinities (a zero denominator) among them.
+TEST(ChartModelTest, ClippedValuesAreMarkedAndCounted) {
+  // The range leaves out at most half a percent of the values at each end.
+  PriceTable table = Cycle(1000, 20);
+  Measurement m = Measure(table, Named({"in-phase"}));
+  std::vector<float>& v = m.series[0].values;
+  for (std::size_t b = 7; b < v.size(); ++b)
+    v[b] = static_cast<float>(std::sin(0.3 * static_cast<double>(b)));
+  v[100] = 1e6f;
+  v[101] = 2e6f;
+  v[300] = -1e6f;
+  v[350] = std::numeric_limits<float>::infinity();
+  const ChartModel chart = BuildChart(table, m, ChartOptions{});
+  const Panel& panel = chart.panels[1];
+  EXPECT_LT(panel.hi, 1.2);
+  EXPECT_GT(panel.lo, -1.2);
+  EXPECT_EQ(panel.note, "3 values above, 1 below the range, marked at the edge");
+  EXPECT_EQ(panel.above.size(), 3u);  // a column a bar
+  EXPECT_EQ(panel.below.size(), 1u);
+  const std::string svg = RenderSvg(chart);
+  EXPECT_NE(svg.find("3 values above, 1 below the range"), std::string::npos);
+
+  // Nothing past the range, no note and no marks.
+  const ChartModel clean = BuildChart(table, Measure(table, Named({"in-phase"})), ChartOptions{});
+  EXPECT_TRUE(clean.panels[1].note.empty());
+  EXPECT_TRUE(clean.panels[1].above.empty() && clean.panels[1].below.empty());
+}
+
+TEST(ChartModelTest, CandlesticksNeedOpensClosesAndThreePixelsABar) {
+  struct Case {
+    std::size_t bars;
+    bool candles;
+    double width;
+    bool drawn;
+  } cases[] = {
+      {300, true, 1200, true},    // 1104 pixels for 300 bars
+      {380, true, 1200, false},   // under 3 pixels a bar
+      {380, true, 1400, true},    // wider
+      {300, false, 1200, false},  // no opens and closes
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.bars) + " bars, " + std::to_string(c.width) + " pixels");
+    const PriceTable table = Cycle(c.bars, 20, c.candles);
+    ChartOptions options;
+    options.width = c.width;
+    const ChartModel chart = BuildChart(table, Measure(table, Named({"snr"})), options);
+    const Panel& price = chart.panels[0];
+    EXPECT_EQ(price.candles.size(), c.drawn ? c.bars : 0u);
+    EXPECT_EQ(price.bands.empty(), c.drawn);
+  }
+}
+
+TEST(ChartModelTest, SizeIsWhatWasAsked) {
+  const PriceTable table = Cycle(500, 20);
+  const Measurement m = Measure(table, Named({"smooth-period", "snr", "phase"}));
+  ChartOptions options;
+  options.width = 800;
+  options.height = MinChartHeight(4);
+  const ChartModel chart = BuildChart(table, m, options);
+  EXPECT_EQ(chart.width, 800);
+  EXPECT_EQ(chart.height, options.height);
+  EXPECT_LE(chart.left + chart.plotWidth, 800);
+  EXPECT_LE(chart.panels.back().top + chart.panels.back().height, chart.timeLabelY);
+  EXPECT_LE(chart.timeLabelY, chart.height);
+  for (const Panel& panel : chart.panels) {
+    EXPECT_GE(panel.height, 40 - 1e-9);
+    EXPECT_GE(panel.ticks.size(), 2u);
+  }
+  EXPECT_NE(RenderSvg(chart).find("width=\"800.0\" height=\""), std::string::npos);
+}
+
+// ---- windows -----------------------------------------------------------------
+
+TEST(ChartWindow, ChoosesRowsByDateAndCount) {
+  const PriceTable table = Cycle(100, 20);  // 2020-01-01 ... 2020-04-10
+  struct Case {
+    std::size_t last;
+    const char* from;
+    const char* to;
+    std::size_t begin, end;
+  } cases[] = {
+      {0, "", "", 0, 100},
+      {10, "", "", 90, 100},
+      {1000, "", "", 0, 100},
+      {0, "2020-02-01", "", 30, 100},
+      {0, "", "2020-02", 0, 60},  // all of February
+      {0, "", "2020-02-15", 0, 45},
+      {0, "2020-02-01", "2020-02-30", 30, 60},
+      {5, "2020-02-01", "2020-02", 55, 60},  // the last 5 of February
+      {0, "2019", "2020-01-03", 0, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " .. " + c.to + " last " + std::to_string(c.last));
+    const BarWindow w = ChooseWindow(table, {c.last, c.from, c.to}, "t");
+    EXPECT_EQ(w.begin, c.begin);
+    EXPECT_EQ(w.end, c.end);
+  }
+  EXPECT_THROW(ChooseWindow(table, {0, "2021-01-01", ""}, "t"), DataError);
+  EXPECT_THROW(ChooseWindow(table, {0, "2020-03-01", "2020-02-01"}, "t"), DataError);
+  PriceTable untimed = table;
+  untimed.timeName.clear();
+  EXPECT_THROW(ChooseWindow(untimed, {0, "2020-01-01", ""}, "t"), DataError);
+  EXPECT_NO_THROW(ChooseWindow(untimed, {5, "", ""}, "t"));
+}
+
+// A newest-first file: the last bars are its first rows, and the chart
+// still runs oldest to newest.
+TEST(ChartWindow, NewestFirstTables) {
+  const PriceTable oldestFirst = Cycle(100, 20);
+  PriceTable table;
+  table.timeName = "date";
+  table.newestFirst = true;
+  for (std::size_t b = 100; b-- > 0;) {
+    table.high.push_back(oldestFirst.high[b]);
+    table.low.push_back(oldestFirst.low[b]);
+    table.timeText += oldestFirst.time(b);
+    table.timeEnds.push_back(table.timeText.size());
+  }
+  const BarWindow last = ChooseWindow(table, {10, "", ""}, "t");
+  EXPECT_EQ(last.begin, 0u);
+  EXPECT_EQ(last.end, 10u);
+  const BarWindow february = ChooseWindow(table, {0, "2020-02", "2020-02"}, "t");
+  EXPECT_EQ(february.begin, 40u);  // rows of 2020-02-30 ... 2020-02-01
+  EXPECT_EQ(february.end, 70u);
+
+  const Measurement m = Measure(table, Named({"smooth-period"}));
+  const Measurement expected = Measure(oldestFirst, Named({"smooth-period"}));
+  const std::vector<float>& smooth = m.series[0].values;
+  ChartOptions options;
+  options.smoothPeriod = &smooth;
+  const ChartModel chart = BuildChart(table, m, options);
+  ChartOptions straightOptions;
+  straightOptions.smoothPeriod = &expected.series[0].values;
+  const ChartModel straight = BuildChart(oldestFirst, expected, straightOptions);
+  EXPECT_GT(straight.settling.end, 20u);
+  EXPECT_EQ(chart.subtitle, "100 bars, 2020-01-01 to 2020-04-10");
+  EXPECT_EQ(chart.warmUp.end, 7u);
+  EXPECT_EQ(chart.settling.end, straight.settling.end);
+  const auto& a = chart.panels[1].lines[0].columns;
+  const auto& b = straight.panels[1].lines[0].columns;
+  for (std::size_t c = 0; c < a.size(); ++c) {
+    EXPECT_EQ(a[c].drawn(), b[c].drawn());
+    if (a[c].drawn()) {
+      EXPECT_EQ(a[c].min, b[c].min);
+    }
+  }
+}
+
+TEST(ChartWindow, DatesAreCheckedAsText) {
+  for (const char* good : {"2008", "2008-06", "2008-06-30", "2008-06-30 10:15", "2008-06-30T10"})
+    EXPECT_TRUE(IsWindowDate(good)) << good;
+  for (const char* bad : {"", "08-06-30", "2008/06/30", "2008-6-30", "June", "2008-06-30x"})
+    EXPECT_FALSE(IsWindowDate(bad)) << bad;
+}
+
+// A window's values are those of the full run: the measurement runs over
+// every bar before it.
+TEST(ChartWindow, SliceKeepsTheFullRunsValues) {
+  const PriceTable table = Cycle(300, 25, true);
+  const Measurement m = Measure(table, Named({"smooth-period", "snr"}));
+  const BarWindow w = ChooseWindow(table, {50, "", ""}, "t");
+  const PriceTable shown = SliceTable(table, w);
+  const Measurement sliced = SliceMeasurement(m, w);
+  ASSERT_EQ(shown.size(), 50u);
+  EXPECT_EQ(shown.time(0), table.time(250));
+  EXPECT_EQ(shown.open[49], table.open[299]);
+  for (std::size_t s = 0; s < 2; ++s) {
+    for (std::size_t b = 0; b < 50; ++b)
+      EXPECT_EQ(sliced.series[s].values[b], m.series[s].values[250 + b]);
+  }
+  EXPECT_TRUE(sliced.HasValue(0));  // the bar's place in the measured series is kept
+}
+
+// ---- renderings -----------------------------------------------------------------
+
+TEST(ChartPng, RendersTheSvgAtItsSize) {
+  const PriceTable table = Cycle(120, 20);
+  ChartOptions options;
+  options.width = 640;
+  options.height = 480;
+  const std::string png =
+      RenderPlot(PlotFormat::Png, table, Measure(table, Named({"snr"})), options);
+  ASSERT_GT(png.size(), 1000u);
+  EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  const auto be32 = [&](std::size_t at) {
+    return (std::uint32_t(std::uint8_t(png[at])) << 24) |
+           (std::uint32_t(std::uint8_t(png[at + 1])) << 16) |
+           (std::uint32_t(std::uint8_t(png[at + 2])) << 8) | std::uint8_t(png[at + 3]);
+  };
+  EXPECT_EQ(png.substr(12, 4), "IHDR");
+  EXPECT_EQ(be32(16), 640u);
+  EXPECT_EQ(be32(20), 480u);
+  EXPECT_THROW(RenderPng("<svg"), std::runtime_error);
+}
+
+TEST(ChartFormat, ByExtension) {
+  EXPECT_EQ(PlotFormatOf("a.svg"), PlotFormat::Svg);
+  EXPECT_EQ(PlotFormatOf("dir.x/A.PNG"), PlotFormat::Png);
+  EXPECT_EQ(PlotFormatOf("a.b.html"), PlotFormat::Html);
+  for (const char* other : {"a.pdf", "a", "a.svg/b", "svg", "a.png.txt", "-"})
+    EXPECT_FALSE(PlotFormatOf(other)) << other;
+}
+
+// Standard output, pipes and devices without an extension get SVG; any
+// other name needs one of the three extensions.
+TEST(ChartFormat, ForPipesAndDevices) {
+  EXPECT_EQ(PlotFormatFor("-"), PlotFormat::Svg);
+  EXPECT_EQ(PlotFormatFor("/dev/null"), PlotFormat::Svg);
+  EXPECT_EQ(PlotFormatFor("/dev/null.png"), PlotFormat::Png);
+  EXPECT_FALSE(PlotFormatFor("/nonexistent/chart"));
+  EXPECT_FALSE(PlotFormatFor("/"));  // a folder
+  const fs::path regular = fs::path(CYCLEPERIOD_TEST_WORK_DIR) / "chart_format_regular";
+  fs::create_directories(regular.parent_path());
+  std::ofstream(regular) << "x";
+  EXPECT_FALSE(PlotFormatFor(regular.string()));
+}
+
+TEST(ChartHtml, AnyBytesGiveAValidScriptString) {
+  struct Case {
+    std::string bytes, json;
+  } cases[] = {
+      {"plain", "\"plain\""},
+      {"</script><b>", "\"\\u003c/script\\u003e\\u003cb\\u003e\""},
+      {"a\"b\\c\nd", "\"a\\\"b\\\\c\\u000ad\""},
+      {"caf\xE9", "\"caf\xEF\xBF\xBD\""},    // Latin-1: replaced
+      {"x\x01y\xEF\xBF\xBF", "\"xy\""},      // forbidden characters dropped
+      {"\xE2\x82\xAC", "\"\xE2\x82\xAC\""},  // valid UTF-8 kept
+  };
+  for (const Case& c : cases) EXPECT_EQ(JsonString(c.bytes), c.json);
+}
+
+TEST(ChartHtml, PageHoldsEverythingItNeeds) {
+  const PriceTable table = Cycle(200, 20, true);
+  const Measurement m = Measure(table, Named({"smooth-period", "phase"}));
+  const std::vector<float>& smooth = m.series[0].values;
+  ChartOptions options;
+  options.title = "Dominant cycle of </script>\xE9";
+  options.smoothPeriod = &smooth;
+  const std::string page = RenderPlot(PlotFormat::Html, table, m, options);
+  // Self-contained: no address to fetch anything from.
+  EXPECT_EQ(page.find("src="), std::string::npos);
+  EXPECT_EQ(page.find("href="), std::string::npos);
+  EXPECT_EQ(page.find("{{"), std::string::npos);
+  EXPECT_NE(page.find("The MIT License"), std::string::npos);  // uPlot's license
+  EXPECT_NE(page.find("var uPlot="), std::string::npos);
+  // Three script elements end where they should, whatever the title holds.
+  std::size_t closes = 0;
+  for (std::size_t at = 0; (at = page.find("</script>", at)) != std::string::npos; ++at) ++closes;
+  EXPECT_EQ(closes, 3u);
+  EXPECT_NE(
+      page.find(
+          "\"ticks\":[0,90,180,270,360],\"tickLabels\":[\"0\",\"90\",\"180\",\"270\",\"360\"]"),
+      std::string::npos);
+  EXPECT_NE(page.find("\"warmUp\":[0,7]"), std::string::npos);
+  EXPECT_NE(page.find("\"candles\":true"), std::string::npos);
+}
+
+// ---- the host, end to end --------------------------------------------------------
+
+class ChartCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ =
+        fs::path(CYCLEPERIOD_TEST_WORK_DIR) /
+        ("chart_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    std::ofstream csv(dir_ / "prices.csv");
+    const PriceTable table = Cycle(400, 30, true);
+    csv << "date,open,high,low,close\n";
+    for (std::size_t b = 0; b < table.size(); ++b) {
+      csv << table.time(b) << "," << table.open[b] << "," << table.high[b] << "," << table.low[b]
+          << "," << table.close[b] << "\n";
+    }
+  }
+
+  int Run(const std::string& args) {
+    const std::string command = "cd '" + dir_.string() + "' && '" CYCLEPERIOD_CLI_PATH "' " + args +
+                                " > stdout.txt 2> stderr.txt";
+    const int raw = std::system(command.c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  }
+
+  std::string Slurp(const std::string& name) {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(ChartCli, WritesEachFormatAndRefusesOthers) {
+  EXPECT_EQ(Run("prices.csv --plot c.svg -o a.csv"), 0);
+  EXPECT_EQ(Slurp("c.svg").substr(0, 5), "<?xml");
+  EXPECT_EQ(Run("prices.csv --plot c.PNG -o b.csv"), 0);
+  EXPECT_EQ(Slurp("c.PNG").substr(0, 4), "\x89PNG");
+  EXPECT_EQ(Run("prices.csv --plot c.html -o c.csv"), 0);
+  EXPECT_EQ(Slurp("c.html").substr(0, 15), "<!DOCTYPE html>");
+  for (const char* refused :
+       {"--plot c.pdf", "--plot c", "--plot c.svg --width 10", "--plot c.svg --height 100 --all",
+        "--from 30/06/2008", "--last 0", "--last -3"}) {
+    SCOPED_TRACE(refused);
+    EXPECT_EQ(Run(std::string("prices.csv -o d.csv ") + refused), 2);
+    EXPECT_FALSE(fs::exists(dir_ / "d.csv"));
+    EXPECT_FALSE(fs::exists(dir_ / "c.pdf"));
+    EXPECT_NE(Slurp("stderr.txt").find("cycleperiod: "), std::string::npos);
+  }
+}
+
+// --last and --from/--to choose the rows written and drawn; the values are
+// those of the full run.
+TEST_F(ChartCli, WindowsWriteTheFullRunsRows) {
+  ASSERT_EQ(Run("prices.csv --all -o full.csv"), 0);
+  const std::string full = Slurp("full.csv");
+  std::vector<std::string> rows;
+  std::istringstream in(full);
+  for (std::string line; std::getline(in, line);) rows.push_back(line);
+  ASSERT_EQ(rows.size(), 401u);
+
+  ASSERT_EQ(Run("prices.csv --all --last 25 -o last.csv --plot last.svg"), 0);
+  std::string expected = rows[0] + "\n";
+  for (std::size_t r = 376; r <= 400; ++r) expected += rows[r] + "\n";
+  EXPECT_EQ(Slurp("last.csv"), expected);
+  EXPECT_NE(Slurp("last.svg").find("25 bars"), std::string::npos);
+
+  ASSERT_EQ(Run("prices.csv --all --from 2020-03-01 --to 2020-03 -o march.csv"), 0);
+  expected = rows[0] + "\n";
+  for (std::size_t r = 61; r <= 90; ++r) expected += rows[r] + "\n";
+  EXPECT_EQ(Slurp("march.csv"), expected);
+
+  EXPECT_EQ(Run("prices.csv --from 2031-01-01 -o none.csv"), 1);
+  EXPECT_NE(Slurp("stderr.txt").find("no bars from 2031-01-01"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace cycleperiod::cli

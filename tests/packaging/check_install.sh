@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The project installed as users install it, each checked in an empty
+# environment (no CYCLEPERIOD_LIBRARY, no PYTHONPATH): the host on the PATH
+# reading its installed sample, and `import cycleperiod` giving the host's
+# values, from
+#   1. a CMake install, moved after installing;
+#   2. the Debian packages, unpacked;
+#   3. the Python package, built and installed offline by pip into a venv.
+# Usage: check_install.sh BUILD_DIR SOURCE_DIR WORK_DIR PYTHON
+set -euo pipefail
+build=$1 source=$2 work=$3 python=$4
+here=$(cd "$(dirname "$0")" && pwd)
+rm -rf "$work" && mkdir -p "$work"
+sample=goog-2004-2008.csv
+"$build/tools/cycleperiod" --all "$source/data/$sample" >"$work/expected.csv"
+
+# Runs the installed host with no file: it must read the sample installed in ROOT.
+check_host() {
+  local root=$1
+  env -i PATH="$root/bin:/usr/bin:/bin" cycleperiod --all >"$work/host.csv" 2>"$work/host.err"
+  cmp "$work/host.csv" "$work/expected.csv"
+  grep -qF "$root/share/cycleperiod/$sample" "$work/host.err"
+  # Without its installed sample it fails, naming it: it never reads the source tree.
+  mv "$root/share/cycleperiod/$sample" "$work/hidden.csv"
+  if env -i PATH="$root/bin:/usr/bin:/bin" cycleperiod 2>"$work/host.err" >/dev/null; then
+    echo "the host ran without its installed sample"; exit 1
+  fi
+  grep -qF "$root/share/cycleperiod/$sample" "$work/host.err"
+  mv "$work/hidden.csv" "$root/share/cycleperiod/$sample"
+  echo "host: $root/bin/cycleperiod reads $root/share/cycleperiod/$sample"
+}
+
+# Imports the module (from SITE, if given) and compares it with the host;
+# its files must lie under ROOT.
+check_module() {
+  local python=$1 root=$2
+  (cd / && env -i "$python" "$here/check_module.py" "$root" "$work/expected.csv" "${@:3}")
+}
+
+echo "== CMake install, then moved"
+cmake --install "$build" --prefix "$work/installed" >/dev/null
+mv "$work/installed" "$work/moved"
+check_host "$work/moved"
+check_module "$python" "$work/moved" "$work/moved/lib/python3/dist-packages"
+
+echo "== Debian packages"
+(cd "$work" && cpack --config "$build/CPackConfig.cmake" -B "$work/deb" >/dev/null)
+for package in libcycleperiod0 libcycleperiod-dev cycleperiod python3-cycleperiod; do
+  deb=$(ls "$work"/deb/"${package}"_*.deb)
+  dpkg-deb -x "$deb" "$work/debroot"
+done
+depends=$(dpkg-deb --field "$work"/deb/python3-cycleperiod_*.deb Depends)
+grep -q 'libcycleperiod0 (= ' <<<"$depends" && grep -q python3-numpy <<<"$depends"
+grep -q 'libcycleperiod0 (= ' <<<"$(dpkg-deb --field "$work"/deb/cycleperiod_*.deb Depends)"
+check_host "$work/debroot/usr"
+check_module "$python" "$work/debroot/usr" "$work/debroot/usr/lib/python3/dist-packages"
+
+echo "== pip install into a venv, offline"
+cp -r "$source/python" "$work/python"  # pip builds in place: keep the source tree clean
+"$python" -m venv --system-site-packages "$work/venv"
+CYCLEPERIOD_BUILD_DIR="$build" "$work/venv/bin/pip" install --quiet --no-index --no-build-isolation \
+  "$work/python"
+check_module "$work/venv/bin/python" "$work/venv"
+echo "install: all ways work"

@@ -1,0 +1,204 @@
+"""cycleperiod.measure against one plain call per symbol, bit for bit."""
+
+import os
+import subprocess
+import sys
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import cycleperiod
+
+SAMPLE = os.environ["CYCLEPERIOD_SAMPLE"]
+ALL = list(cycleperiod.OUTPUTS)
+
+
+def sample():
+    return pd.read_csv(SAMPLE, index_col="date", parse_dates=True)
+
+
+def long_table(seed=7):
+    """Three symbols of different lengths (one shorter than the warm-up),
+    interleaved at random while each keeps its own bar order."""
+    bars = sample()
+    parts = {
+        "GOOG": bars,
+        "HALF": (bars.iloc[:600][["high", "low"]] * 0.5).assign(open=1.0),
+        "TINY": bars.iloc[:5],
+    }
+    table = pd.concat([p.assign(symbol=s) for s, p in parts.items()])[["symbol", "high", "low"]]
+    owner = table["symbol"].to_numpy().copy()
+    np.random.default_rng(seed).shuffle(owner)
+    # The k-th row taken for a symbol is its k-th bar.
+    order = np.empty(len(owner), dtype=np.int64)
+    start = dict(zip(parts, np.cumsum([0] + [len(p) for p in parts.values()])))
+    for row, s in enumerate(owner):
+        order[row], start[s] = start[s], start[s] + 1
+    return table.iloc[order], parts
+
+
+def assert_bits(actual, expected, message=""):
+    np.testing.assert_array_equal(np.asarray(actual).view(np.int64), np.asarray(expected).view(np.int64), message)
+
+
+def test_each_symbol_equals_its_own_call_for_every_output_and_job_count():
+    table, parts = long_table()
+    results = [cycleperiod.measure(table, ALL, by="symbol", jobs=jobs) for jobs in (1, 2, 3, None)]
+    for result in results:
+        assert list(result.columns) == ALL and result.index.equals(table.index)
+        assert_bits(result.to_numpy(), results[0].to_numpy())
+    for symbol, bars in parts.items():
+        rows = (table["symbol"] == symbol).to_numpy()
+        expected = cycleperiod.cycle_periods(bars["high"].to_numpy(), bars["low"].to_numpy())
+        for name in ALL:
+            assert_bits(results[0][name].to_numpy()[rows], expected[name].to_numpy(), f"{symbol} {name}")
+
+
+def test_without_groups_it_is_the_plain_call_and_keeps_the_index():
+    bars = sample().rename(columns={"high": "High", "low": "LOW"})
+    result = cycleperiod.measure(bars, ["snr", "phase", "snr"])
+    assert list(result.columns) == ["snr", "phase"] and result.index.equals(bars.index)
+    for name in ("snr", "phase"):
+        assert_bits(result[name], cycleperiod.cycle_period(bars["High"], bars["LOW"], name))
+
+
+def test_group_keys_as_a_list_of_columns_or_an_array():
+    table, _ = long_table()
+    table = table.assign(venue=np.where(np.arange(len(table)) % 2 == 0, "X", "Y"))
+    by_list = cycleperiod.measure(table, by=["symbol", "venue"], jobs=2)
+    by_array = cycleperiod.measure(table, by=(table["symbol"] + table["venue"]).to_numpy(), jobs=2)
+    assert_bits(by_list, by_array)
+    rows = ((table["symbol"] == "GOOG") & (table["venue"] == "Y")).to_numpy()
+    expected = cycleperiod.cycle_period(table["high"][rows].to_numpy(), table["low"][rows].to_numpy())
+    assert_bits(by_list["smooth_period"].to_numpy()[rows], expected)
+
+
+def masked(values, rows):
+    return np.ma.masked_array(values, mask=np.isin(np.arange(len(values)), rows))
+
+
+def nullable(dtype):
+    def make(values, rows):
+        column = pd.Series(values, dtype=dtype)
+        column[rows] = pd.NA
+        return column.array
+    return make
+
+
+def with_value(value):
+    def make(values, rows):
+        values = values.astype(np.float64)
+        values[rows] = value
+        return values
+    return make
+
+
+MISSING_MARKS = {
+    "nan": with_value(np.nan),
+    "inf": with_value(np.inf),
+    "-inf": with_value(-np.inf),
+    "beyond single precision": with_value(1e39),
+    "pd.NA in Float64": nullable("Float64"),
+    "pd.NA in Int64": nullable("Int64"),
+    "masked": masked,
+}
+
+
+@pytest.mark.parametrize("mark", MISSING_MARKS)
+@pytest.mark.parametrize("side", ["high", "low"])
+def test_skipped_rows_are_left_out_and_nan(mark, side):
+    bars = sample().iloc[:300]
+    rows = [0, 3, 4, 100, 101, 299]
+    prices = {side: bars[side].round().astype(np.int64).to_numpy() for side in ("high", "low")}
+    prices[side] = MISSING_MARKS[mark](prices[side], rows)
+    result = cycleperiod.measure(None, ALL, high=prices["high"], low=prices["low"], missing="skip")
+    kept = np.setdiff1d(np.arange(300), rows)
+    expected = cycleperiod.cycle_periods(bars["high"].round().to_numpy()[kept], bars["low"].round().to_numpy()[kept])
+    assert result.iloc[rows].isna().all().all()
+    for name in ALL:
+        assert_bits(result[name].to_numpy()[kept], expected[name].to_numpy(), name)
+
+
+@pytest.mark.parametrize("mark", MISSING_MARKS)
+def test_raise_names_the_first_missing_row(mark):
+    table, _ = long_table()
+    low = MISSING_MARKS[mark](table["low"].round().to_numpy(), [40, 41])
+    with pytest.raises(ValueError, match=r"^low is .* at row 40 \(index Timestamp.*group '\w+'\): pass missing=\"skip\""):
+        cycleperiod.measure(table, by="symbol", low=low)
+
+
+def test_nullable_columns_without_missing_values_round_as_plain_ones():
+    # 2**24 + 1 is not a single-precision number: one rounding, as for a plain array.
+    high = np.array([2**24 + 1 + 3 * k for k in range(40)], dtype=np.int64)
+    low = high - 7
+    frame = pd.DataFrame({"high": pd.array(high, dtype="Int64"), "low": pd.array(low.astype(float), dtype="Float64")})
+    assert_bits(cycleperiod.measure(frame, "in_phase")["in_phase"], cycleperiod.cycle_period(high, low, "in_phase"))
+
+
+def test_empty_tables_and_groups_with_every_row_skipped():
+    assert cycleperiod.measure(pd.DataFrame({"high": [], "low": []}), ALL).shape == (0, len(ALL))
+    frame = pd.DataFrame({"s": ["a", "b"] * 8, "high": [np.nan, 3.0] * 8, "low": [1.0, 2.0] * 8})
+    result = cycleperiod.measure(frame, "phase", by="s", missing="skip")
+    assert result["phase"].iloc[::2].isna().all() and result["phase"].iloc[15] == np.float32(
+        cycleperiod.cycle_period([3.0] * 8, [2.0] * 8, "phase")[7])
+
+
+def test_series_are_paired_by_label_never_by_position():
+    bars = sample().iloc[:50]
+    high, low = bars["high"], bars["low"]
+    by_series = cycleperiod.measure(None, high=high, low=low)
+    assert by_series.index.equals(bars.index)
+    assert_bits(by_series["smooth_period"], cycleperiod.cycle_period(high, low))
+    with pytest.raises(ValueError, match="low's index differs from high's"):
+        cycleperiod.measure(None, high=high, low=low.iloc[::-1])
+    with pytest.raises(ValueError, match="high's index differs from the frame's"):
+        cycleperiod.measure(bars, high=high.reset_index(drop=True))
+
+
+def rows():
+    yield {"high": 2.0, "low": 1.0}
+
+
+@pytest.mark.parametrize(
+    "arguments, error, message",
+    [
+        (dict(frame=rows()), TypeError, "frame is a generator or iterator"),
+        (dict(high=(x for x in [1.0])), TypeError, "high is a generator or iterator"),
+        (dict(by=iter(["a"] * 8)), TypeError, "by is a generator or iterator"),
+        (dict(frame=None, high=iter([1.0]), low=[1.0]), TypeError, r"high is a generator .* e.g. list\(high\)"),
+        (dict(frame=[[1, 2]]), TypeError, "expected a pandas DataFrame, got list"),
+        (dict(outputs="period"), ValueError, "unknown output 'period'"),
+        (dict(outputs=[]), ValueError, "outputs is empty"),
+        (dict(missing="drop"), ValueError, "missing must be one of 'raise', 'skip'"),
+        (dict(jobs=0), ValueError, "jobs must be a positive whole number"),
+        (dict(by="ticker"), KeyError, "by: no column named 'ticker'"),
+        (dict(high="bid"), KeyError, "high: no column named 'bid'"),
+        (dict(frame=pd.DataFrame({"High": [1.0], "high": [1.0], "low": [1.0]})), KeyError, r"2 columns \(High, high\)"),
+        (dict(frame=pd.DataFrame({"close": [1.0]})), KeyError, "no column named 'high' in any case"),
+        (dict(frame=pd.DataFrame({"high": ["1"], "low": ["1"]})), TypeError, "prices must be numbers"),
+        (dict(by=[None] + ["a"] * 7), ValueError, r"group key is missing at row 0"),
+    ],
+)
+def test_errors(arguments, error, message):
+    frame = pd.DataFrame({"high": np.arange(8.0) + 2, "low": np.arange(8.0)})
+    arguments = {"frame": frame, **arguments}
+    with pytest.raises(error, match=message):
+        cycleperiod.measure(arguments.pop("frame"), **arguments)
+
+
+def test_the_plain_calls_refuse_generators_too():
+    with pytest.raises(TypeError, match="low is a generator or iterator"):
+        cycleperiod.cycle_periods([1.0, 2.0], (x for x in [1.0, 2.0]))
+
+
+def test_the_module_imports_without_pandas():
+    script = "import sys; sys.modules['pandas'] = None; import cycleperiod; " \
+             "print(cycleperiod.cycle_period([10.0 + k for k in range(8)], [8.0 + k for k in range(8)], 'quadrature')[7])"
+    run = subprocess.run([sys.executable, "-c", script], check=True, capture_output=True, text=True)
+    assert run.stdout.strip() == str(float(np.float32(-2.366)))
+
+
+def test_version_is_the_projects():
+    host = subprocess.run([os.environ["CYCLEPERIOD_CLI"], "--version"], check=True, capture_output=True, text=True)
+    assert cycleperiod.__version__ in host.stdout.split()

@@ -1,0 +1,43 @@
+// The bars a run draws and writes: --last N, --from DATE, --to DATE. The
+// measurement always runs over every bar before them, so the values in the
+// window are those of a full run.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "measure/measure.h"
+#include "read/price_table.h"
+
+namespace cycleperiod::cli {
+
+struct WindowOptions {
+  std::size_t last = 0;  // 0: no limit
+  std::string from, to;  // dates (or date-times), compared as text; empty: open
+  bool any() const { return last > 0 || !from.empty() || !to.empty(); }
+};
+
+// Rows [begin, end) of the table (the newest bars of a newest-first table
+// are its first rows).
+struct BarWindow {
+  std::size_t begin = 0, end = 0;
+};
+
+// Whether a --from or --to value reads as a date (YYYY, YYYY-MM, YYYY-MM-DD,
+// then optionally a time): times are compared as text, which orders them
+// only in this form.
+bool IsWindowDate(const std::string& text);
+
+// The rows between `from` and `to` (both ends included; a time matches `to`
+// when it begins with it, so that --to 2008-06 keeps all of June), then the
+// last `last` of them. Throws DataError when the window needs times the
+// table does not have, or holds no bar.
+BarWindow ChooseWindow(const PriceTable& table, const WindowOptions& options,
+                       const std::string& source);
+
+// The rows of the window, and nothing else.
+PriceTable SliceTable(const PriceTable& table, BarWindow window);
+Measurement SliceMeasurement(const Measurement& measurement, BarWindow window);
+std::vector<float> SliceValues(const std::vector<float>& values, BarWindow window);
+
+}  // namespace cycleperiod::cli

@@ -1,0 +1,183 @@
+#include "draw/html_renderer.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "draw/web_assets.h"
+#include "draw/xml_text.h"
+
+namespace cycleperiod::cli {
+namespace {
+
+// The shortest text that reads back as the same double.
+std::string JsonNumber(double v) {
+  if (!std::isfinite(v)) return "null";
+  if (v == std::floor(v) && std::fabs(v) < 1e15) return std::to_string(static_cast<long long>(v));
+  char buffer[32];
+  for (int digits = 1; digits <= 17; ++digits) {
+    std::snprintf(buffer, sizeof buffer, "%.*g", digits, v);
+    if (std::strtod(buffer, nullptr) == v) break;
+  }
+  return buffer;
+}
+
+// The floats as little-endian bytes in base64, as the page decodes them.
+std::string Base64Floats(const std::vector<float>& values) {
+  static constexpr char Digits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string bytes;
+  bytes.reserve(values.size() * 4);
+  for (const float v : values) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    for (int shift = 0; shift < 32; shift += 8) bytes += static_cast<char>((bits >> shift) & 0xFF);
+  }
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    std::uint32_t group = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
+    if (i + 1 < bytes.size())
+      group |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+    if (i + 2 < bytes.size()) group |= static_cast<unsigned char>(bytes[i + 2]);
+    out += Digits[(group >> 18) & 63];
+    out += Digits[(group >> 12) & 63];
+    out += i + 1 < bytes.size() ? Digits[(group >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? Digits[group & 63] : '=';
+  }
+  return out;
+}
+
+const char* RoleName(Track::Role role) {
+  switch (role) {
+    case Track::Role::Upper:
+      return "upper";
+    case Track::Role::Lower:
+      return "lower";
+    case Track::Role::Hidden:
+      return "hidden";
+    case Track::Role::Line:
+      break;
+  }
+  return "line";
+}
+
+std::string SpanJson(const Span& span) {
+  if (span.empty()) return "null";
+  return "[" + std::to_string(span.begin) + "," + std::to_string(span.end) + "]";
+}
+
+std::string PanelJson(const Panel& panel) {
+  std::string json = "{\"title\":" + JsonString(panel.title);
+  json += ",\"kind\":\"";
+  json += panel.kind == Panel::Kind::Price ? "price" : "series";
+  json += "\",\"height\":" + JsonNumber(std::round(panel.height));
+  json += ",\"range\":[" + JsonNumber(panel.lo) + "," + JsonNumber(panel.hi) + "]";
+  // The value axis of the whole range, as in the picture.
+  json += ",\"ticks\":[";
+  for (std::size_t i = 0; i < panel.ticks.size(); ++i)
+    json += (i ? "," : "") + JsonNumber(panel.ticks[i].value);
+  json += "],\"tickLabels\":[";
+  for (std::size_t i = 0; i < panel.ticks.size(); ++i)
+    json += (i ? "," : "") + JsonString(panel.ticks[i].label);
+  json += "]";
+  if (!panel.note.empty()) json += ",\"note\":" + JsonString("\u25B2\u25BC " + panel.note);
+  json += ",\"series\":[";
+  for (std::size_t i = 0; i < panel.tracks.size(); ++i) {
+    const Track& t = panel.tracks[i];
+    json += (i ? ",{" : "{");
+    json += "\"name\":" + JsonString(t.name) + ",\"label\":" + JsonString(t.name) +
+            ",\"color\":" + JsonString(t.color) + ",\"role\":\"" + RoleName(t.role) +
+            "\",\"data\":\"" + Base64Floats(t.values) + "\"}";
+  }
+  return json + "]}";
+}
+
+std::string ModelJson(const ChartModel& chart) {
+  std::string json = "{\"title\":" + JsonString(chart.title);
+  json += ",\"subtitle\":" + JsonString(chart.subtitle);
+  json += ",\"bars\":" + std::to_string(chart.bars);
+  json += ",\"firstBar\":" + std::to_string(chart.firstRow);
+  if (!chart.times.empty()) {
+    // One line per bar: a line break inside a time would split it in two.
+    std::string joined;
+    for (std::size_t b = 0; b < chart.times.size(); ++b) {
+      if (b > 0) joined += '\n';
+      for (const char c : chart.times[b]) joined += c == '\n' || c == '\r' ? ' ' : c;
+    }
+    json += ",\"time\":" + JsonString(joined);
+  }
+  json += ",\"warmUp\":" + SpanJson(chart.warmUp) + ",\"settling\":" + SpanJson(chart.settling);
+  bool candles = false;
+  for (const Track& t : chart.panels.front().tracks) candles = candles || t.name == "open";
+  json += ",\"candles\":";
+  json += candles ? "true" : "false";
+  std::string spans;
+  if (!chart.warmUp.empty()) spans = "Shaded grey: the warm-up, bars without a value";
+  if (!chart.settling.empty())
+    spans += (spans.empty() ? "Shaded" : "; shaded") +
+             std::string(" amber: settling, no cycle measured yet");
+  json += ",\"spans\":" + JsonString(spans);
+  json += ",\"panels\":[";
+  for (std::size_t i = 0; i < chart.panels.size(); ++i)
+    json += (i ? "," : "") + PanelJson(chart.panels[i]);
+  return json + "]}";
+}
+
+}  // namespace
+
+std::string JsonString(std::string_view bytes) {
+  const std::string text = CleanText(bytes);
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20 || c == '<' || c == '>' || c == '&') {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "\\u%04x", u);
+      out += buffer;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string RenderHtml(const ChartModel& chart) {
+  // Each {{NAME}} of the template is filled in one pass, so that nothing
+  // filled in is taken for a place.
+  const std::string title = XmlText(chart.title);
+  const std::string data = ModelJson(chart);
+  const std::pair<std::string_view, std::string_view> fills[] = {
+      {"TITLE", title},        {"UPLOT_CSS", web::UplotCss},         {"PAGE_CSS", web::PageCss},
+      {"DATA", data},          {"UPLOT_LICENSE", web::UplotLicense}, {"UPLOT_JS", web::UplotJs},
+      {"PAGE_JS", web::PageJs}};
+  const std::string_view source = web::Template;
+  std::string page;
+  page.reserve(source.size() + data.size() + web::UplotJs.size() + web::PageJs.size());
+  std::size_t at = 0;
+  while (at < source.size()) {
+    const std::size_t open = source.find("{{", at);
+    const std::size_t close = open == std::string_view::npos ? open : source.find("}}", open);
+    if (close == std::string_view::npos) break;
+    page.append(source.substr(at, open - at));
+    const std::string_view name = source.substr(open + 2, close - open - 2);
+    bool filled = false;
+    for (const auto& [key, text] : fills) {
+      if (key == name) {
+        page.append(text);
+        filled = true;
+      }
+    }
+    if (!filled) page.append(source.substr(open, close + 2 - open));
+    at = close + 2;
+  }
+  page.append(source.substr(std::min(at, source.size())));
+  return page;
+}
+
+}  // namespace cycleperiod::cli
