@@ -12,6 +12,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <utility>
 
 #include "draw/bar_window.h"
@@ -42,7 +43,10 @@ struct FilePlan {
   std::string extension;                // of the charts in chartDir
 };
 
-struct Stopped {};  // another file failed first
+// Another input failed first (and is the one reported).
+struct Stopped : std::runtime_error {
+  Stopped() : std::runtime_error("stopped") {}
+};
 
 std::string BaseName(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
@@ -233,7 +237,7 @@ void RunFile(const FilePlan& plan, const Options& o, OutputSet& outputs, unsigne
     // Measured from the last row up, once all are read.
     RowBlock block, all;
     while (reader.Next(block)) {
-      if (stop()) throw Stopped{};
+      if (stop()) throw Stopped();
       rows += block.size();
       std::move(block.pieces.begin(), block.pieces.end(), std::back_inserter(all.pieces));
       if (all.error()) break;
@@ -255,7 +259,7 @@ void RunFile(const FilePlan& plan, const Options& o, OutputSet& outputs, unsigne
     std::future<void> writing;
     for (std::size_t k = 0; reading.get(); ++k) {
       const std::size_t slot = k % 3;
-      if (stop()) throw Stopped{};
+      if (stop()) throw Stopped();
       rows += blocks[slot].size();
       reading = std::async(policy, read, (k + 1) % 3);
       book.Measure(blocks[slot], values[slot]);
