@@ -224,9 +224,11 @@ void RunFile(const FilePlan& plan, const Options& o, OutputSet& outputs, unsigne
   ByteSink& csv = outputs.Add(plan.csv);
   ByteSink* chart = plan.chart.empty() ? nullptr : &outputs.Add(plan.chart);
   if (o.window.any()) return RunWindow(plan, o, source, csv, chart);
-  BlockReader reader(TextInput::Open(plan.input, false), source, o.read, false, jobs);
-  const InputLayout& layout = reader.layout();
+  ReadOptions read = o.read;
   const bool keepTables = chart != nullptr || !plan.chartDir.empty();
+  read.candles = keepTables;  // only charts draw them
+  BlockReader reader(TextInput::Open(plan.input, false), source, read, false, jobs);
+  const InputLayout& layout = reader.layout();
   SymbolBook book(layout, o.series, o.read.newestFirst, keepTables, jobs);
 
   std::string header;
@@ -254,14 +256,14 @@ void RunFile(const FilePlan& plan, const Options& o, OutputSet& outputs, unsigne
     std::array<RowBlock, 3> blocks;
     std::array<BlockValues, 3> values;
     std::array<std::vector<std::string>, 3> texts;
-    const auto read = [&reader, &blocks](std::size_t slot) { return reader.Next(blocks[slot]); };
-    std::future<bool> reading = std::async(policy, read, 0);
+    const auto next = [&reader, &blocks](std::size_t slot) { return reader.Next(blocks[slot]); };
+    std::future<bool> reading = std::async(policy, next, 0);
     std::future<void> writing;
     for (std::size_t k = 0; reading.get(); ++k) {
       const std::size_t slot = k % 3;
       if (stop()) throw Stopped();
       rows += blocks[slot].size();
-      reading = std::async(policy, read, (k + 1) % 3);
+      reading = std::async(policy, next, (k + 1) % 3);
       book.Measure(blocks[slot], values[slot]);
       if (writing.valid()) writing.get();
       writing = std::async(policy, [&, slot] {
@@ -316,7 +318,9 @@ int RunFollow(const Options& o, const FilePlan& plan) {
   try {
     InstallSignalCleanup();
     const std::string source = SourceName(plan.input);
-    BlockReader reader(TextInput::Open(plan.input, true), source, o.read, true, 1);
+    ReadOptions read = o.read;
+    read.candles = false;
+    BlockReader reader(TextInput::Open(plan.input, true), source, read, true, 1);
     const InputLayout& layout = reader.layout();
     LiveOutput csv(plan.csv);
     if (csv.empty()) {

@@ -15,6 +15,7 @@ SymbolBook::SymbolBook(const InputLayout& layout, std::vector<const SeriesInfo*>
       wanted_(std::move(wanted)),
       newestFirst_(newestFirst),
       keepTables_(keepTables),
+      candles_(keepTables && layout.columns.open.has_value()),
       jobs_(jobs) {}
 
 std::size_t SymbolBook::SymbolOf(std::string_view name, std::uint64_t hash) {
@@ -106,7 +107,7 @@ std::optional<RowError> SymbolBook::MeasureSymbol(Symbol& symbol,
   const auto check = [&](std::size_t p) {
     const RowRef& ref = refs_[rows[p]];
     symbol.order.Next(ref.piece->time(*ref.row), ref.row->key, ref.row->line);
-    if (keepTables_) symbol.table.Append(*ref.piece, *ref.row, layout_->columns.open.has_value());
+    if (keepTables_) symbol.table.Append(*ref.piece, *ref.row, candles_);
   };
   const auto step = [&](std::size_t p) {
     const RowRef& ref = refs_[rows[p]];

@@ -86,6 +86,7 @@ class SymbolBook {
   std::vector<const SeriesInfo*> wanted_;
   bool newestFirst_;
   bool keepTables_;
+  bool candles_;  // the tables keep opens and closes
   unsigned jobs_;
   std::deque<Symbol> symbols_;                           // a deque keeps them in place
   std::unordered_map<Key, std::size_t, KeyHash> index_;  // by name

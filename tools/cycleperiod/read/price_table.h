@@ -27,6 +27,7 @@ struct ReadOptions {
   bool decimalComma = false;  // false: a comma decimal mark is detected
   MissingPolicy missing = MissingPolicy::Raise;
   bool newestFirst = false;  // the file lists its newest bar first
+  bool candles = true;       // read opens and closes (for a chart), when there are both
 };
 
 // The bars of one series in the order of the file.

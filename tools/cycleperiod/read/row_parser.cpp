@@ -26,7 +26,8 @@ RowParser::RowParser(const InputLayout& layout, const ReadOptions& options)
     : layout_(&layout),
       missing_(options.missing),
       mark_(options.decimalComma ? DecimalMark::Comma : DecimalMark::Dot),
-      settled_(options.decimalComma || layout.delimiter == ',') {}
+      settled_(options.decimalComma || layout.delimiter == ','),
+      candles_(options.candles && layout.columns.open) {}
 
 void RowParser::Parse(RecordReader& records, RowPiece& piece, std::size_t bytes) {
   // About one row per 24 bytes, and their times and symbols.
@@ -66,7 +67,7 @@ void RowParser::Row(const std::vector<std::string_view>& fields, std::size_t lin
   }
   row.high = Price(fields[columns.high], columns.high, line, symbol, row.missing);
   row.low = Price(fields[columns.low], columns.low, line, symbol, row.missing);
-  if (columns.open) {
+  if (candles_) {
     row.open = CandlePrice(fields[*columns.open]);
     row.close = CandlePrice(fields[*columns.close]);
   }

@@ -38,6 +38,7 @@ class RowParser {
   MissingPolicy missing_;
   DecimalMark mark_;
   bool settled_;
+  bool candles_;
   std::vector<std::string_view> fields_;
 };
 
