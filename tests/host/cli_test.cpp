@@ -437,14 +437,15 @@ TEST_F(Cli, PermissionsAreKept) {
 
   // Read-only: judged as another user when the tests run as root, who may
   // write anything. That user may not reach the build tree (a checkout in
-  // root's home), so the host, its library and the files go to a folder of
-  // their own under /tmp.
+  // root's home), so the host, its libraries and the files go to a folder
+  // of their own under /tmp.
   if (geteuid() == 0) {
     char name[] = "/tmp/cycleperiod-readonly-XXXXXX";
     ASSERT_NE(mkdtemp(name), nullptr);
     const fs::path other(name);
     fs::copy_file(CYCLEPERIOD_CLI_PATH, other / "cycleperiod");
-    fs::copy_file(CYCLEPERIOD_LIBRARY_PATH, other / fs::path(CYCLEPERIOD_LIBRARY_PATH).filename());
+    for (const fs::path library : {CYCLEPERIOD_LIBRARY_PATH, CYCLEPERIOD_STREAM_LIBRARY_PATH})
+      fs::copy_file(library, other / library.filename());
     fs::copy_file(dir_ / "prices.csv", other / "prices.csv");
     std::ofstream(other / "out.csv") << "old\n";
     fs::permissions(other / "out.csv", P::owner_read | P::group_read | P::others_read);
