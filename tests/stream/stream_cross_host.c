@@ -13,6 +13,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "../windows/sample_prices.h"
 #include "cycleperiod_stream.h"
 
 #ifdef _WIN32
@@ -48,20 +49,6 @@ enum { MaxBars = 4000, ImageRoom = 4096 };
 static float high[MaxBars], low[MaxBars];
 static unsigned char image[ImageRoom];
 
-/* The sample's high and low columns (the third and fourth). */
-static int ReadSample(const char* path) {
-  FILE* in = fopen(path, "r");
-  char line[256];
-  int bars = 0;
-  if (in == NULL || fgets(line, sizeof line, in) == NULL) return -1;
-  while (bars < MaxBars && fgets(line, sizeof line, in) != NULL) {
-    if (sscanf(line, "%*[^,],%*[^,],%f,%f", &high[bars], &low[bars]) != 2) break;
-    ++bars;
-  }
-  fclose(in);
-  return bars;
-}
-
 static void Print(int bar, const float* values) {
   int k;
   printf("%d", bar);
@@ -93,7 +80,7 @@ int main(int argc, char** argv) {
   *(void**)&revise = Find(argv[1], "CyclePeriodStreamRevise");
   *(void**)&save = Find(argv[1], "CyclePeriodStreamSave");
   *(void**)&load = Find(argv[1], "CyclePeriodStreamLoad");
-  bars = ReadSample(argv[2]);
+  bars = ReadSamplePrices(argv[2], high, low, MaxBars);
   if (bars < 0) {
     fprintf(stderr, "cannot read %s\n", argv[2]);
     return 1;

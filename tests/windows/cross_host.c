@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include "cycleperiod.h"
+#include "sample_prices.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -37,20 +38,6 @@ static CyclePeriodFn Load(const char* path) {
 
 enum { MaxBars = 4000 };
 static float high[MaxBars], low[MaxBars], result[MaxBars];
-
-/* The sample's high and low columns (the third and fourth). */
-static int ReadSample(const char* path) {
-  FILE* in = fopen(path, "r");
-  char line[256];
-  int bars = 0;
-  if (in == NULL || fgets(line, sizeof line, in) == NULL) return -1;
-  while (bars < MaxBars && fgets(line, sizeof line, in) != NULL) {
-    if (sscanf(line, "%*[^,],%*[^,],%f,%f", &high[bars], &low[bars]) != 2) break;
-    ++bars;
-  }
-  fclose(in);
-  return bars;
-}
 
 /* A 20-bar triangle cycle plus noise from a fixed-seed generator: exact
  * arithmetic only, so that every platform makes the same prices. */
@@ -93,7 +80,9 @@ int main(int argc, char** argv) {
   const char* series[] = {"sample", "cycle",    "rising",  "flat",
                           "nan",    "infinity", "swapped", "zero-range-run"};
   for (size_t s = 0; s < sizeof series / sizeof series[0]; ++s) {
-    const int bars = strcmp(series[s], "sample") == 0 ? ReadSample(argv[2]) : MakeSeries(series[s]);
+    const int bars = strcmp(series[s], "sample") == 0
+                         ? ReadSamplePrices(argv[2], high, low, MaxBars)
+                         : MakeSeries(series[s]);
     if (bars < 0) {
       fprintf(stderr, "cannot read %s\n", argv[2]);
       return 1;

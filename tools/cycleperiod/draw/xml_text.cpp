@@ -42,9 +42,10 @@ bool AllowedInXml(std::uint32_t code) {
   return code != 0xFFFE && code != 0xFFFF;
 }
 
-}  // namespace
-
-std::string CleanText(std::string_view bytes) {
+// Text made of `bytes`: each valid UTF-8 character as `emit` writes it
+// (given its code point and its bytes), each invalid byte as U+FFFD.
+template <class Emit>
+std::string Transcribe(std::string_view bytes, Emit emit) {
   std::string out;
   out.reserve(bytes.size());
   while (!bytes.empty()) {
@@ -55,23 +56,22 @@ std::string CleanText(std::string_view bytes) {
       bytes.remove_prefix(1);
       continue;
     }
-    if (AllowedInXml(code)) out.append(bytes.substr(0, length));
+    emit(out, code, bytes.substr(0, length));
     bytes.remove_prefix(length);
   }
   return out;
 }
 
+}  // namespace
+
+std::string CleanText(std::string_view bytes) {
+  return Transcribe(bytes, [](std::string& out, std::uint32_t code, std::string_view character) {
+    if (AllowedInXml(code)) out.append(character);
+  });
+}
+
 std::string XmlText(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  while (!bytes.empty()) {
-    std::uint32_t code = 0;
-    const std::size_t length = DecodeUtf8(bytes, code);
-    if (length == 0) {
-      out += Replacement;
-      bytes.remove_prefix(1);
-      continue;
-    }
+  return Transcribe(bytes, [](std::string& out, std::uint32_t code, std::string_view character) {
     switch (code) {
       case '&':
         out += "&amp;";
@@ -86,11 +86,9 @@ std::string XmlText(std::string_view bytes) {
         out += "&quot;";
         break;
       default:
-        if (AllowedInXml(code)) out.append(bytes.substr(0, length));
+        if (AllowedInXml(code)) out.append(character);
     }
-    bytes.remove_prefix(length);
-  }
-  return out;
+  });
 }
 
 }  // namespace cycleperiod::cli
