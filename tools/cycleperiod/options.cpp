@@ -58,7 +58,8 @@ int UsageError(const std::string& message) {
 std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   CLI::App app{
       "Computes the dominant cycle period of a price series, bar by bar, from a CSV file of\n"
-      "price bars with high and low columns, and writes it as CSV and as an SVG chart."};
+      "price bars with high and low columns, and writes it as CSV and, if asked, as a chart\n"
+      "(SVG, PNG or an interactive page)."};
   app.set_version_flag("--version", std::string("cycleperiod ") + CYCLEPERIOD_VERSION);
   app.get_formatter()->column_width(32);
 
