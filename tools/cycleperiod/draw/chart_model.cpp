@@ -237,7 +237,7 @@ ChartModel BuildChart(const ChartBars& bars, const ChartOptions& options) {
   // the periods of the settling span, which are not real zeros.
   for (std::size_t i = 0; i < bars.series.size(); ++i) {
     const SeriesInfo& info = bars.infos[i];
-    const std::vector<float>& values = bars.series[i];
+    const std::deque<float>& values = bars.series[i];
     const bool period = info.selector == SmoothPeriod || info.selector == InstPeriod;
     const auto valueAt = [&](std::size_t b) -> std::optional<double> {
       if (period && settling(b)) return std::nullopt;
@@ -257,6 +257,7 @@ ChartModel BuildChart(const ChartBars& bars, const ChartOptions& options) {
       // Floats, not doubles: the range's order statistics are the same, in
       // half the memory.
       std::vector<float> drawn;
+      drawn.reserve(rows);  // no second copy while it grows
       for (std::size_t b = 0; b < rows; ++b) {
         const std::optional<double> v = valueAt(b);
         if (v && std::isfinite(*v)) drawn.push_back(static_cast<float>(*v));

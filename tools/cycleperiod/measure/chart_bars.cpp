@@ -24,8 +24,8 @@ void ChartBars::Append(float h, float l, float o, float c, std::string_view time
   } else if (!open.empty()) {
     // Past the bars that candlesticks have room for: the price is drawn as
     // a band, so opens and closes go.
-    std::vector<float>().swap(open);
-    std::vector<float>().swap(close);
+    std::deque<float>().swap(open);
+    std::deque<float>().swap(close);
   }
   for (std::size_t k = 0; k < series.size(); ++k)
     series[k].push_back(values ? values[k] : std::numeric_limits<float>::quiet_NaN());

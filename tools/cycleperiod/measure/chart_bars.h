@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -43,8 +44,10 @@ struct ChartBars {
 
   std::vector<SeriesInfo> infos;
   bool hasTime;
-  std::vector<float> high, low, open, close;
-  std::vector<std::vector<float>> series;  // per series, per bar
+  // Deques, which grow without copying: a vector's growth would hold its
+  // old and new storage at once.
+  std::deque<float> high, low, open, close;
+  std::vector<std::deque<float>> series;  // per series, per bar
   Span warmUp;    // the first bars, which get no value at all
   Span settling;  // measured, but the smoothed period is still 0
   std::vector<std::string> times;
