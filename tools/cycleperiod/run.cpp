@@ -104,8 +104,8 @@ std::string DrawChart(PlotFormat format, const ChartBars& bars, const std::strin
 }
 
 // The chart of a symbol as its book kept it.
-std::string DrawChart(PlotFormat format, const SymbolBook::Symbol& symbol,
-                      const std::string& title, const Options& o) {
+std::string DrawChart(PlotFormat format, const SymbolBook::Symbol& symbol, const std::string& title,
+                      const Options& o) {
   if (symbol.bars) return DrawChart(format, *symbol.bars, title, o);
   return DrawChart(format, symbol.table, Measure(symbol.table, o.series), title, o);
 }
@@ -295,8 +295,8 @@ void RunFile(const FilePlan& plan, const Options& o, OutputSet& outputs, unsigne
   }
   if (rows == 0) throw DataError(source + ": no price bars after the header row");
   if (chart != nullptr) {
-    chart->Write(DrawChart(plan.format, book.symbols().front(),
-                           "Dominant cycle of " + BaseName(source), o));
+    chart->Write(
+        DrawChart(plan.format, book.symbols().front(), "Dominant cycle of " + BaseName(source), o));
     outputs.Finish(*chart);
   }
   if (!plan.chartDir.empty()) DrawCharts(plan, o, book, outputs, jobs);

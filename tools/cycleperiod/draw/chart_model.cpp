@@ -153,8 +153,8 @@ ChartModel BuildChart(const ChartBars& bars, const ChartOptions& options) {
   chart.firstRow = options.firstRow;
   chart.subtitle = Plural(bars.size(), "bar");
   if (bars.hasTime && bars.size() > 0) {
-    chart.subtitle += ", " + std::string(bars.TimeOf(0)) + " to " +
-                      std::string(bars.TimeOf(bars.size() - 1));
+    chart.subtitle +=
+        ", " + std::string(bars.TimeOf(0)) + " to " + std::string(bars.TimeOf(bars.size() - 1));
   }
   const std::size_t rows = bars.size();
   chart.warmUp = bars.warmUp;

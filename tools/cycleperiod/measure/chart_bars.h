@@ -26,8 +26,8 @@ struct ChartBars {
 
   // `candleBars`: the most bars whose opens and closes are kept (All: every
   // bar's); `timeTexts`: the most time texts kept before they are thinned.
-  ChartBars(std::vector<SeriesInfo> infos, bool hasTime, bool candles,
-            std::size_t candleBars = All, std::size_t timeTexts = All);
+  ChartBars(std::vector<SeriesInfo> infos, bool hasTime, bool candles, std::size_t candleBars = All,
+            std::size_t timeTexts = All);
 
   // Appends the next bar, oldest first: `values` holds one value per series
   // (null when the bar has none), `smooth` its smoothed period.
@@ -48,8 +48,8 @@ struct ChartBars {
   // old and new storage at once.
   std::deque<float> high, low, open, close;
   std::vector<std::deque<float>> series;  // per series, per bar
-  Span warmUp;    // the first bars, which get no value at all
-  Span settling;  // measured, but the smoothed period is still 0
+  Span warmUp;                            // the first bars, which get no value at all
+  Span settling;                          // measured, but the smoothed period is still 0
   std::vector<std::string> times;
   std::size_t timeStep = 1;
   std::string lastTime;

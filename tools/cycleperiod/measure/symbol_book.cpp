@@ -24,16 +24,16 @@ std::size_t SymbolBook::SymbolOf(std::string_view name, std::uint64_t hash) {
   const auto found = index_.find(Key{name, hash});
   if (found != index_.end()) return found->second;
   const std::string text(name);
-  Symbol& symbol = symbols_.emplace_back(
-      Symbol{text, OrderCheck(layout_->source, text, newestFirst_), BarTrack(), PriceTable(), nullptr});
+  Symbol& symbol = symbols_.emplace_back(Symbol{
+      text, OrderCheck(layout_->source, text, newestFirst_), BarTrack(), PriceTable(), nullptr});
   symbol.table.timeName = layout_->columns.timeName;
   symbol.table.newestFirst = newestFirst_;
   if (chartKeep_) {
     std::vector<SeriesInfo> infos;
     for (const SeriesInfo* info : wanted_) infos.push_back(*info);
-    symbol.bars = std::make_unique<ChartBars>(
-        std::move(infos), !layout_->columns.timeName.empty(),
-        layout_->columns.open.has_value(), chartKeep_->candleBars, chartKeep_->timeTexts);
+    symbol.bars = std::make_unique<ChartBars>(std::move(infos), !layout_->columns.timeName.empty(),
+                                              layout_->columns.open.has_value(),
+                                              chartKeep_->candleBars, chartKeep_->timeTexts);
   }
   // The key views the name kept in the symbol, which stays in place.
   index_.emplace(Key{symbol.name, hash}, symbols_.size() - 1);

@@ -61,7 +61,7 @@ class SymbolBook {
     std::string name;  // empty without a symbol column
     OrderCheck order;
     BarTrack track;
-    PriceTable table;                // when kept whole
+    PriceTable table;                 // when kept whole
     std::unique_ptr<ChartBars> bars;  // when kept for a chart alone
   };
   // The symbols in the order they first appeared.
