@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -229,6 +231,97 @@ TEST(ChartModelTest, SizeIsWhatWasAsked) {
     EXPECT_GE(panel.ticks.size(), 2u);
   }
   EXPECT_NE(RenderSvg(chart).find("width=\"800.0\" height=\""), std::string::npos);
+}
+
+// ---- the store kept while rows stream past ------------------------------------
+
+bool SameBits(const std::deque<float>& a, const std::deque<float>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0) return false;
+  }
+  return true;
+}
+
+bool SameColumns(const std::vector<Column>& a, const std::vector<Column>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::memcmp(&a[i].min, &b[i].min, sizeof(double)) != 0 ||
+        std::memcmp(&a[i].max, &b[i].max, sizeof(double)) != 0)
+      return false;
+  }
+  return true;
+}
+
+// The store a chart of `width` pixels keeps while the bars stream past
+// (opens and closes while candlesticks have room, every k-th time text)
+// against the whole table's: the same values, spans and drawn lines, the
+// kept texts those of their bars, time ticks less than a pixel away; and
+// where nothing is thinned, the same picture.
+TEST(ChartBarsTest, ThinnedStoreDrawsTheWholeTablesChart) {
+  struct Case {
+    std::size_t bars;
+    double width;
+    bool candles;
+    std::size_t timeStep;  // of the kept texts
+  } cases[] = {
+      {300, 1200, true, 1},     // nothing thinned: candlesticks
+      {4416, 1200, true, 1},    // as many texts as kept: none thinned, candles gone
+      {4417, 1200, true, 2},    // one more: every other text
+      {40000, 400, false, 64},  // 304 pixels keep at most 1216 texts
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.bars) + " bars, " + std::to_string(c.width) + " pixels");
+    const PriceTable table = Cycle(c.bars, 20, c.candles);
+    const Measurement m = Measure(table, Named({"smooth-period", "snr"}));
+    const std::vector<float>& smooth = m.series[0].values;
+    const ChartBars whole = ChartBarsOf(table, m, &smooth);
+    std::vector<SeriesInfo> infos{m.series[0].info, m.series[1].info};
+    ChartBars kept(infos, true, c.candles, MostCandleBars(c.width), MostTimeTexts(c.width));
+    for (std::size_t b = 0; b < c.bars; ++b) {
+      const float values[] = {m.series[0].values[b], m.series[1].values[b]};
+      kept.Append(table.high[b], table.low[b], c.candles ? table.open[b] : NAN,
+                  c.candles ? table.close[b] : NAN, table.time(b), m.HasValue(b) ? values : nullptr,
+                  smooth[b]);
+    }
+    EXPECT_TRUE(SameBits(kept.high, whole.high) && SameBits(kept.low, whole.low));
+    for (std::size_t k = 0; k < 2; ++k) EXPECT_TRUE(SameBits(kept.series[k], whole.series[k]));
+    EXPECT_EQ(kept.warmUp.end, whole.warmUp.end);
+    EXPECT_EQ(kept.settling.begin, whole.settling.begin);
+    EXPECT_EQ(kept.settling.end, whole.settling.end);
+    EXPECT_EQ(kept.hasCandles(), c.candles && 3.0 * static_cast<double>(c.bars) <= c.width - 96);
+    EXPECT_EQ(kept.timeStep, c.timeStep);
+    EXPECT_LE(kept.times.size(), MostTimeTexts(c.width));
+    EXPECT_GT(kept.times.size() * kept.timeStep, c.bars - kept.timeStep);  // up to the last
+    for (std::size_t i = 0; i < kept.times.size(); ++i)
+      ASSERT_EQ(kept.times[i], table.time(i * kept.timeStep)) << i;
+    EXPECT_EQ(kept.TimeOf(c.bars - 1), table.time(c.bars - 1));
+
+    ChartOptions options;
+    options.width = c.width;
+    options.smoothPeriod = &smooth;
+    const ChartModel thin = BuildChart(kept, options), full = BuildChart(table, m, options);
+    EXPECT_EQ(thin.subtitle, full.subtitle);
+    ASSERT_EQ(thin.panels.size(), full.panels.size());
+    for (std::size_t p = 0; p < thin.panels.size(); ++p) {
+      const Panel &a = thin.panels[p], &b = full.panels[p];
+      EXPECT_EQ(a.lo, b.lo);
+      EXPECT_EQ(a.hi, b.hi);
+      ASSERT_EQ(a.lines.size(), b.lines.size());
+      for (std::size_t l = 0; l < a.lines.size(); ++l)
+        EXPECT_TRUE(SameColumns(a.lines[l].columns, b.lines[l].columns)) << p;
+      EXPECT_EQ(a.candles.size(), b.candles.size());
+    }
+    ASSERT_EQ(thin.timeTicks.size(), full.timeTicks.size());
+    for (std::size_t t = 0; t < thin.timeTicks.size(); ++t) {
+      EXPECT_EQ(thin.timeTicks[t].label, full.timeTicks[t].label);
+      EXPECT_LT(std::fabs(thin.XOfBar(thin.timeTicks[t].bar) - full.XOfBar(full.timeTicks[t].bar)),
+                1.0);
+    }
+    if (kept.timeStep == 1) {  // candles dropped only where they have no room
+      EXPECT_EQ(RenderSvg(thin), RenderSvg(full));
+    }
+  }
 }
 
 // ---- windows -----------------------------------------------------------------
@@ -468,6 +561,31 @@ TEST_F(ChartCli, WritesEachFormatAndRefusesOthers) {
     EXPECT_FALSE(fs::exists(dir_ / "d.csv"));
     EXPECT_FALSE(fs::exists(dir_ / "c.pdf"));
     EXPECT_NE(Slurp("stderr.txt").find("cycleperiod: "), std::string::npos);
+  }
+}
+
+// The host draws SVG and PNG charts from the bars it keeps while reading;
+// for a file this small that is the whole table's chart, byte for byte.
+TEST_F(ChartCli, StreamedChartsAreTheWholeTablesCharts) {
+  const PriceTable table = ReadPrices(Slurp("prices.csv"), "prices.csv", ReadOptions{});
+  struct Case {
+    const char* args;
+    std::vector<const SeriesInfo*> series;
+    double width;
+  } cases[] = {
+      {"--width 1400", Named({"smooth-period"}), 1400},                  // candlesticks
+      {"--output snr,phase --width 800", Named({"snr", "phase"}), 800},  // a band
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    ASSERT_EQ(Run(std::string("prices.csv -o out.csv --plot c.svg ") + c.args), 0);
+    const Measurement m = Measure(table, c.series);
+    const std::vector<float> smooth = SmoothPeriodOf(table, m);
+    ChartOptions options;
+    options.title = "Dominant cycle of prices.csv";
+    options.width = c.width;
+    options.smoothPeriod = &smooth;
+    EXPECT_EQ(Slurp("c.svg"), RenderPlot(PlotFormat::Svg, table, m, options));
   }
 }
 

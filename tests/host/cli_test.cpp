@@ -1,6 +1,8 @@
 // The command-line host end to end: the built program on small files.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -307,6 +309,63 @@ TEST_F(Cli, AnErrorMidwayLeavesExistingFilesAsTheyWere) {
   EXPECT_EQ(Slurp(dir_ / "out.csv"), "precious\n");
   EXPECT_EQ(Slurp(dir_ / "chart.svg"), "<svg/>\n");
   EXPECT_EQ(Files(), (std::vector<std::string>{"chart.svg", "million.csv", "out.csv"}));
+}
+
+// A chart of many bars is drawn from a store that grows by at most 16
+// bytes a bar (high, low and the series as floats; a few time texts a
+// pixel), however long the input: its peak memory is measured at 250,000
+// and 1,000,000 rows. The chart names the first and last times and ticks
+// the axis with kept ones.
+TEST_F(Cli, LongChartsKeepLittlePerBar) {
+  const auto rows = [](int count) {
+    std::string text = "time,high,low\n";
+    for (int i = 0; i < count; ++i) {
+      const int cents = 10'000 + static_cast<int>(500 * std::sin(i * 0.05));
+      text += std::to_string(1'500'000'000 + 60LL * i) + "," + std::to_string(cents + 50) + "," +
+              std::to_string(cents - 50) + "\n";
+    }
+    return text;
+  };
+  Write("short.csv", rows(250'000));
+  Write("long.csv", rows(1'000'000));
+  // The peak memory of one run, started without a copy of this process.
+  const auto peakOf = [&](const std::string& name) {
+    std::vector<std::string> args = {CYCLEPERIOD_CLI_PATH,
+                                     "--jobs",
+                                     "1",
+                                     (dir_ / name).string() + ".csv",
+                                     "-o",
+                                     (dir_ / name).string() + ".out",
+                                     "--plot",
+                                     (dir_ / name).string() + ".svg"};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    int status = 0;
+    rusage usage{};
+    EXPECT_EQ(wait4(pid, &status, 0, &usage), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name;
+    return static_cast<double>(usage.ru_maxrss) * 1024;
+  };
+  const double perBar = (peakOf("long") - peakOf("short")) / 750'000;
+  const std::string svg = Slurp(dir_ / "long.svg");
+  EXPECT_NE(svg.find("1000000 bars, 1500000000 to 1559999940"), std::string::npos);
+  EXPECT_NE(svg.find(">1500000000</text>"), std::string::npos);  // the first tick
+  EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
+  if (std::system("command -v xmllint > /dev/null 2>&1") == 0) {
+    EXPECT_EQ(Shell("xmllint --noout long.svg"), 0);
+  }
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's own memory hides the chart's: " << perBar << " bytes a bar";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the sanitizer's own memory hides the chart's: " << perBar << " bytes a bar";
+#endif
+#endif
+  EXPECT_LE(perBar, 16) << "bytes a bar";
+  RecordProperty("bytes_per_bar", std::to_string(perBar));
 }
 
 // Outputs that would overwrite each other or the input are refused before

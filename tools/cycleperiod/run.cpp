@@ -93,6 +93,23 @@ std::string DrawChart(PlotFormat format, const PriceTable& table, const Measurem
   return RenderPlot(format, table, measurement, chart);
 }
 
+// The chart of bars kept while they streamed past (SVG or PNG).
+std::string DrawChart(PlotFormat format, const ChartBars& bars, const std::string& title,
+                      const Options& o) {
+  ChartOptions chart;
+  chart.title = title;
+  chart.width = o.width;
+  chart.height = o.height;
+  return RenderPlot(format, bars, chart);
+}
+
+// The chart of a symbol as its book kept it.
+std::string DrawChart(PlotFormat format, const SymbolBook::Symbol& symbol, const std::string& title,
+                      const Options& o) {
+  if (symbol.bars) return DrawChart(format, *symbol.bars, title, o);
+  return DrawChart(format, symbol.table, Measure(symbol.table, o.series), title, o);
+}
+
 // Checks the options against each other and plans each input's outputs;
 // returns the exit status when the run ends here.
 std::optional<int> Plan(const Options& o, std::vector<FilePlan>& plans) {
@@ -188,8 +205,7 @@ void DrawCharts(const FilePlan& plan, const Options& o, const SymbolBook& book, 
     const std::string path =
         (fs::path(plan.chartDir) / (FileNameOf(symbol.name) + "." + plan.extension)).string();
     ByteSink& chart = outputs.Add(path);
-    chart.Write(DrawChart(plan.format, symbol.table, Measure(symbol.table, o.series),
-                          title + " " + symbol.name, o));
+    chart.Write(DrawChart(plan.format, symbol, title + " " + symbol.name, o));
     outputs.Finish(chart);
   });
 }
@@ -229,7 +245,12 @@ void RunFile(const FilePlan& plan, const Options& o, OutputSet& outputs, unsigne
   read.candles = keepTables;  // only charts draw them
   BlockReader reader(TextInput::Open(plan.input, false), source, read, false, jobs);
   const InputLayout& layout = reader.layout();
-  SymbolBook book(layout, o.series, o.read.newestFirst, keepTables, jobs);
+  // SVG and PNG charts draw from a compact store that grows by a few
+  // bytes per bar; the page shows every bar, so it keeps the whole table.
+  std::optional<SymbolBook::ChartKeep> chartKeep;
+  if (plan.format != PlotFormat::Html)
+    chartKeep = SymbolBook::ChartKeep{MostCandleBars(o.width), MostTimeTexts(o.width)};
+  SymbolBook book(layout, o.series, o.read.newestFirst, keepTables, jobs, chartKeep);
 
   std::string header;
   AppendCsvHeader(header, layout.columns.timeName, layout.columns.symbolName, o.series);
@@ -274,9 +295,8 @@ void RunFile(const FilePlan& plan, const Options& o, OutputSet& outputs, unsigne
   }
   if (rows == 0) throw DataError(source + ": no price bars after the header row");
   if (chart != nullptr) {
-    const PriceTable& table = book.symbols().front().table;
-    chart->Write(DrawChart(plan.format, table, Measure(table, o.series),
-                           "Dominant cycle of " + BaseName(source), o));
+    chart->Write(
+        DrawChart(plan.format, book.symbols().front(), "Dominant cycle of " + BaseName(source), o));
     outputs.Finish(*chart);
   }
   if (!plan.chartDir.empty()) DrawCharts(plan, o, book, outputs, jobs);

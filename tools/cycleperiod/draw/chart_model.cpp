@@ -108,40 +108,64 @@ double MinChartHeight(std::size_t panels) {
          static_cast<double>(panels + 1) * MinPanelHeight + AxisHeight;
 }
 
+std::size_t PlotPixels(double width) {
+  return static_cast<std::size_t>(std::max(1.0, width - MinLeft - Right));
+}
+
+std::size_t MostCandleBars(double width) {
+  return static_cast<std::size_t>(static_cast<double>(PlotPixels(width)) / CandlePixels);
+}
+
+std::size_t MostTimeTexts(double width) { return 4 * PlotPixels(width); }
+
+ChartBars ChartBarsOf(const PriceTable& table, const Measurement& measurement,
+                      const std::vector<float>* smoothPeriod) {
+  std::vector<SeriesInfo> infos;
+  for (const Series& series : measurement.series) infos.push_back(series.info);
+  const bool candles = table.open.size() == table.size() && table.close.size() == table.size();
+  ChartBars bars(std::move(infos), table.hasTime(), candles);
+  std::vector<float> values(measurement.series.size());
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (std::size_t b = 0; b < table.size(); ++b) {
+    const std::size_t r = table.RowAt(b);
+    const bool has = measurement.HasValue(r);
+    for (std::size_t k = 0; k < values.size(); ++k) values[k] = measurement.series[k].values[r];
+    // Without a smoothed period, no bar is settling: each valued bar counts as settled.
+    const float smooth = smoothPeriod ? (*smoothPeriod)[r] : 1;
+    bars.Append(table.high[r], table.low[r], candles ? table.open[r] : nan,
+                candles ? table.close[r] : nan, table.hasTime() ? table.time(r) : "",
+                has ? values.data() : nullptr, smooth);
+  }
+  if (!smoothPeriod) bars.settling = {};
+  return bars;
+}
+
 ChartModel BuildChart(const PriceTable& table, const Measurement& measurement,
                       const ChartOptions& options) {
+  return BuildChart(ChartBarsOf(table, measurement, options.smoothPeriod), options);
+}
+
+ChartModel BuildChart(const ChartBars& bars, const ChartOptions& options) {
   ChartModel chart;
   chart.width = options.width;
   chart.title = options.title;
-  chart.bars = table.size();
+  chart.bars = bars.size();
   chart.firstRow = options.firstRow;
-  // Bars are drawn oldest first, whatever the file's order.
-  const auto row = [&table](std::size_t bar) { return table.RowAt(bar); };
-  chart.subtitle = Plural(table.size(), "bar");
-  if (table.hasTime() && table.size() > 0) {
-    chart.subtitle += ", " + std::string(table.time(row(0))) + " to " +
-                      std::string(table.time(row(table.size() - 1)));
+  chart.subtitle = Plural(bars.size(), "bar");
+  if (bars.hasTime && bars.size() > 0) {
+    chart.subtitle +=
+        ", " + std::string(bars.TimeOf(0)) + " to " + std::string(bars.TimeOf(bars.size() - 1));
   }
-
-  // The warm-up and the settling span: rows without a value, then rows
-  // whose smoothed period is still 0.
-  const std::size_t rows = table.size();
-  std::size_t first = 0;
-  while (first < rows && !measurement.HasValue(row(first))) ++first;
-  chart.warmUp = {0, first};
-  if (options.smoothPeriod) {
-    const std::vector<float>& smooth = *options.smoothPeriod;
-    std::size_t end = first;
-    while (end < rows && (!measurement.HasValue(row(end)) || smooth[row(end)] == 0)) ++end;
-    chart.settling = {first, end};
-  }
+  const std::size_t rows = bars.size();
+  chart.warmUp = bars.warmUp;
+  chart.settling = bars.settling;
   const auto settling = [&](std::size_t r) {
     return r >= chart.settling.begin && r < chart.settling.end;
   };
 
   // Panel heights: natural, or shares of the height asked for (the price
   // panel two shares, each series one).
-  const std::size_t panelCount = measurement.series.size() + 1;
+  const std::size_t panelCount = bars.series.size() + 1;
   double priceHeight = PricePanelHeight, seriesHeight = SeriesPanelHeight;
   if (options.height > 0) {
     const double room =
@@ -154,18 +178,17 @@ ChartModel BuildChart(const PriceTable& table, const Measurement& measurement,
 
   // Columns are fixed before the left margin is known: a margin a little
   // wider than the least costs a column a few bars at most.
-  const auto plotPixels = static_cast<std::size_t>(std::max(1.0, options.width - MinLeft - Right));
+  const std::size_t plotPixels = PlotPixels(options.width);
   const TimeAxis axis(rows, plotPixels);
   chart.columns = axis.columns();
-  chart.timeTicks = TimeTicks(table, std::max<std::size_t>(2, plotPixels / 90));
+  chart.timeTicks = TimeTicks(bars, std::max<std::size_t>(2, plotPixels / 90));
 
   // The price: candlesticks where there is room and the file has opens and
   // closes; the high-low band and the median otherwise.
-  const auto high = [&](std::size_t b) { return Placeable(table.high[row(b)]); };
-  const auto low = [&](std::size_t b) { return Placeable(table.low[row(b)]); };
+  const auto high = [&](std::size_t b) { return Placeable(bars.high[b]); };
+  const auto low = [&](std::size_t b) { return Placeable(bars.low[b]); };
   const auto median = [&](std::size_t b) {
-    const std::size_t r = row(b);
-    return Placeable((static_cast<double>(table.high[r]) + static_cast<double>(table.low[r])) / 2);
+    return Placeable((static_cast<double>(bars.high[b]) + static_cast<double>(bars.low[b])) / 2);
   };
   Panel price;
   price.kind = Panel::Kind::Price;
@@ -175,11 +198,10 @@ ChartModel BuildChart(const PriceTable& table, const Measurement& measurement,
   std::vector<double> prices = Finite(highs);
   for (const double v : Finite(lows)) prices.push_back(v);
   SetRange(price, ValueRange(prices), wantedTicks(priceHeight));
-  const bool hasCandles = table.open.size() == rows && table.close.size() == rows && rows > 0;
+  const bool hasCandles = bars.hasCandles();
   if (hasCandles && static_cast<double>(plotPixels) >= CandlePixels * static_cast<double>(rows)) {
     for (std::size_t b = 0; b < rows; ++b) {
-      const std::size_t r = row(b);
-      const double o = table.open[r], h = table.high[r], l = table.low[r], c = table.close[r];
+      const double o = bars.open[b], h = bars.high[b], l = bars.low[b], c = bars.close[b];
       if (std::isfinite(o) && std::isfinite(h) && std::isfinite(l) && std::isfinite(c))
         price.candles.push_back({b, o, h, l, c});
     }
@@ -203,55 +225,57 @@ ChartModel BuildChart(const PriceTable& table, const Measurement& measurement,
     price.tracks.push_back({"low", BandColor, Role::Lower, Copy(rows, low)});
     price.tracks.push_back({"median", MedianColor, Role::Line, Copy(rows, median)});
     if (hasCandles) {
-      const auto open = [&](std::size_t b) { return Placeable(table.open[row(b)]); };
-      const auto close = [&](std::size_t b) { return Placeable(table.close[row(b)]); };
+      const auto open = [&](std::size_t b) { return Placeable(bars.open[b]); };
+      const auto close = [&](std::size_t b) { return Placeable(bars.close[b]); };
       price.tracks.push_back({"open", "#888", Role::Hidden, Copy(rows, open)});
       price.tracks.push_back({"close", "#888", Role::Hidden, Copy(rows, close)});
     }
   }
   chart.panels.push_back(std::move(price));
 
-  // One panel per series. Bars without a value are gaps, and so are the
-  // periods of the settling span, which are not real zeros.
-  for (std::size_t i = 0; i < measurement.series.size(); ++i) {
-    const Series& series = measurement.series[i];
-    const bool period = series.info.selector == SmoothPeriod || series.info.selector == InstPeriod;
+  // One panel per series. Bars without a value are gaps (NaN), and so are
+  // the periods of the settling span, which are not real zeros.
+  for (std::size_t i = 0; i < bars.series.size(); ++i) {
+    const SeriesInfo& info = bars.infos[i];
+    const std::deque<float>& values = bars.series[i];
+    const bool period = info.selector == SmoothPeriod || info.selector == InstPeriod;
     const auto valueAt = [&](std::size_t b) -> std::optional<double> {
-      if (!measurement.HasValue(row(b)) || (period && settling(b))) return std::nullopt;
-      return Placeable(series.values[row(b)]);
+      if (period && settling(b)) return std::nullopt;
+      return Placeable(values[b]);
     };
     const char* color = SeriesColors[i % std::size(SeriesColors)];
     Panel panel;
-    panel.title = series.info.title;
+    panel.title = info.title;
     panel.height = seriesHeight;
     const auto columns = axis.Reduce(FiniteOnly(valueAt));
-    if (series.info.selector == Phase) {
+    if (info.selector == Phase) {
       // A full turn, ticked at the quarters.
       panel.lo = -12;
       panel.hi = 372;
       panel.ticks = FixedTicks({0, 90, 180, 270, 360}, 90);
     } else {
-      std::vector<double> drawn;
+      // Floats, not doubles: the range's order statistics are the same, in
+      // half the memory.
+      std::vector<float> drawn;
+      drawn.reserve(rows);  // no second copy while it grows
       for (std::size_t b = 0; b < rows; ++b) {
         const std::optional<double> v = valueAt(b);
-        if (v && std::isfinite(*v)) drawn.push_back(*v);
+        if (v && std::isfinite(*v)) drawn.push_back(static_cast<float>(*v));
       }
-      SetRange(panel, ValueRange(std::move(drawn)), wantedTicks(seriesHeight));
+      SetRange(panel, FloatValueRange(std::move(drawn)), wantedTicks(seriesHeight));
     }
-    panel.legend = {
-        {std::string(series.info.title) + "  [" + series.info.name + "]", color, false}};
+    panel.legend = {{std::string(info.title) + "  [" + info.name + "]", color, false}};
     panel.lines.push_back({columns, color});
     MarkClipped(panel, axis, valueAt);
     if (options.keepBars)
-      panel.tracks.push_back({series.info.name, color, Track::Role::Line, Copy(rows, valueAt)});
+      panel.tracks.push_back({info.name, color, Track::Role::Line, Copy(rows, valueAt)});
     chart.panels.push_back(std::move(panel));
   }
 
-  if (options.keepBars && table.hasTime()) {
+  if (options.keepBars && bars.hasTime) {
     chart.times.reserve(rows);
-    for (std::size_t b = 0; b < rows; ++b) chart.times.emplace_back(table.time(row(b)));
+    for (std::size_t b = 0; b < rows; ++b) chart.times.emplace_back(bars.TimeOf(b));
   }
-
   // Layout: the left margin fits the widest value label.
   std::size_t widest = 0;
   for (const Panel& panel : chart.panels) {

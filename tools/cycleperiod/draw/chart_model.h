@@ -9,6 +9,7 @@
 
 #include "draw/time_axis.h"
 #include "draw/value_axis.h"
+#include "measure/chart_bars.h"
 #include "measure/measure.h"
 #include "read/price_table.h"
 
@@ -44,12 +45,6 @@ struct Track {
   std::string name, color;
   Role role;
   std::vector<float> values;  // NaN where a bar has nothing to draw
-};
-
-// A run of bars [begin, end) of the chart.
-struct Span {
-  std::size_t begin = 0, end = 0;
-  bool empty() const { return begin >= end; }
 };
 
 struct Panel {
@@ -108,6 +103,20 @@ struct ChartModel {
 constexpr double MinChartWidth = 400;
 constexpr double MaxChartSide = 8000;  // a PNG of 8000 x 8000 pixels takes 256 MB
 double MinChartHeight(std::size_t panels);
+
+// The most bars of a chart `width` pixels wide drawn as candlesticks, and
+// the most time texts its axis needs kept (a few per pixel).
+std::size_t MostCandleBars(double width);
+std::size_t MostTimeTexts(double width);
+
+// Every bar of a measured table, oldest first, whatever the order of the
+// table's rows (the settling span from `smoothPeriod`, when there is one).
+ChartBars ChartBarsOf(const PriceTable& table, const Measurement& measurement,
+                      const std::vector<float>* smoothPeriod);
+
+// Builds the chart of measured bars (every bar is drawn);
+// `options.smoothPeriod` is not used: the bars carry their settling span.
+ChartModel BuildChart(const ChartBars& bars, const ChartOptions& options);
 
 // Builds the chart of a measured table (every row of it is drawn).
 // Bars are drawn oldest first, whatever the order of the table's rows.

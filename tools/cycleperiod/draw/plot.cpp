@@ -43,6 +43,12 @@ std::string RenderPlot(PlotFormat format, const PriceTable& table, const Measure
                        ChartOptions options) {
   options.keepBars = format == PlotFormat::Html;
   const ChartModel chart = BuildChart(table, measurement, options);
+  if (format == PlotFormat::Html) return RenderHtml(chart);
+  return format == PlotFormat::Png ? RenderPng(RenderSvg(chart)) : RenderSvg(chart);
+}
+
+std::string RenderPlot(PlotFormat format, const ChartBars& bars, const ChartOptions& options) {
+  const ChartModel chart = BuildChart(bars, options);
   switch (format) {
     case PlotFormat::Png:
       return RenderPng(RenderSvg(chart));

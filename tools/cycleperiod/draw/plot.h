@@ -29,5 +29,7 @@ std::vector<float> SmoothPeriodOf(const PriceTable& table, const Measurement& me
 // The chart's bytes. `options.keepBars` is set for the page.
 std::string RenderPlot(PlotFormat format, const PriceTable& table, const Measurement& measurement,
                        ChartOptions options);
+// The SVG or PNG chart of bars kept while they streamed past.
+std::string RenderPlot(PlotFormat format, const ChartBars& bars, const ChartOptions& options);
 
 }  // namespace cycleperiod::cli

@@ -18,13 +18,17 @@ bool IsIsoDate(std::string_view d) {
 
 }  // namespace
 
-std::vector<TimeTick> TimeTicks(const PriceTable& table, std::size_t maxLabels) {
+std::vector<TimeTick> TimeTicks(const ChartBars& bars, std::size_t maxLabels) {
   const auto most = static_cast<int>(std::max<std::size_t>(2, maxLabels));
-  const std::size_t n = table.size();
+  const std::size_t n = bars.size();
   if (n == 0) return {};
-  // Bar b is the b-th oldest, whatever the file's order.
-  const auto time = [&table](std::size_t bar) { return table.time(table.RowAt(bar)); };
-  if (table.hasTime() && IsIsoDate(time(0)) && IsIsoDate(time(n - 1))) {
+  const auto time = [&bars](std::size_t bar) { return bars.TimeOf(bar); };
+  // The bars whose times are kept: every k-th, and the last.
+  const std::size_t keptStep = bars.timeStep;
+  const auto nextKept = [&](std::size_t bar) {
+    return bar + 1 == n ? n : std::min(n - 1, (bar / keptStep + 1) * keptStep);
+  };
+  if (bars.hasTime && IsIsoDate(time(0)) && IsIsoDate(time(n - 1))) {
     // Period index of a date: years for long series, months for short ones.
     const auto year = [&](std::size_t bar) {
       return std::atoi(std::string(time(bar).substr(0, 4)).c_str());
@@ -43,7 +47,7 @@ std::vector<TimeTick> TimeTicks(const PriceTable& table, std::size_t maxLabels) 
     }
     std::vector<TimeTick> ticks;
     int previous = std::numeric_limits<int>::min();
-    for (std::size_t bar = 0; bar < n; ++bar) {
+    for (std::size_t bar = 0; bar < n; bar = nextKept(bar)) {
       if (!IsIsoDate(time(bar))) continue;
       const int period = byYear ? year(bar) : month(bar);
       if (period != previous && bar > 0 && period % step == 0) {
@@ -56,8 +60,13 @@ std::vector<TimeTick> TimeTicks(const PriceTable& table, std::size_t maxLabels) 
   std::vector<TimeTick> ticks;
   const double step = std::max(1.0, NiceStep(static_cast<double>(n), std::min(8, most)));
   for (double b = 0; b < static_cast<double>(n); b += step) {
-    const auto bar = static_cast<std::size_t>(b);
-    ticks.push_back({bar, table.hasTime() ? std::string(time(bar)) : std::to_string(bar)});
+    std::size_t bar = static_cast<std::size_t>(b);
+    if (bars.hasTime) {
+      bar -= bar % keptStep;  // the kept bar at or before it, less than a pixel away
+      ticks.push_back({bar, std::string(time(bar))});
+    } else {
+      ticks.push_back({bar, std::to_string(bar)});
+    }
   }
   return ticks;
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "read/price_table.h"
+#include "measure/chart_bars.h"
 
 namespace cycleperiod::cli {
 
@@ -54,7 +54,8 @@ struct TimeTick {
 
 // Ticks on the bars counted oldest first: at the first bar of every
 // step-th year or month, where the times are ISO dates; at round bar numbers
-// otherwise. At most about `maxLabels`.
-std::vector<TimeTick> TimeTicks(const PriceTable& table, std::size_t maxLabels = 12);
+// otherwise. At most about `maxLabels`. Only bars whose time text is kept
+// get a tick.
+std::vector<TimeTick> TimeTicks(const ChartBars& bars, std::size_t maxLabels = 12);
 
 }  // namespace cycleperiod::cli

@@ -43,11 +43,14 @@ double NiceStep(double range, int wanted) {
   return 10 * magnitude;
 }
 
-std::pair<double, double> ValueRange(std::vector<double> values) {
+namespace {
+
+template <typename T>
+std::pair<double, double> RangeOf(std::vector<T>& values) {
   if (values.empty()) return {0, 1};
   const auto [minAt, maxAt] = std::minmax_element(values.begin(), values.end());
   double lo = *minAt, hi = *maxAt;
-  const auto nth = [&](std::size_t k) {
+  const auto nth = [&](std::size_t k) -> double {
     std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(k), values.end());
     return values[k];
   };
@@ -68,6 +71,11 @@ std::pair<double, double> ValueRange(std::vector<double> values) {
   const double pad = (hi - lo) * 0.05;
   return {lo - pad, hi + pad};
 }
+
+}  // namespace
+
+std::pair<double, double> ValueRange(std::vector<double> values) { return RangeOf(values); }
+std::pair<double, double> FloatValueRange(std::vector<float> values) { return RangeOf(values); }
 
 std::vector<ValueTick> ValueTicks(double lo, double hi, int wanted) {
   std::vector<ValueTick> ticks;

@@ -17,6 +17,8 @@ struct ValueTick {
 // 99 percent. A flat or empty set gets a range around its value. The ends
 // always differ, whatever the magnitude.
 std::pair<double, double> ValueRange(std::vector<double> values);
+// The same for floats, which keep a long series' values in half the room.
+std::pair<double, double> FloatValueRange(std::vector<float> values);
 
 // A readable value axis has this many labelled ticks.
 constexpr int MinTicks = 3;

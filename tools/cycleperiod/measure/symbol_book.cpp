@@ -10,11 +10,13 @@
 namespace cycleperiod::cli {
 
 SymbolBook::SymbolBook(const InputLayout& layout, std::vector<const SeriesInfo*> wanted,
-                       bool newestFirst, bool keepTables, unsigned jobs)
+                       bool newestFirst, bool keepTables, unsigned jobs,
+                       std::optional<ChartKeep> chartKeep)
     : layout_(&layout),
       wanted_(std::move(wanted)),
       newestFirst_(newestFirst),
-      keepTables_(keepTables),
+      keepTables_(keepTables && (newestFirst || !chartKeep)),
+      chartKeep_(keepTables && !newestFirst ? chartKeep : std::nullopt),
       candles_(keepTables && layout.columns.open.has_value()),
       jobs_(jobs) {}
 
@@ -22,10 +24,17 @@ std::size_t SymbolBook::SymbolOf(std::string_view name, std::uint64_t hash) {
   const auto found = index_.find(Key{name, hash});
   if (found != index_.end()) return found->second;
   const std::string text(name);
-  Symbol& symbol = symbols_.emplace_back(
-      Symbol{text, OrderCheck(layout_->source, text, newestFirst_), BarTrack(), PriceTable()});
+  Symbol& symbol = symbols_.emplace_back(Symbol{
+      text, OrderCheck(layout_->source, text, newestFirst_), BarTrack(), PriceTable(), nullptr});
   symbol.table.timeName = layout_->columns.timeName;
   symbol.table.newestFirst = newestFirst_;
+  if (chartKeep_) {
+    std::vector<SeriesInfo> infos;
+    for (const SeriesInfo* info : wanted_) infos.push_back(*info);
+    symbol.bars = std::make_unique<ChartBars>(std::move(infos), !layout_->columns.timeName.empty(),
+                                              layout_->columns.open.has_value(),
+                                              chartKeep_->candleBars, chartKeep_->timeTexts);
+  }
   // The key views the name kept in the symbol, which stays in place.
   index_.emplace(Key{symbol.name, hash}, symbols_.size() - 1);
   return symbols_.size() - 1;
@@ -118,6 +127,15 @@ std::optional<RowError> SymbolBook::MeasureSymbol(Symbol& symbol,
     float* out = &values[p * width];
     for (std::size_t k = 0; k < width; ++k) out[k] = all[wanted_[k]->selector - 1];
   };
+  // The p-th row as the chart keeps it, once measured.
+  const auto keep = [&](std::size_t p) {
+    const RowRef& ref = refs_[rows[p]];
+    const BarRow& row = *ref.row;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    symbol.bars->Append(row.high, row.low, candles_ ? row.open : nan, candles_ ? row.close : nan,
+                        ref.piece->time(row), hasValue[p] ? &values[p * width] : nullptr,
+                        all[SmoothPeriod - 1]);
+  };
   std::size_t p = 0;
   try {
     if (newestFirst_) {
@@ -128,6 +146,7 @@ std::optional<RowError> SymbolBook::MeasureSymbol(Symbol& symbol,
       for (; p < rows.size(); ++p) {
         check(p);
         step(p);
+        if (symbol.bars) keep(p);
       }
     }
   } catch (const DataError& e) {

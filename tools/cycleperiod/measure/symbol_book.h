@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "measure/bar_track.h"
+#include "measure/chart_bars.h"
 #include "measure/series.h"
 #include "read/bar_rows.h"
 #include "read/order_check.h"
@@ -40,9 +41,14 @@ struct BlockValues {
 
 class SymbolBook {
  public:
-  // With `keepTables`, each symbol's rows are kept too, for its chart.
+  // How much of each symbol's bars a chart drawn from ChartBars keeps.
+  struct ChartKeep {
+    std::size_t candleBars, timeTexts;
+  };
+  // With `keepTables`, each symbol's rows are kept too, for its chart: as
+  // ChartBars with `chartKeep` (oldest first only), as a whole table without.
   SymbolBook(const InputLayout& layout, std::vector<const SeriesInfo*> wanted, bool newestFirst,
-             bool keepTables, unsigned jobs);
+             bool keepTables, unsigned jobs, std::optional<ChartKeep> chartKeep = std::nullopt);
 
   // Checks and measures a block of rows into `values`. Newest first, the
   // block must hold every row of the input, and each symbol is measured
@@ -55,7 +61,8 @@ class SymbolBook {
     std::string name;  // empty without a symbol column
     OrderCheck order;
     BarTrack track;
-    PriceTable table;  // when kept
+    PriceTable table;                 // when kept whole
+    std::unique_ptr<ChartBars> bars;  // when kept for a chart alone
   };
   // The symbols in the order they first appeared.
   const std::deque<Symbol>& symbols() const { return symbols_; }
@@ -86,6 +93,7 @@ class SymbolBook {
   std::vector<const SeriesInfo*> wanted_;
   bool newestFirst_;
   bool keepTables_;
+  std::optional<ChartKeep> chartKeep_;
   bool candles_;  // the tables keep opens and closes
   unsigned jobs_;
   std::deque<Symbol> symbols_;                           // a deque keeps them in place
