@@ -82,10 +82,11 @@ class PeriodSearch {
       return static_cast<int32_t>(c);
     }
 
-    // Otherwise walk from the previous bar's position to the one where the
-    // exact sum passes 360: `through` is the sum of positions 0 to m,
-    // `before` that of positions 0 to m - 1.
-    std::ptrdiff_t m = guess_;
+    // Otherwise the crossing lies below the five, or above them: walk on
+    // from the nearest of them to the position where the exact sum passes
+    // 360: `through` is the sum of positions 0 to m, `before` that of
+    // positions 0 to m - 1.
+    std::ptrdiff_t m = k == 0 ? base : base + 4;
     std::uint64_t through = sum - *(below - m);
     std::uint64_t before;
     if (through > FullTurn) {

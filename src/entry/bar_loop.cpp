@@ -67,14 +67,14 @@ void RunSelected(const float* high, const float* low, int32_t selector, int32_t 
   return RunBars<NoOutputBelowPhase>(high, low, count, result, w);
 }
 
-// Marks bars 0 to 6 of `result` and starts every series. Each bar's prices
-// are read before its mark is written.
+// Marks bars 0 to 6 of `result` and starts every series (the period search
+// starts fresh with the work set). Each bar's prices are read before its
+// mark is written.
 void WarmUp(const float* high, const float* low, float* result, WorkSet& w) {
   for (int32_t j = 0; j < WarmUpBars; ++j) {
     WarmUpBar(j, high[j], low[j], w);
     result[j] = NoValue;
   }
-  w.PeriodSums = PeriodSearch{};
 }
 
 }  // namespace
