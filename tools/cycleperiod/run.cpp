@@ -81,14 +81,20 @@ int UsageError(const std::string& message) {
   return ExitUsage;
 }
 
-// The chart of a measured table, as the options ask.
-std::string DrawChart(PlotFormat format, const PriceTable& table, const Measurement& measurement,
-                      const std::string& title, const Options& o) {
-  const std::vector<float> smooth = SmoothPeriodOf(table, measurement);
+// A chart's title and the size the options ask for.
+ChartOptions ChartOptionsFor(const std::string& title, const Options& o) {
   ChartOptions chart;
   chart.title = title;
   chart.width = o.width;
   chart.height = o.height;
+  return chart;
+}
+
+// The chart of a measured table, as the options ask.
+std::string DrawChart(PlotFormat format, const PriceTable& table, const Measurement& measurement,
+                      const std::string& title, const Options& o) {
+  const std::vector<float> smooth = SmoothPeriodOf(table, measurement);
+  ChartOptions chart = ChartOptionsFor(title, o);
   chart.smoothPeriod = &smooth;
   return RenderPlot(format, table, measurement, chart);
 }
@@ -96,11 +102,7 @@ std::string DrawChart(PlotFormat format, const PriceTable& table, const Measurem
 // The chart of bars kept while they streamed past (SVG or PNG).
 std::string DrawChart(PlotFormat format, const ChartBars& bars, const std::string& title,
                       const Options& o) {
-  ChartOptions chart;
-  chart.title = title;
-  chart.width = o.width;
-  chart.height = o.height;
-  return RenderPlot(format, bars, chart);
+  return RenderPlot(format, bars, ChartOptionsFor(title, o));
 }
 
 // The chart of a symbol as its book kept it.
@@ -221,10 +223,7 @@ void RunWindow(const FilePlan& plan, const Options& o, const std::string& source
   const Measurement shownMeasurement = SliceMeasurement(measurement, window);
   if (chart != nullptr) {
     const std::vector<float> smooth = SliceValues(SmoothPeriodOf(table, measurement), window);
-    ChartOptions options;
-    options.title = "Dominant cycle of " + BaseName(source);
-    options.width = o.width;
-    options.height = o.height;
+    ChartOptions options = ChartOptionsFor("Dominant cycle of " + BaseName(source), o);
     options.smoothPeriod = &smooth;
     options.firstRow = window.begin;
     chart->Write(RenderPlot(plan.format, shown, shownMeasurement, options));
