@@ -1,7 +1,7 @@
-// A stream's push (all ten values) and revision against the batch call's
-// cost per bar of selectors 1 and 4, the two halves of a push's work;
-// side by side in one run, with a warm allocator. Also the sizes of the
-// stream's state and image.
+// A stream's push (all ten values), block push and revision against the
+// batch call's cost per bar of selectors 1 and 4, the two halves of a
+// push's work; side by side in one run, with a warm allocator. Also the
+// sizes of the stream's state and image.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -57,6 +57,24 @@ double PushAll(const Prices& p, int32_t bars) {
   return seconds;
 }
 
+// Seconds per bar of the series pushed in blocks of `block` bars (the last
+// may be shorter), with every value written.
+double PushBlocks(const Prices& p, int32_t bars, int32_t block) {
+  CyclePeriodStream* s = CyclePeriodStreamCreate();
+  std::vector<float> values(static_cast<size_t>(block) * CYCLEPERIOD_STREAM_VALUES);
+  const double seconds = SecondsPerBar(
+      [&] {
+        for (int32_t l = 0; l < bars; l += block) {
+          const int32_t count = bars - l < block ? bars - l : block;
+          CyclePeriodStreamPushBars(s, p.high.data() + l, p.low.data() + l, count, values.data());
+          benchmark::DoNotOptimize(values.data());
+        }
+      },
+      bars);
+  CyclePeriodStreamFree(s);
+  return seconds;
+}
+
 void Batch(benchmark::State& state, int32_t selector) {
   const auto bars = static_cast<int32_t>(state.range(0));
   const Prices p = MakePrices(Shape::Cycle, bars);
@@ -88,6 +106,27 @@ void Push(benchmark::State& state) {
   CyclePeriodStreamFree(s);
 }
 
+// Blocks of state.range(1) bars (0: the whole series in one block) a step,
+// over the series and again; the ratio to the batch call of selectors 1
+// and 4 is timed in the same run.
+void PushBars(benchmark::State& state) {
+  const auto bars = static_cast<int32_t>(state.range(0));
+  const auto block = state.range(1) == 0 ? bars : static_cast<int32_t>(state.range(1));
+  const Prices p = MakePrices(Shape::Cycle, bars);
+  CyclePeriodStream* s = CyclePeriodStreamCreate();
+  std::vector<float> values(static_cast<size_t>(block) * CYCLEPERIOD_STREAM_VALUES);
+  int32_t l = 0;
+  for (auto _ : state) {
+    const int32_t count = bars - l < block ? bars - l : block;
+    CyclePeriodStreamPushBars(s, p.high.data() + l, p.low.data() + l, count, values.data());
+    benchmark::DoNotOptimize(values.data());
+    l = l + count == bars ? 0 : l + count;
+  }
+  state.SetItemsProcessed(state.iterations() * block);
+  state.counters["x_batch_1_and_4"] = PushBlocks(p, bars, block) / BatchOneAndFour(p, bars);
+  CyclePeriodStreamFree(s);
+}
+
 // One revision a step of a stream that has taken the whole series.
 void Revise(benchmark::State& state) {
   const auto bars = static_cast<int32_t>(state.range(0));
@@ -111,6 +150,9 @@ void RegisterAll() {
                   benchmark::RegisterBenchmark("StreamRevise", Revise)}) {
     b->Arg(10000)->Arg(1000000);
   }
+  benchmark::RegisterBenchmark("StreamPushBars", PushBars)
+      ->ArgNames({"bars", "block"})
+      ->ArgsProduct({{10000, 1000000}, {64, 0}});
 }
 
 }  // namespace

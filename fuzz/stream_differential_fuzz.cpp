@@ -1,8 +1,10 @@
 // Fuzz target: the stream against the batch call. Random bars (finite,
 // NaN, infinite, subnormal and huge prices, fast cycles that tie at 360),
-// random revisions of the newest bar and image round trips at random
-// points; at the end every bar's last values must equal, bit for bit, what
-// CyclePeriod gives over the final prices.
+// pushed one at a time or in blocks of any size (with their values or
+// without), random revisions of the newest bar and image round trips at
+// random points; at the end every bar's last values must equal, bit for
+// bit, what CyclePeriod gives over the final prices.
+#include <algorithm>
 #include <array>
 #include <cfloat>
 #include <cstdint>
@@ -84,6 +86,19 @@ class Input {
 
 constexpr size_t MaxBars = 4000;
 
+// The values a bar pushed in a block without values is recorded with: a
+// NaN whose payload no computation gives; such bars are not compared.
+float NotGiven() {
+  const uint32_t bits = 0x7FC5A5A5U;
+  float v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+// A block's size: mostly short, sometimes long enough to span the sizes a
+// block is worked through in.
+size_t BlockSize(uint8_t code) { return code < 200 ? code % 40 : (code - 200U) * 37U; }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -93,15 +108,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<float> high, low;
   std::vector<Values> given;
 
-  // Each step: a byte for what to do, then the prices it needs. A short
-  // input repeats its last bar's prices, so that it still reaches past the
-  // warm-up and the period search's first window.
+  // Each step: a byte for what to do (0-3 push, 4 a block, with values
+  // unless bit 3 is set, 5-6 revise, 7 round trip), then what it needs. A
+  // short input repeats its last bar's prices, so that it still reaches
+  // past the warm-up and the period search's first window.
   const size_t repeats = in.Byte();
   while (!in.empty() && high.size() < MaxBars) {
     const uint8_t op = in.Byte();
     Values v;
     const size_t l = high.size();
-    if (op % 8 < 5 || l == 0) {
+    if (op % 8 == 4) {
+      const size_t count = std::min(BlockSize(in.Byte()), MaxBars - l);
+      for (size_t k = 0; k < count; ++k) {
+        high.push_back(in.Price(l + k));
+        low.push_back(in.Price(l + k));
+      }
+      Values notGiven;
+      notGiven.fill(NotGiven());
+      given.resize(l + count, notGiven);
+      float* values = (op & 8) != 0 || count == 0 ? nullptr : given[l].data();
+      if (CyclePeriodStreamPushBars(stream, high.data() + l, low.data() + l,
+                                    static_cast<int32_t>(count), values) != 0) {
+        Fail("block refused", l, 0);
+      }
+    } else if (op % 8 < 5 || l == 0) {
       const float h = in.Price(l), lo = in.Price(l);
       if (CyclePeriodStreamPush(stream, h, lo, v.data()) != 0) Fail("push refused", l, 0);
       high.push_back(h), low.push_back(lo), given.push_back(v);
@@ -136,6 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int32_t k = 0; k < CYCLEPERIOD_STREAM_VALUES; ++k) {
     CyclePeriod(high.data(), low.data(), k + 1, count, batch.data());
     for (size_t l = 0; l < high.size(); ++l) {
+      if (Same(given[l][0], NotGiven())) continue;
       if (!Same(given[l][static_cast<size_t>(k)], batch[l])) {
         Fail("stream and batch differ", l, k + 1);
       }

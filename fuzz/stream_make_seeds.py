@@ -5,7 +5,7 @@ import os
 import struct
 import zlib
 
-PUSH, REVISE, ROUND_TRIP = 0, 5, 7
+PUSH, BLOCK, BLOCK_WITHOUT_VALUES, REVISE, ROUND_TRIP = 0, 4, 12, 5, 7
 
 
 def near(price):
@@ -25,6 +25,30 @@ def steps(bars, revise_every=0, trip_every=0):
             out += bytes([REVISE]) + near(103) + near(97) + bytes([REVISE]) + high + low
         if trip_every and l % trip_every == trip_every - 1:
             out += bytes([ROUND_TRIP])
+    return out
+
+
+def size_code(count):
+    """The byte of a block of `count` bars: below 40 as it is, else a multiple of 37."""
+    return count if count < 40 else 200 + count // 37
+
+
+def blocks(bars, sizes):
+    """The bars in blocks of the sizes in turn (long ones rounded down to a
+    multiple of 37), every third without values, each followed by a
+    revision there and back and, every fourth, a round trip."""
+    out, l, turn = b"", 0, 0
+    while l < len(bars):
+        size = sizes[turn % len(sizes)]
+        size = min(size if size < 40 else size // 37 * 37, len(bars) - l)
+        op = BLOCK_WITHOUT_VALUES if turn % 3 == 2 else BLOCK
+        out += bytes([op, size_code(size)]) + b"".join(h + lo for h, lo in bars[l:l + size])
+        l += size
+        high, low = bars[l - 1]
+        out += bytes([REVISE]) + near(104) + near(96) + bytes([REVISE]) + high + low
+        if turn % 4 == 3:
+            out += bytes([ROUND_TRIP])
+        turn += 1
     return out
 
 
@@ -50,6 +74,8 @@ differential = {
     "special_prices": bytes([0]) + steps(odd, revise_every=4, trip_every=30),
     "nan_then_revisions": bytes([0]) + steps(nan_mid, revise_every=1),
     "short_repeated": bytes([40]) + steps(sine(9, 20), revise_every=2),
+    "blocks_mixed": bytes([0]) + blocks(sine(200, 20) + fast + nan_mid + sine(500, 48),
+                                       [1, 7, 39, 185, 6, 518, 2, 74]),
     "codes": bytes([3]) + bytes(range(200, 213)) * 4 + steps(sine(60, 12), trip_every=11),
 }
 

@@ -52,13 +52,14 @@
 
 /** Success. */
 #define CYCLEPERIOD_STREAM_OK 0
-/** A null pointer where one is needed, or a negative size. */
+/** A null pointer where one is needed, a negative size or count, or a
+ *  block's values that overlap its prices. */
 #define CYCLEPERIOD_STREAM_ERROR_ARGUMENT (-1)
 /** A revision before any bar was pushed. */
 #define CYCLEPERIOD_STREAM_ERROR_NO_BAR (-2)
 /** The image does not fit in the capacity given to CyclePeriodStreamSave. */
 #define CYCLEPERIOD_STREAM_ERROR_CAPACITY (-3)
-/** The stream already holds 2^63 - 1 bars, the most it counts. */
+/** The stream would pass 2^63 - 1 bars, the most it counts. */
 #define CYCLEPERIOD_STREAM_ERROR_FULL (-4)
 /** No memory for a new stream. */
 #define CYCLEPERIOD_STREAM_ERROR_MEMORY (-5)
@@ -102,6 +103,27 @@ CyclePeriodStreamFree(CyclePeriodStream* stream);
  *  in which case neither the stream nor `values` is changed. */
 CYCLEPERIOD_STREAM_API int32_t CYCLEPERIOD_STREAM_CALL CyclePeriodStreamPush(
     CyclePeriodStream* stream, float high, float low, float values[CYCLEPERIOD_STREAM_VALUES]);
+
+/** Appends `count` bars at once, high[k] and low[k] the prices of the k-th,
+ *  as `count` calls of CyclePeriodStreamPush would, bit for bit, and
+ *  faster. Unless `values` is NULL it receives the bars' values bar by
+ *  bar: values[10 k + j] is what selector j + 1 gives for the k-th bar
+ *  (count * CYCLEPERIOD_STREAM_VALUES floats). With `values` NULL the bars
+ *  are taken and no value is written, as when a saved history is given
+ *  again. A block holds new bars only: to change the newest bar, call
+ *  CyclePeriodStreamRevise between blocks.
+ *
+ *  `values` must not overlap `high` or `low` (the two may be one array).
+ *  A count of 0 takes nothing and returns CYCLEPERIOD_STREAM_OK; `high`,
+ *  `low` and `values` may then be NULL.
+ *
+ *  All or nothing: returns CYCLEPERIOD_STREAM_OK when every bar is taken,
+ *  or a negative error code before any is, in which case neither the
+ *  stream nor `values` is changed: ARGUMENT for a NULL stream, a negative
+ *  count, NULL prices, or `values` that overlap the prices; FULL when the
+ *  stream would pass the most bars it counts. */
+CYCLEPERIOD_STREAM_API int32_t CYCLEPERIOD_STREAM_CALL CyclePeriodStreamPushBars(
+    CyclePeriodStream* stream, const float* high, const float* low, int32_t count, float* values);
 
 /** Replaces the newest bar's prices and writes its ten values again, as
  *  CyclePeriodStreamPush does. Returns CYCLEPERIOD_STREAM_OK, or a negative
@@ -219,6 +241,25 @@ class Stream {
   StreamValues push(float high, float low) {
     float v[CYCLEPERIOD_STREAM_VALUES];
     return Checked(CyclePeriodStreamPush(stream_, high, low, v), v);
+  }
+  /** Appends `count` bars; values (count * CYCLEPERIOD_STREAM_VALUES
+   *  floats, bar by bar) may be nullptr. See CyclePeriodStreamPushBars. */
+  void push(const float* high, const float* low, int32_t count, float* values) {
+    const int32_t code = CyclePeriodStreamPushBars(stream_, high, low, count, values);
+    if (code != CYCLEPERIOD_STREAM_OK) throw StreamError(code);
+  }
+  /** Appends the bars of two arrays of the same length, and returns their
+   *  values. */
+  std::vector<StreamValues> push(const std::vector<float>& high, const std::vector<float>& low) {
+    if (high.size() != low.size() || high.size() > INT32_MAX) {
+      throw StreamError(CYCLEPERIOD_STREAM_ERROR_ARGUMENT);
+    }
+    std::vector<StreamValues> values(high.size());
+    static_assert(sizeof(StreamValues) == CYCLEPERIOD_STREAM_VALUES * sizeof(float),
+                  "StreamValues is the ten floats of a bar, no more");
+    push(high.data(), low.data(), static_cast<int32_t>(high.size()),
+         reinterpret_cast<float*>(values.data()));
+    return values;
   }
   StreamValues revise(float high, float low) {
     float v[CYCLEPERIOD_STREAM_VALUES];

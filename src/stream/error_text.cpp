@@ -11,7 +11,7 @@ CyclePeriodStreamErrorText(int32_t code) {
     case CYCLEPERIOD_STREAM_OK:
       return "no error";
     case CYCLEPERIOD_STREAM_ERROR_ARGUMENT:
-      return "a bad argument: a null pointer, a negative size or count, or arrays that overlap";
+      return "a bad argument: a null pointer, a negative or wrong size, or arrays that overlap";
     case CYCLEPERIOD_STREAM_ERROR_NO_BAR:
       return "no bar to revise: push one first";
     case CYCLEPERIOD_STREAM_ERROR_CAPACITY:

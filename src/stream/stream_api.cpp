@@ -2,6 +2,7 @@
 // environment, and the stream's memory. The bar steps and the image run in
 // other source units, so that none of their arithmetic can move across the
 // switch of the floating-point environment.
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -26,6 +27,30 @@ CyclePeriodStream* NewStream() {
   return memory == nullptr ? nullptr : new (memory) CyclePeriodStream{};
 }
 
+// The bytes [at, at + bytes) of an array as addresses; false when they
+// cannot all be addresses (then the array cannot be the caller's).
+struct Span {
+  std::uintptr_t begin;
+  std::uintptr_t end;
+};
+bool SpanOf(const void* at, int32_t count, std::size_t elementBytes, Span& span) {
+  if (static_cast<std::size_t>(count) > SIZE_MAX / elementBytes) return false;
+  span.begin = reinterpret_cast<std::uintptr_t>(at);
+  span.end = span.begin + static_cast<std::size_t>(count) * elementBytes;
+  return span.end >= span.begin;
+}
+bool Overlap(const Span& a, const Span& b) { return a.begin < b.end && b.begin < a.end; }
+
+// A block's arrays: prices to read, and values (if any) that overlap
+// neither. The prices may be one array.
+bool BlockArraysFit(const float* high, const float* low, int32_t count, const float* values) {
+  Span h{}, l{}, v{};
+  if (!SpanOf(high, count, sizeof(float), h) || !SpanOf(low, count, sizeof(float), l)) return false;
+  if (values == nullptr) return true;
+  return SpanOf(values, count, CYCLEPERIOD_STREAM_VALUES * sizeof(float), v) && !Overlap(v, h) &&
+         !Overlap(v, l);
+}
+
 }  // namespace
 
 extern "C" {
@@ -48,6 +73,17 @@ CYCLEPERIOD_STREAM_API int32_t CYCLEPERIOD_STREAM_CALL CyclePeriodStreamPush(
   const IeeeDefaults ieee;
   if (stream == nullptr || values == nullptr) return CYCLEPERIOD_STREAM_ERROR_ARGUMENT;
   return cycleperiod::stream::PushBar(stream->state, high, low, values);
+}
+
+CYCLEPERIOD_STREAM_API int32_t CYCLEPERIOD_STREAM_CALL CyclePeriodStreamPushBars(
+    CyclePeriodStream* stream, const float* high, const float* low, int32_t count, float* values) {
+  const IeeeDefaults ieee;
+  if (stream == nullptr || count < 0) return CYCLEPERIOD_STREAM_ERROR_ARGUMENT;
+  if (count == 0) return CYCLEPERIOD_STREAM_OK;
+  if (high == nullptr || low == nullptr || !BlockArraysFit(high, low, count, values)) {
+    return CYCLEPERIOD_STREAM_ERROR_ARGUMENT;
+  }
+  return cycleperiod::stream::PushBars(stream->state, high, low, count, values);
 }
 
 CYCLEPERIOD_STREAM_API int32_t CYCLEPERIOD_STREAM_CALL CyclePeriodStreamRevise(

@@ -59,6 +59,20 @@ int32_t PushBar(StreamState& s, float high, float low, float* values) {
   return CYCLEPERIOD_STREAM_OK;
 }
 
+int32_t PushBars(StreamState& s, const float* high, const float* low, int32_t count,
+                 float* values) {
+  if (static_cast<uint64_t>(count) > MaxBars - s.count) return CYCLEPERIOD_STREAM_ERROR_FULL;
+  float scratch[CYCLEPERIOD_STREAM_VALUES];
+  for (int32_t k = 0; k < count; ++k) {
+    s.beforeNewest = s.bars.PeriodSums.Save();
+    GiveBar(s, s.count, high[k], low[k]);
+    ++s.count;
+    WriteValues(s,
+                values == nullptr ? scratch : values + std::size_t{CYCLEPERIOD_STREAM_VALUES} * k);
+  }
+  return CYCLEPERIOD_STREAM_OK;
+}
+
 int32_t ReviseBar(StreamState& s, float high, float low, float* values) {
   if (s.count == 0) return CYCLEPERIOD_STREAM_ERROR_NO_BAR;
   s.bars.PeriodSums.Restore(s.beforeNewest);

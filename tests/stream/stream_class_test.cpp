@@ -33,6 +33,28 @@ TEST(StreamClass, FieldsCarryTheSeriesOfTheirNames) {
   EXPECT_EQ(Bits(v.phase_angle), Bits(r.given.back()[9]));
 }
 
+TEST(StreamClass, PushesBlocks) {
+  const Prices p = Noisy(300);
+  Recorder r;
+  for (size_t l = 0; l < p.high.size(); ++l) r.Push(p.high[l], p.low[l]);
+  Stream s;
+  const std::vector<StreamValues> v = s.push(p.high, p.low);
+  ASSERT_EQ(v.size(), p.high.size());
+  for (size_t l = 0; l < v.size(); ++l) {
+    EXPECT_EQ(Bits(v[l].smooth_period), Bits(r.given[l][0])) << l;
+    EXPECT_EQ(Bits(v[l].phase_angle), Bits(r.given[l][9])) << l;
+  }
+  s.push(p.high.data(), p.low.data(), 5, nullptr);
+  EXPECT_EQ(s.bars(), 305);
+  try {
+    s.push(p.high, std::vector<float>(4));
+    ADD_FAILURE() << "prices of different lengths taken";
+  } catch (const StreamError& e) {
+    EXPECT_EQ(e.code(), CYCLEPERIOD_STREAM_ERROR_ARGUMENT);
+  }
+  EXPECT_EQ(s.bars(), 305);
+}
+
 TEST(StreamClass, MovesSavesAndLoads) {
   Stream a;
   for (int l = 0; l < 30; ++l)

@@ -14,6 +14,7 @@ typedef void (*FreeFn)(CyclePeriodStream*);
 typedef int32_t (*BarFn)(CyclePeriodStream*, float, float, float*);
 typedef int32_t (*SaveFn)(const CyclePeriodStream*, void*, int32_t);
 typedef CyclePeriodStream* (*LoadFn)(const void*, int32_t, int32_t*);
+typedef int32_t (*BarsBlockFn)(CyclePeriodStream*, const float*, const float*, int32_t, float*);
 typedef int64_t (*BarsFn)(const CyclePeriodStream*);
 typedef const char* (*ErrorTextFn)(int32_t);
 
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
   BarFn push, revise;
   SaveFn save;
   LoadFn load;
+  BarsBlockFn pushBars;
   BarsFn bars;
   ErrorTextFn errorText;
   if (argc != 2) {
@@ -60,6 +62,7 @@ int main(int argc, char** argv) {
   Find("CyclePeriodStreamRevise", &revise, sizeof revise);
   Find("CyclePeriodStreamSave", &save, sizeof save);
   Find("CyclePeriodStreamLoad", &load, sizeof load);
+  Find("CyclePeriodStreamPushBars", &pushBars, sizeof pushBars);
   Find("CyclePeriodStreamBars", &bars, sizeof bars);
   Find("CyclePeriodStreamErrorText", &errorText, sizeof errorText);
   Expect(dlsym(library, "CyclePeriod") == NULL, "the stream library does not export CyclePeriod");
@@ -99,6 +102,20 @@ int main(int argc, char** argv) {
       push(copy, 20.0f, 17.0f, again);
       Expect(memcmp(values, again, sizeof values) == 0, "the loaded stream continues alike");
       Expect(bars(copy) == 9, "the loaded stream counts on from the image's bars");
+    }
+    {
+      /* The same nine bars, with bar 7 at its revised prices, in a block. */
+      const float high[9] = {10, 11, 12, 13, 14, 15, 16, 16, 20};
+      const float low[9] = {8, 9, 10, 11, 12, 13, 14, 15, 17};
+      float block[9 * CYCLEPERIOD_STREAM_VALUES];
+      CyclePeriodStream* blocks = create();
+      Expect(pushBars(blocks, high, low, 9, block) == CYCLEPERIOD_STREAM_OK, "a block");
+      Expect(memcmp(block + 8 * CYCLEPERIOD_STREAM_VALUES, values, sizeof values) == 0,
+             "the block's last bar as pushed alone");
+      Expect(pushBars(blocks, high, low, 9, (float*)low) == CYCLEPERIOD_STREAM_ERROR_ARGUMENT,
+             "values over the prices refused");
+      Expect(bars(blocks) == 9, "the refused block took no bar");
+      release(blocks);
     }
     image[100] ^= 1;
     Expect(load(image, size, &error) == NULL && error == CYCLEPERIOD_STREAM_ERROR_IMAGE_CORRUPT,

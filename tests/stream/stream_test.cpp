@@ -129,16 +129,6 @@ TEST(Stream, BarIndicesOfLongStreams) {
   EXPECT_EQ(stream::BarIndex(uint64_t{1} << 31), 1 << 30);
 }
 
-// The image with its bar count replaced (and its checksum made good): the
-// seam that starts a stream at any count without pushing that many bars.
-std::vector<unsigned char> WithCount(std::vector<unsigned char> image, uint64_t count) {
-  for (size_t k = 0; k < 8; ++k) image[8 + k] = static_cast<unsigned char>(count >> (8 * k));
-  const uint32_t crc = stream::Crc32(image.data(), image.size() - 4);
-  for (size_t k = 0; k < 4; ++k)
-    image[image.size() - 4 + k] = static_cast<unsigned char>(crc >> (8 * k));
-  return image;
-}
-
 // A stream moved to a count congruent modulo 128 continues exactly as the
 // original: loaded below and at 2^30 (where the index wraps) and 2^31
 // (where the newest bar's index is the largest int32_t), across 2^32, and

@@ -14,6 +14,7 @@
 
 #include "cycleperiod.h"
 #include "cycleperiod_stream.h"
+#include "stream/stream_image.h"
 #include "test_support.h"
 
 namespace cycleperiod::test {
@@ -57,12 +58,21 @@ inline std::array<std::vector<float>, CYCLEPERIOD_STREAM_VALUES> BatchSeries(con
   return series;
 }
 
+// What a recorder keeps for a bar pushed in a block without values.
+inline Values NotGiven() {
+  Values v;
+  v.fill(Unwritten);
+  return v;
+}
+
 // The first bar and series at which what a stream gave differs, bit for
-// bit, from the batch call over `p`; empty when none does.
+// bit, from the batch call over `p`; empty when none does. Bars pushed
+// without values are passed over.
 inline std::string FirstDifference(const Prices& p, const std::vector<Values>& given) {
   if (given.size() != p.high.size()) return "a value for every bar";
   const auto batch = BatchSeries(p);
   for (size_t l = 0; l < given.size(); ++l) {
+    if (Bits(given[l][0]) == Bits(Unwritten)) continue;
     for (size_t k = 0; k < given[l].size(); ++k) {
       const float a = given[l][k], b = batch[k][l];
       if (Bits(a) != Bits(b)) {
@@ -72,6 +82,16 @@ inline std::string FirstDifference(const Prices& p, const std::vector<Values>& g
     }
   }
   return "";
+}
+
+// The image with its bar count replaced (and its checksum made good): the
+// seam that starts a stream at any count without pushing that many bars.
+inline std::vector<unsigned char> WithCount(std::vector<unsigned char> image, uint64_t count) {
+  for (size_t k = 0; k < 8; ++k) image[8 + k] = static_cast<unsigned char>(count >> (8 * k));
+  const uint32_t crc = stream::Crc32(image.data(), image.size() - 4);
+  for (size_t k = 0; k < 4; ++k)
+    image[image.size() - 4 + k] = static_cast<unsigned char>(crc >> (8 * k));
+  return image;
 }
 
 // A stream through the C interface, with the final prices and the last
@@ -94,6 +114,21 @@ class Recorder {
       prices.high.push_back(high);
       prices.low.push_back(low);
       given.push_back(v);
+    }
+    return status;
+  }
+  // Pushes bars [begin, end) of `p` in one block, with their values or,
+  // when `withValues` is false, without.
+  int32_t PushBars(const Prices& p, size_t begin, size_t end, bool withValues = true) {
+    const auto count = static_cast<int32_t>(end - begin);
+    std::vector<Values> v(end - begin, NotGiven());
+    const int32_t status =
+        CyclePeriodStreamPushBars(stream_, p.high.data() + begin, p.low.data() + begin, count,
+                                  withValues ? v.data()->data() : nullptr);
+    if (status == CYCLEPERIOD_STREAM_OK) {
+      prices.high.insert(prices.high.end(), p.high.begin() + begin, p.high.begin() + end);
+      prices.low.insert(prices.low.end(), p.low.begin() + begin, p.low.begin() + end);
+      given.insert(given.end(), v.begin(), v.end());
     }
     return status;
   }
@@ -124,7 +159,7 @@ class Recorder {
     stream_ = loaded;
     return error;
   }
-  CyclePeriodStream* stream() { return stream_; }
+  CyclePeriodStream*& stream() { return stream_; }
 
   Prices prices;
   std::vector<Values> given;
