@@ -38,8 +38,7 @@ int32_t PushBar(StreamState& s, float high, float low, float* values);
 // writes their ten values each into values[10 k, 10 k + 10) unless `values`
 // is null; an error code when the stream cannot count them all (then
 // nothing changes). The arrays do not overlap `values`.
-int32_t PushBars(StreamState& s, const float* high, const float* low, int32_t count,
-                 float* values);
+int32_t PushBars(StreamState& s, const float* high, const float* low, int32_t count, float* values);
 
 // Replaces the newest bar and writes its ten values; an error code when
 // there is no bar (then nothing changes).
