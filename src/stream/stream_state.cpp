@@ -1,5 +1,6 @@
 #include "stream/stream_state.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
@@ -10,6 +11,7 @@
 #include "analysis/phase_period.h"
 #include "analysis/signal_to_noise.h"
 #include "cycleperiod_stream.h"
+#include "stream/chunk.h"
 
 namespace cycleperiod::stream {
 namespace {
@@ -49,27 +51,42 @@ void GiveBar(StreamState& s, uint64_t n, float high, float low) {
   }
 }
 
-}  // namespace
-
-int32_t PushBar(StreamState& s, float high, float low, float* values) {
-  if (s.count >= MaxBars) return CYCLEPERIOD_STREAM_ERROR_FULL;
+// Bar s.count, given for the first time.
+void PushOne(StreamState& s, float high, float low, float* values) {
   s.beforeNewest = s.bars.PeriodSums.Save();
   GiveBar(s, s.count, high, low);
   ++s.count;
   WriteValues(s, values);
+}
+
+}  // namespace
+
+int32_t PushBar(StreamState& s, float high, float low, float* values) {
+  if (s.count >= MaxBars) return CYCLEPERIOD_STREAM_ERROR_FULL;
+  PushOne(s, high, low, values);
   return CYCLEPERIOD_STREAM_OK;
 }
 
 int32_t PushBars(StreamState& s, const float* high, const float* low, int32_t count,
                  float* values) {
   if (static_cast<uint64_t>(count) > MaxBars - s.count) return CYCLEPERIOD_STREAM_ERROR_FULL;
-  float scratch[CYCLEPERIOD_STREAM_VALUES];
-  for (int32_t k = 0; k < count; ++k) {
-    s.beforeNewest = s.bars.PeriodSums.Save();
-    GiveBar(s, s.count, high[k], low[k]);
-    ++s.count;
-    WriteValues(s,
-                values == nullptr ? scratch : values + std::size_t{CYCLEPERIOD_STREAM_VALUES} * k);
+  const auto valuesOf = [values](int32_t k) {
+    return values == nullptr ? nullptr : values + std::size_t{CYCLEPERIOD_STREAM_VALUES} * k;
+  };
+  // The warm-up bars one at a time; then chunks, each within a run of
+  // consecutive bar indices (the index falls back after the largest int32_t).
+  int32_t k = 0;
+  for (float scratch[CYCLEPERIOD_STREAM_VALUES]; k < count && s.count < WarmUpBars; ++k) {
+    PushOne(s, high[k], low[k], values == nullptr ? scratch : valuesOf(k));
+  }
+  while (k < count) {
+    const int32_t l = BarIndex(s.count);
+    const int64_t consecutive = int64_t{INT32_MAX} - l + 1;
+    int32_t n = count - k < ChunkBars ? count - k : ChunkBars;
+    n = consecutive < n ? static_cast<int32_t>(consecutive) : n;
+    PushChunk(s, l, high + k, low + k, n, valuesOf(k));
+    s.count += static_cast<uint64_t>(n);
+    k += n;
   }
   return CYCLEPERIOD_STREAM_OK;
 }
