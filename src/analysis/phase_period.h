@@ -26,6 +26,21 @@ inline double PhaseChange(double previous, double current) {
   return delta > MaxPhaseChange ? MaxPhaseChange : delta;
 }
 
+// Places the base angle (degrees, first quadrant) in the quadrant of the
+// current bar's own pair; a zero component leaves it as it is.
+inline double PhaseInQuadrant(double phase, double i, double q) {
+  if (i < 0.0) {
+    if (q > 0.0) {
+      phase = 180.0 - phase;
+    } else if (q < 0.0) {
+      phase = phase + 180.0;
+    }
+  } else if (i > 0.0 && q < 0.0) {
+    phase = 360.0 - phase;
+  }
+  return phase;
+}
+
 // The phase of bar l from the components of bars l-1 and l.
 template <class Bars>
 inline double PhaseAt(int32_t l, const Bars& w) {
@@ -37,21 +52,21 @@ inline double PhaseAt(int32_t l, const Bars& w) {
   if (std::fabs(inPhaseSum) > 0.0) {
     phase = ArctangentOfNonNegative(std::fabs(quadratureSum / inPhaseSum)) * DegreesPerRadian;
   }
+  return PhaseInQuadrant(phase, w.InPhase[l], w.Quadrature[l]);
+}
 
-  // Quadrant of the current bar's own pair; a zero component leaves the
-  // base angle as it is.
-  const double i = w.InPhase[l];
-  const double q = w.Quadrature[l];
-  if (i < 0.0) {
-    if (q > 0.0) {
-      phase = 180.0 - phase;
-    } else if (q < 0.0) {
-      phase = phase + 180.0;
-    }
-  } else if (i > 0.0 && q < 0.0) {
-    phase = 360.0 - phase;
-  }
-  return phase;
+// Writes bar l of Phase as UpdatePhase does, from `angle`, the arctangent
+// of the absolute phase ratio of bar l (selector 10's value), for a caller
+// that needs both and computes it once. The ratio's sums are PhaseAt's, in
+// another order of the quadrature sum's terms, which gives the same bits
+// (only a NaN's payload may differ, and no value but NaN shows it). Where
+// the in-phase sum is 0 or NaN the phase takes no arctangent: `angle` is
+// not used.
+template <class Bars>
+inline void UpdatePhaseFromAngle(int32_t l, double angle, Bars& w) {
+  const double inPhaseSum = w.InPhase[l - 1] + w.InPhase[l];
+  const double phase = std::fabs(inPhaseSum) > 0.0 ? angle * DegreesPerRadian : 0.0;
+  w.Phase[l] = PhaseInQuadrant(phase, w.InPhase[l], w.Quadrature[l]);
 }
 
 // Writes bar l of Phase from the components of bars l-1 and l.

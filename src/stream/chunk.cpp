@@ -3,12 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
-#include <utility>
 
-#include "analysis/components.h"
-#include "analysis/outputs.h"
-#include "analysis/phase_period.h"
-#include "analysis/signal_to_noise.h"
+#include "analysis/all_outputs.h"
 #include "cycleperiod_stream.h"
 
 namespace cycleperiod::stream {
@@ -41,30 +37,32 @@ void GiveBack(const Chunk& c, int32_t l, int32_t n, SeriesRings& rings) {
 #undef CYCLEPERIOD_GIVE_BACK
 }
 
-template <int32_t... S>
-void WriteOutputs(int32_t l, const Chunk& c, float* values, std::integer_sequence<int32_t, S...>) {
-  ((values[S] = OutputValueAt<S + 1>(l, c)), ...);
-}
-
 }  // namespace
 
 void PushChunk(StreamState& s, int32_t l, const float* high, const float* low, int32_t n,
                float* values) {
   Chunk c(s.bars.PeriodSums);
   TakeHistory(s.bars, l, c);
-  // Bar l + j for j < n: l + n - 1 does not overflow, l + n may.
+  // The stages of MeasureAllOutputs, each over bars l + j for j < n (l + n
+  // - 1 does not overflow, l + n may).
   for (int32_t j = 0; j < n; ++j) UpdateComponents(l + j, high[j], low[j], c);
   for (int32_t j = 0; j < n; ++j) UpdateSignalToNoise(l + j, high[j], low[j], c);
-  for (int32_t j = 0; j < n; ++j) UpdatePhase(l + j, c);
-  for (int32_t j = 0; j + 1 < n; ++j) UpdatePeriod(l + j, c);
-  s.beforeNewest = c.PeriodSums.Save();
-  UpdatePeriod(l + n - 1, c);
-  if (values != nullptr) {
-    for (int32_t j = 0; j < n; ++j) {
-      WriteOutputs(l + j, c, values + std::size_t{CYCLEPERIOD_STREAM_VALUES} * j,
-                   std::make_integer_sequence<int32_t, CYCLEPERIOD_STREAM_VALUES>{});
-    }
+  PhaseRatioOfBar r[ChunkBars];
+  for (int32_t j = 0; j < n; ++j) {
+    r[j] = WithAngle(PhaseRatioAt(l + j, c));
+    UpdatePhaseFromAngle(l + j, r[j].angle, c);
   }
+  // The outputs beside the period search, whose chain leaves the
+  // processor room for them.
+  const auto period = [&](int32_t j) {
+    UpdatePeriod(l + j, c);
+    if (values != nullptr) {
+      WriteAllOutputs(l + j, c, r[j], values + std::size_t{CYCLEPERIOD_STREAM_VALUES} * j);
+    }
+  };
+  for (int32_t j = 0; j + 1 < n; ++j) period(j);
+  s.beforeNewest = c.PeriodSums.Save();
+  period(n - 1);
   GiveBack(c, l, n, s.bars);
 }
 

@@ -14,7 +14,7 @@
 namespace cycleperiod::stream {
 
 // Bars a chunk holds at most.
-inline constexpr int32_t ChunkBars = 256;
+inline constexpr int32_t ChunkBars = 128;
 
 // Bars first to first + Reach + ChunkBars - 1 of one series, bar l in
 // data[l - first]: a chunk's bars after the Reach bars before them.

@@ -4,59 +4,35 @@
 #include <cstdint>
 #include <utility>
 
+#include "analysis/all_outputs.h"
 #include "analysis/bar_series.h"
-#include "analysis/components.h"
 #include "analysis/measurement.h"
-#include "analysis/outputs.h"
-#include "analysis/phase_period.h"
-#include "analysis/signal_to_noise.h"
 #include "cycleperiod_stream.h"
 #include "stream/chunk.h"
 
 namespace cycleperiod::stream {
 namespace {
 
-// Every stage on bar l; each reads only the components and its own series,
-// so the order among the last two is free.
-void MeasureBar(int32_t l, float high, float low, StreamBars& w) {
-  UpdateComponents(l, high, low, w);
-  UpdatePhaseAndPeriod(l, w);
-  UpdateSignalToNoise(l, high, low, w);
-}
+static_assert(CYCLEPERIOD_STREAM_VALUES == AllOutputs, "a bar's values are the outputs'");
 
-template <int32_t... S>
-void WriteOutputs(int32_t l, const StreamBars& w, float* values,
-                  std::integer_sequence<int32_t, S...>) {
-  ((values[S] = OutputValueAt<S + 1>(l, w)), ...);
-}
-
-// The ten values of the newest bar: the no-value mark on warm-up bars.
-void WriteValues(const StreamState& s, float* values) {
-  const uint64_t n = s.count - 1;
-  if (n < static_cast<uint64_t>(WarmUpBars)) {
-    for (int32_t k = 0; k < CYCLEPERIOD_STREAM_VALUES; ++k) values[k] = CYCLEPERIOD_NO_VALUE;
-    return;
-  }
-  WriteOutputs(BarIndex(n), s.bars, values,
-               std::make_integer_sequence<int32_t, CYCLEPERIOD_STREAM_VALUES>{});
-}
-
-// Bar n, given for the first time or again.
-void GiveBar(StreamState& s, uint64_t n, float high, float low) {
+// Bar n, given for the first time or again, and its ten values: the
+// no-value mark on warm-up bars.
+void GiveBar(StreamState& s, uint64_t n, float high, float low, float* values) {
   const int32_t l = BarIndex(n);
   if (n < static_cast<uint64_t>(WarmUpBars)) {
     WarmUpBar(l, high, low, s.bars);
-  } else {
-    MeasureBar(l, high, low, s.bars);
+    for (int32_t k = 0; k < CYCLEPERIOD_STREAM_VALUES; ++k) values[k] = CYCLEPERIOD_NO_VALUE;
+    return;
   }
+  const PhaseRatioOfBar r = MeasureAllOutputs(l, high, low, s.bars);
+  WriteAllOutputs(l, s.bars, r, values);
 }
 
 // Bar s.count, given for the first time.
 void PushOne(StreamState& s, float high, float low, float* values) {
   s.beforeNewest = s.bars.PeriodSums.Save();
-  GiveBar(s, s.count, high, low);
+  GiveBar(s, s.count, high, low, values);
   ++s.count;
-  WriteValues(s, values);
 }
 
 }  // namespace
@@ -94,8 +70,7 @@ int32_t PushBars(StreamState& s, const float* high, const float* low, int32_t co
 int32_t ReviseBar(StreamState& s, float high, float low, float* values) {
   if (s.count == 0) return CYCLEPERIOD_STREAM_ERROR_NO_BAR;
   s.bars.PeriodSums.Restore(s.beforeNewest);
-  GiveBar(s, s.count - 1, high, low);
-  WriteValues(s, values);
+  GiveBar(s, s.count - 1, high, low, values);
   return CYCLEPERIOD_STREAM_OK;
 }
 

@@ -1,0 +1,115 @@
+// All ten values of a bar at once, as a stream gives them: every stage,
+// with the phase ratio divided once and its arctangent taken once, for the
+// phase and for selectors 8 to 10; the values narrowed four at a time.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <utility>
+
+#include "analysis/arctangent.h"
+#include "analysis/components.h"
+#include "analysis/outputs.h"
+#include "analysis/phase_period.h"
+#include "analysis/signal_to_noise.h"
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#define CYCLEPERIOD_NARROW_SSE2 1
+#include <emmintrin.h>
+#endif
+
+namespace cycleperiod {
+
+inline constexpr int32_t AllOutputs = PhaseAngle - SmoothPeriod + 1;
+
+// The phase ratio of a bar and the arctangent of its absolute value, in
+// radians: selector 10's value, and the phase's base angle (UpdatePhaseFromAngle).
+struct PhaseRatioOfBar {
+  double ratio;
+  double angle;
+};
+
+inline PhaseRatioOfBar WithAngle(double ratio) {
+  return {ratio, ArctangentOfNonNegative(std::fabs(ratio))};
+}
+
+// Runs every stage on bar l, 7 <= l, and returns the bar's phase ratio and
+// angle, which the phase and the outputs share. One bar's stages form
+// chains of long operations that the processor can overlap only within
+// the bar: the division that starts the phase's chain (the longest) comes
+// first, then the signal-to-noise measure, which only the components feed.
+template <class Bars>
+inline PhaseRatioOfBar MeasureAllOutputs(int32_t l, float high, float low, Bars& w) {
+  UpdateComponents(l, high, low, w);
+  const double ratio = PhaseRatioAt(l, w);
+  UpdateSignalToNoise(l, high, low, w);
+  const PhaseRatioOfBar r = WithAngle(ratio);
+  UpdatePhaseFromAngle(l, r.angle, w);
+  UpdatePeriod(l, w);
+  return r;
+}
+
+// The value of selector S at bar l, as OutputAt gives it, with selectors 8
+// to 10 from the bar's phase ratio and angle.
+template <int32_t S, class Bars>
+inline double OutputAt(int32_t l, const Bars& w, const PhaseRatioOfBar& r) {
+  if constexpr (S == PhaseRatio) {
+    return r.ratio;
+  } else if constexpr (S == AbsPhaseRatio) {
+    return std::fabs(r.ratio);
+  } else if constexpr (S == PhaseAngle) {
+    return r.angle;
+  } else {
+    return OutputAt<S>(l, w);
+  }
+}
+
+// Two and four values narrowed as Narrow narrows each: the same rounding
+// (the conversion of packed doubles rounds as the scalar one does, in the
+// same floating-point environment) and every NaN as the one quiet NaN.
+#if defined(CYCLEPERIOD_NARROW_SSE2)
+inline __m128i QuietNaNs(__m128 rounded) {
+  const __m128i bits = _mm_castps_si128(rounded);
+  const __m128i magnitude = _mm_and_si128(bits, _mm_set1_epi32(0x7FFFFFFF));
+  const __m128i nan = _mm_cmpgt_epi32(magnitude, _mm_set1_epi32(0x7F800000));
+  const __m128i quiet = _mm_and_si128(nan, _mm_set1_epi32(0x7FC00000));
+  return _mm_or_si128(quiet, _mm_andnot_si128(nan, bits));
+}
+#endif
+
+inline void NarrowFour(const double* value, float* written) {
+#if defined(CYCLEPERIOD_NARROW_SSE2)
+  const __m128 rounded =
+      _mm_movelh_ps(_mm_cvtpd_ps(_mm_loadu_pd(value)), _mm_cvtpd_ps(_mm_loadu_pd(value + 2)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(written), QuietNaNs(rounded));
+#else
+  for (int k = 0; k < 4; ++k) written[k] = Narrow(value[k]);
+#endif
+}
+
+inline void NarrowTwo(const double* value, float* written) {
+#if defined(CYCLEPERIOD_NARROW_SSE2)
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(written),
+                   QuietNaNs(_mm_cvtpd_ps(_mm_loadu_pd(value))));
+#else
+  for (int k = 0; k < 2; ++k) written[k] = Narrow(value[k]);
+#endif
+}
+
+template <class Bars, int32_t... S>
+inline void WriteAllOutputs(int32_t l, const Bars& w, const PhaseRatioOfBar& r, float* values,
+                            std::integer_sequence<int32_t, S...>) {
+  const double value[] = {OutputAt<S + SmoothPeriod>(l, w, r)...};
+  NarrowFour(value, values);
+  NarrowFour(value + 4, values + 4);
+  NarrowTwo(value + 8, values + 8);
+}
+
+// Writes the ten values of bar l, values[k] that of selector k + 1.
+template <class Bars>
+inline void WriteAllOutputs(int32_t l, const Bars& w, const PhaseRatioOfBar& r, float* values) {
+  static_assert(AllOutputs == 10, "the values are narrowed four, four and two at a time");
+  WriteAllOutputs(l, w, r, values, std::make_integer_sequence<int32_t, AllOutputs>{});
+}
+
+}  // namespace cycleperiod
