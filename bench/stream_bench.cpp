@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -16,63 +17,51 @@
 namespace cycleperiod::bench {
 namespace {
 
-// Seconds per bar of `bars` bars given by `step(l)`, best of a few rounds.
 template <typename Step>
-double SecondsPerBar(Step step, int32_t bars) {
-  double best = 1e30;
-  for (int round = 0; round < 5; ++round) {
-    const auto start = std::chrono::steady_clock::now();
-    step();
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    best = seconds / bars < best ? seconds / bars : best;
-  }
-  return best;
+double Seconds(Step step) {
+  const auto start = std::chrono::steady_clock::now();
+  step();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Batch seconds per bar of selectors 1 and 4 together.
-double BatchOneAndFour(const Prices& p, int32_t bars) {
+// The stream's time over `bars` bars given by `stream()` as a share of the
+// batch call's for selectors 1 and 4 together over the same bars. The three
+// take turns, and each keeps its best turn, so that a slow moment of a
+// shared machine does not fall on one of them only.
+template <typename Stream>
+double RatioToBatch(const Prices& p, int32_t bars, Stream stream) {
   std::vector<float> result(static_cast<size_t>(bars));
-  double total = 0;
-  for (int32_t selector : {SmoothPeriod, Snr}) {
-    total += SecondsPerBar(
-        [&] { CyclePeriod(p.high.data(), p.low.data(), selector, bars, result.data()); }, bars);
+  const auto batch = [&](int32_t selector) {
+    return Seconds(
+        [&] { CyclePeriod(p.high.data(), p.low.data(), selector, bars, result.data()); });
+  };
+  double one = 1e300, four = 1e300, streamed = 1e300;
+  for (int turn = 0, turns = bars >= 1000000 ? 5 : 30; turn < turns; ++turn) {
+    one = std::min(one, batch(SmoothPeriod));
+    four = std::min(four, batch(Snr));
+    streamed = std::min(streamed, Seconds(stream));
   }
-  return total;
+  return streamed / (one + four);
 }
 
-double PushAll(const Prices& p, int32_t bars) {
-  CyclePeriodStream* s = CyclePeriodStreamCreate();
+// The series pushed bar by bar into `s`, every value written.
+void PushAll(CyclePeriodStream* s, const Prices& p, int32_t bars) {
   float values[CYCLEPERIOD_STREAM_VALUES];
-  const double seconds = SecondsPerBar(
-      [&] {
-        for (int32_t l = 0; l < bars; ++l) {
-          CyclePeriodStreamPush(s, p.high[static_cast<size_t>(l)], p.low[static_cast<size_t>(l)],
-                                values);
-          benchmark::DoNotOptimize(values);
-        }
-      },
-      bars);
-  CyclePeriodStreamFree(s);
-  return seconds;
+  for (size_t l = 0; l < static_cast<size_t>(bars); ++l) {
+    CyclePeriodStreamPush(s, p.high[l], p.low[l], values);
+    benchmark::DoNotOptimize(values);
+  }
 }
 
-// Seconds per bar of the series pushed in blocks of `block` bars (the last
-// may be shorter), with every value written.
-double PushBlocks(const Prices& p, int32_t bars, int32_t block) {
-  CyclePeriodStream* s = CyclePeriodStreamCreate();
-  std::vector<float> values(static_cast<size_t>(block) * CYCLEPERIOD_STREAM_VALUES);
-  const double seconds = SecondsPerBar(
-      [&] {
-        for (int32_t l = 0; l < bars; l += block) {
-          const int32_t count = bars - l < block ? bars - l : block;
-          CyclePeriodStreamPushBars(s, p.high.data() + l, p.low.data() + l, count, values.data());
-          benchmark::DoNotOptimize(values.data());
-        }
-      },
-      bars);
-  CyclePeriodStreamFree(s);
-  return seconds;
+// The series pushed into `s` in blocks of `block` bars (the last may be
+// shorter), every value written into `values`.
+void PushBlocks(CyclePeriodStream* s, const Prices& p, int32_t bars, int32_t block,
+                std::vector<float>& values) {
+  for (int32_t l = 0; l < bars; l += block) {
+    const int32_t count = bars - l < block ? bars - l : block;
+    CyclePeriodStreamPushBars(s, p.high.data() + l, p.low.data() + l, count, values.data());
+    benchmark::DoNotOptimize(values.data());
+  }
 }
 
 void Batch(benchmark::State& state, int32_t selector) {
@@ -102,7 +91,7 @@ void Push(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
   state.counters["state_bytes"] = sizeof(stream::StreamState);
   state.counters["image_bytes"] = CyclePeriodStreamSave(s, nullptr, 0);
-  state.counters["x_batch_1_and_4"] = PushAll(p, bars) / BatchOneAndFour(p, bars);
+  state.counters["x_batch_1_and_4"] = RatioToBatch(p, bars, [&] { PushAll(s, p, bars); });
   CyclePeriodStreamFree(s);
 }
 
@@ -123,7 +112,8 @@ void PushBars(benchmark::State& state) {
     l = l + count == bars ? 0 : l + count;
   }
   state.SetItemsProcessed(state.iterations() * block);
-  state.counters["x_batch_1_and_4"] = PushBlocks(p, bars, block) / BatchOneAndFour(p, bars);
+  state.counters["x_batch_1_and_4"] =
+      RatioToBatch(p, bars, [&] { PushBlocks(s, p, bars, block, values); });
   CyclePeriodStreamFree(s);
 }
 
