@@ -57,7 +57,9 @@ void PushChunk(StreamState& s, int32_t l, const float* high, const float* low, i
   const auto period = [&](int32_t j) {
     UpdatePeriod(l + j, c);
     if (values != nullptr) {
-      WriteAllOutputs(l + j, c, r[j], values + std::size_t{CYCLEPERIOD_STREAM_VALUES} * j);
+      WriteAllOutputs(
+          l + j, c, r[j],
+          values + std::size_t{CYCLEPERIOD_STREAM_VALUES} * static_cast<std::size_t>(j));
     }
   };
   for (int32_t j = 0; j + 1 < n; ++j) period(j);

@@ -47,7 +47,9 @@ int32_t PushBars(StreamState& s, const float* high, const float* low, int32_t co
                  float* values) {
   if (static_cast<uint64_t>(count) > MaxBars - s.count) return CYCLEPERIOD_STREAM_ERROR_FULL;
   const auto valuesOf = [values](int32_t k) {
-    return values == nullptr ? nullptr : values + std::size_t{CYCLEPERIOD_STREAM_VALUES} * k;
+    return values == nullptr
+               ? nullptr
+               : values + std::size_t{CYCLEPERIOD_STREAM_VALUES} * static_cast<std::size_t>(k);
   };
   // The warm-up bars one at a time; then chunks, each within a run of
   // consecutive bar indices (the index falls back after the largest int32_t).
