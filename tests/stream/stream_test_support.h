@@ -126,8 +126,8 @@ class Recorder {
         CyclePeriodStreamPushBars(stream_, p.high.data() + begin, p.low.data() + begin, count,
                                   withValues ? v.data()->data() : nullptr);
     if (status == CYCLEPERIOD_STREAM_OK) {
-      prices.high.insert(prices.high.end(), p.high.begin() + begin, p.high.begin() + end);
-      prices.low.insert(prices.low.end(), p.low.begin() + begin, p.low.begin() + end);
+      prices.high.insert(prices.high.end(), p.high.data() + begin, p.high.data() + end);
+      prices.low.insert(prices.low.end(), p.low.data() + begin, p.low.data() + end);
       given.insert(given.end(), v.begin(), v.end());
     }
     return status;
