@@ -69,11 +69,9 @@ inline double OutputAt(int32_t l, const Bars& w, const PhaseRatioOfBar& r) {
 // same floating-point environment) and every NaN as the one quiet NaN.
 #if defined(CYCLEPERIOD_NARROW_SSE2)
 inline __m128i QuietNaNs(__m128 rounded) {
-  const __m128i bits = _mm_castps_si128(rounded);
-  const __m128i magnitude = _mm_and_si128(bits, _mm_set1_epi32(0x7FFFFFFF));
-  const __m128i nan = _mm_cmpgt_epi32(magnitude, _mm_set1_epi32(0x7F800000));
-  const __m128i quiet = _mm_and_si128(nan, _mm_set1_epi32(0x7FC00000));
-  return _mm_or_si128(quiet, _mm_andnot_si128(nan, bits));
+  const __m128 nan = _mm_cmpunord_ps(rounded, rounded);
+  const __m128 quiet = _mm_and_ps(nan, _mm_castsi128_ps(_mm_set1_epi32(0x7FC00000)));
+  return _mm_castps_si128(_mm_or_ps(quiet, _mm_andnot_ps(nan, rounded)));
 }
 #endif
 
