@@ -35,7 +35,7 @@ void RunBars(const float* high, const float* low, int32_t count, float* result, 
   static_assert(Runs(stages, Stage::Components), "every output reads the components");
   for (int32_t begin = WarmUpBars, end; begin < count; begin = end) {
     end = count - begin > BlockBars ? begin + BlockBars : count;
-    for (int32_t l = begin; l < end; ++l) UpdateComponents(l, high[l], low[l], w);
+    UpdateComponentsOverBars(begin, end, high, low, w);
     if constexpr (Runs(stages, Stage::SignalToNoise)) {
       for (int32_t l = begin; l < end; ++l) UpdateSignalToNoise(l, high[l], low[l], w);
     }
