@@ -33,11 +33,13 @@ template <int32_t S>
 void RunBars(const float* high, const float* low, int32_t count, float* result, WorkSet& w) {
   constexpr StageSet stages = StagesFor(S);
   static_assert(Runs(stages, Stage::Components), "every output reads the components");
+  [[maybe_unused]] const SignalToNoiseBarsKernel signalToNoise =
+      Runs(stages, Stage::SignalToNoise) ? FastestSignalToNoiseOverBars() : nullptr;
   for (int32_t begin = WarmUpBars, end; begin < count; begin = end) {
     end = count - begin > BlockBars ? begin + BlockBars : count;
     UpdateComponentsOverBars(begin, end, high, low, w);
     if constexpr (Runs(stages, Stage::SignalToNoise)) {
-      for (int32_t l = begin; l < end; ++l) UpdateSignalToNoise(l, high[l], low[l], w);
+      signalToNoise(begin, end, high, low, w.InPhase, w.Quadrature, w.RangeAvg, w.PowerAvg, w.Snr);
     }
     if constexpr (Runs(stages, Stage::Phase)) {
       for (int32_t l = begin; l < end; ++l) UpdatePhase(l, w);
