@@ -20,7 +20,10 @@
 
 namespace cycleperiod {
 
-inline constexpr int32_t AllOutputs = PhaseAngle - SmoothPeriod + 1;
+// Every stage runs for the ten values.
+static_assert(AllOutputStages() ==
+                  Needs({Stage::Components, Stage::SignalToNoise, Stage::Phase, Stage::Period}),
+              "MeasureAllOutputs runs every stage");
 
 // The phase ratio of a bar and the arctangent of its absolute value, in
 // radians: selector 10's value, and the phase's base angle (UpdatePhaseFromAngle).
@@ -106,8 +109,8 @@ inline void WriteAllOutputs(int32_t l, const Bars& w, const PhaseRatioOfBar& r, 
 // Writes the ten values of bar l, values[k] that of selector k + 1.
 template <class Bars>
 inline void WriteAllOutputs(int32_t l, const Bars& w, const PhaseRatioOfBar& r, float* values) {
-  static_assert(AllOutputs == 10, "the values are narrowed four, four and two at a time");
-  WriteAllOutputs(l, w, r, values, std::make_integer_sequence<int32_t, AllOutputs>{});
+  static_assert(OutputCount == 10, "the values are narrowed four, four and two at a time");
+  WriteAllOutputs(l, w, r, values, std::make_integer_sequence<int32_t, OutputCount>{});
 }
 
 }  // namespace cycleperiod

@@ -5,19 +5,19 @@
 #include <type_traits>
 
 #include "analysis/all_outputs.h"
+#include "analysis/components.h"
+#include "analysis/signal_to_noise.h"
 #include "cycleperiod_stream.h"
 
 namespace cycleperiod::stream {
 namespace {
 
-// Sets up each window with the bars before bar l, 0 for bars before bar 0
-// (which no stage reads).
-void TakeHistory(const SeriesRings& rings, int32_t l, Chunk& c) {
-  const auto take = [l](const auto& ring, auto& window, int32_t reach) {
-    window.first = l - reach;
-    for (int32_t j = 0; j < reach; ++j) {
-      const int32_t bar = window.first + j;
-      window.data[j] = bar >= 0 ? ring[bar] : 0.0;
+// Sets up each series with the bars before the chunk's first, l0, which lies
+// at index b: 0 for bars before bar 0 (which no stage reads).
+void TakeHistory(const SeriesRings& rings, int32_t l0, int32_t b, Chunk& c) {
+  const auto take = [l0, b](const auto& ring, double* series, int32_t reach) {
+    for (int32_t back = 1; back <= reach; ++back) {
+      series[b - back] = l0 - back >= 0 ? ring[l0 - back] : 0.0;
     }
   };
 #define CYCLEPERIOD_TAKE_HISTORY(name, reach, ...) take(rings.name, c.name, reach);
@@ -25,12 +25,12 @@ void TakeHistory(const SeriesRings& rings, int32_t l, Chunk& c) {
 #undef CYCLEPERIOD_TAKE_HISTORY
 }
 
-// Puts bars l to l + n - 1 into the rings, those a ring keeps: the rings
-// then hold what pushing the bars one at a time leaves.
-void GiveBack(const Chunk& c, int32_t l, int32_t n, SeriesRings& rings) {
-  const auto give = [l, n](const auto& window, auto& ring) {
+// Puts the chunk's n bars, from l0 at index b, into the rings, those a ring
+// keeps: the rings then hold what pushing the bars one at a time leaves.
+void GiveBack(const Chunk& c, int32_t l0, int32_t b, int32_t n, SeriesRings& rings) {
+  const auto give = [l0, b, n](const double* series, auto& ring) {
     const int32_t size = std::decay_t<decltype(ring)>::Size;
-    for (int32_t j = n > size ? n - size : 0; j < n; ++j) ring[l + j] = window[l + j];
+    for (int32_t j = n > size ? n - size : 0; j < n; ++j) ring[l0 + j] = series[b + j];
   };
 #define CYCLEPERIOD_GIVE_BACK(name, ...) give(c.name, rings.name);
   CYCLEPERIOD_BAR_SERIES(CYCLEPERIOD_GIVE_BACK)
@@ -39,33 +39,45 @@ void GiveBack(const Chunk& c, int32_t l, int32_t n, SeriesRings& rings) {
 
 }  // namespace
 
-void PushChunk(StreamState& s, int32_t l, const float* high, const float* low, int32_t n,
+void PushChunk(StreamState& s, int32_t l0, const float* high, const float* low, int32_t n,
                float* values) {
-  Chunk c(s.bars.PeriodSums);
-  TakeHistory(s.bars, l, c);
-  // The stages of MeasureAllOutputs, each over bars l + j for j < n (l + n
-  // - 1 does not overflow, l + n may).
-  for (int32_t j = 0; j < n; ++j) UpdateComponents(l + j, high[j], low[j], c);
-  for (int32_t j = 0; j < n; ++j) UpdateSignalToNoise(l + j, high[j], low[j], c);
+  // The chunk's bars are b to e - 1 of its arrays.
+  const int32_t b = l0 - ChunkOrigin(l0);
+  const int32_t e = b + n;
+  double memory[SeriesCount][ChunkSpan];
+  Chunk c{
+#define CYCLEPERIOD_CHUNK_MEMORY(name, reach, request, ...) memory[request],
+      CYCLEPERIOD_BAR_SERIES(CYCLEPERIOD_CHUNK_MEMORY)
+#undef CYCLEPERIOD_CHUNK_MEMORY
+          s.bars.PeriodSums};
+  TakeHistory(s.bars, l0, b, c);
+  float highs[ChunkSpan];
+  float lows[ChunkSpan];
+  for (int32_t j = 0; j < n; ++j) highs[b + j] = high[j], lows[b + j] = low[j];
+
+  // The stages of MeasureAllOutputs, each over the chunk's bars.
+  UpdateComponentsOverBars(b, e, highs, lows, c);
+  FastestSignalToNoiseOverBars()(b, e, highs, lows, c.InPhase, c.Quadrature, c.RangeAvg, c.PowerAvg,
+                                 c.Snr);
   PhaseRatioOfBar r[ChunkBars];
-  for (int32_t j = 0; j < n; ++j) {
-    r[j] = WithAngle(PhaseRatioAt(l + j, c));
-    UpdatePhaseFromAngle(l + j, r[j].angle, c);
+  for (int32_t l = b; l < e; ++l) {
+    r[l - b] = WithAngle(PhaseRatioAt(l, c));
+    UpdatePhaseFromAngle(l, r[l - b].angle, c);
   }
   // The outputs beside the period search, whose chain leaves the
   // processor room for them.
-  const auto period = [&](int32_t j) {
-    UpdatePeriod(l + j, c);
+  const auto period = [&](int32_t l) {
+    UpdatePeriod(l, c);
     if (values != nullptr) {
       WriteAllOutputs(
-          l + j, c, r[j],
-          values + std::size_t{CYCLEPERIOD_STREAM_VALUES} * static_cast<std::size_t>(j));
+          l, c, r[l - b],
+          values + std::size_t{CYCLEPERIOD_STREAM_VALUES} * static_cast<std::size_t>(l - b));
     }
   };
-  for (int32_t j = 0; j + 1 < n; ++j) period(j);
+  for (int32_t l = b; l < e - 1; ++l) period(l);
   s.beforeNewest = c.PeriodSums.Save();
-  period(n - 1);
-  GiveBack(c, l, n, s.bars);
+  period(e - 1);
+  GiveBack(c, l0, b, n, s.bars);
 }
 
 }  // namespace cycleperiod::stream

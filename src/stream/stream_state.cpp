@@ -13,7 +13,7 @@
 namespace cycleperiod::stream {
 namespace {
 
-static_assert(CYCLEPERIOD_STREAM_VALUES == AllOutputs, "a bar's values are the outputs'");
+static_assert(CYCLEPERIOD_STREAM_VALUES == OutputCount, "a bar's values are the outputs'");
 
 // Bar n, given for the first time or again, and its ten values: the
 // no-value mark on warm-up bars.
