@@ -275,14 +275,15 @@ TEST(ChartBarsTest, ThinnedStoreDrawsTheWholeTablesChart) {
     const PriceTable table = Cycle(c.bars, 20, c.candles);
     const Measurement m = Measure(table, Named({"smooth-period", "snr"}));
     const std::vector<float>& smooth = m.series[0].values;
-    const ChartBars whole = ChartBarsOf(table, m, &smooth);
+    const std::vector<float>& snr = m.series[1].values;
+    const ChartBars whole = ChartBarsOf(table, m, &smooth, &snr);
     std::vector<SeriesInfo> infos{m.series[0].info, m.series[1].info};
     ChartBars kept(infos, true, c.candles, MostCandleBars(c.width), MostTimeTexts(c.width));
     for (std::size_t b = 0; b < c.bars; ++b) {
       const float values[] = {m.series[0].values[b], m.series[1].values[b]};
       kept.Append(table.high[b], table.low[b], c.candles ? table.open[b] : NAN,
                   c.candles ? table.close[b] : NAN, table.time(b), m.HasValue(b) ? values : nullptr,
-                  smooth[b]);
+                  smooth[b], m.series[1].values[b]);
     }
     EXPECT_TRUE(SameBits(kept.high, whole.high) && SameBits(kept.low, whole.low));
     for (std::size_t k = 0; k < 2; ++k) EXPECT_TRUE(SameBits(kept.series[k], whole.series[k]));
@@ -300,6 +301,7 @@ TEST(ChartBarsTest, ThinnedStoreDrawsTheWholeTablesChart) {
     ChartOptions options;
     options.width = c.width;
     options.smoothPeriod = &smooth;
+    options.snr = &snr;
     const ChartModel thin = BuildChart(kept, options), full = BuildChart(table, m, options);
     EXPECT_EQ(thin.subtitle, full.subtitle);
     ASSERT_EQ(thin.panels.size(), full.panels.size());

@@ -52,10 +52,19 @@ struct TimeTick {
   std::string label;
 };
 
-// Ticks on the bars counted oldest first: at the first bar of every
-// step-th year or month, where the times are ISO dates; at round bar numbers
-// otherwise. At most about `maxLabels`. Only bars whose time text is kept
-// get a tick.
+// A mark's label: only what changed at it (the year where the year changes,
+// then month names, the date once a day, then times of day).
+std::string MarkLabel(const TimeMark& mark);
+
+// The finest unit of which at most `wanted` periods begin at the marks
+// among bars [first, last] (the coarsest when every unit has more).
+TimeUnit TickUnit(const std::vector<TimeMark>& marks, std::size_t first, std::size_t last,
+                  std::size_t wanted);
+
+// Ticks on the bars counted oldest first. Where the bars carry time stamps:
+// on the first bar of each period of one calendar or clock unit, the finest
+// that gives at most `maxLabels` ticks (TickUnit). Otherwise at round bar
+// numbers, labelled with the kept text of the bar at or before each.
 std::vector<TimeTick> TimeTicks(const ChartBars& bars, std::size_t maxLabels = 12);
 
 }  // namespace cycleperiod::cli
