@@ -405,7 +405,13 @@ ChartModel BuildChart(const ChartBars& bars, const ChartOptions& options) {
         const std::optional<double> v = valueAt(b);
         if (v && std::isfinite(*v)) drawn.push_back(static_cast<float>(*v));
       }
-      SetRange(panel, FloatValueRange(std::move(drawn)), wantedTicks(seriesHeight));
+      std::pair<double, double> range = FloatValueRange(std::move(drawn));
+      if (chart.trust && info.selector == Snr) {
+        // The threshold's line stays in view.
+        const double t = chart.trust->threshold, pad = (range.second - range.first) * 0.05;
+        range = {std::min(range.first, t - pad), std::max(range.second, t + pad)};
+      }
+      SetRange(panel, range, wantedTicks(seriesHeight));
     }
     panel.legend = {{std::string(info.title) + "  [" + info.name + "]", color, false}};
     if (chart.trust && period) {
