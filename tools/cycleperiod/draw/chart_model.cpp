@@ -288,9 +288,9 @@ ChartModel BuildChart(const ChartBars& bars, const ChartOptions& options) {
   const std::size_t plotPixels = PlotPixels(options.width);
   const TimeAxis axis(rows, plotPixels);
   chart.columns = axis.columns();
-  chart.timeTicks = TimeTicks(
-      bars, std::max<std::size_t>(2, static_cast<std::size_t>(static_cast<double>(plotPixels) /
-                                                              metrics.timeLabelPixels)));
+  chart.timeTicksWanted = std::max<std::size_t>(
+      2, static_cast<std::size_t>(static_cast<double>(plotPixels) / metrics.timeLabelPixels));
+  chart.timeTicks = TimeTicks(bars, chart.timeTicksWanted);
 
   // The price: candlesticks where there is room and the file has opens and
   // closes; the high-low band and the median otherwise.

@@ -118,6 +118,7 @@ struct ChartModel {
   std::size_t bars = 0, columns = 0;
   std::size_t firstRow = 0;  // the row of the first bar in the file, counted from 0
   std::vector<TimeTick> timeTicks;
+  std::size_t timeTicksWanted = 0;  // the most ticks asked of the time axis
   double timeLabelY = 0;
   Span warmUp;    // the first bars, which get no value at all
   Span settling;  // measured, but no cycle yet: the smoothed period under ShortestCycle

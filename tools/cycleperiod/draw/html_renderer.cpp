@@ -178,6 +178,15 @@ std::string ModelJson(const ChartModel& chart) {
   json += chart.candles ? "true" : "false";
   json += ",\"style\":" + StyleJson(chart.style);
   if (!chart.marks.empty()) json += ",\"marks\":" + MarksJson(chart);
+  // The static chart's time ticks of every bar, which the page's own rule
+  // gives too at the same count.
+  std::string tickBars, tickLabels;
+  for (const TimeTick& tick : chart.timeTicks) {
+    tickBars += (tickBars.empty() ? "" : ",") + std::to_string(tick.bar);
+    tickLabels += (tickLabels.empty() ? "" : ",") + JsonString(tick.label);
+  }
+  json += ",\"timeTicks\":{\"wanted\":" + std::to_string(chart.timeTicksWanted) + ",\"bar\":[" +
+          tickBars + "],\"label\":[" + tickLabels + "]}";
   if (chart.trust) {
     // Flat [begin, end, begin, end, ...].
     std::string spans;
