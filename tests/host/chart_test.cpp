@@ -131,14 +131,20 @@ TEST(ChartModelTest, PhaseIsTickedAtItsQuarters) {
   EXPECT_TRUE(phase.note.empty());
 }
 
-// The warm-up (no value) and the settling span (a smoothed period of 0)
-// are told apart; the zeros of the settling span are not drawn.
+// The warm-up (no value) and the settling span (a smoothed period under the
+// shortest cycle) are told apart; the periods of the settling span are not
+// drawn.
 TEST(ChartModelTest, WarmUpAndSettlingSpans) {
   const PriceTable table = Cycle(200, 20);
   const Measurement m = Measure(table, Named({"smooth-period", "snr"}));
   const std::vector<float>& smooth = m.series[0].values;
-  std::size_t firstPeriod = CYCLEPERIOD_WARM_UP_BARS;
-  while (smooth[firstPeriod] == 0) ++firstPeriod;
+  // The settling span lasts until the period first reaches the shortest
+  // cycle: the first non-zero periods lie below it (the line would climb
+  // out of nothing).
+  std::size_t firstNonZero = CYCLEPERIOD_WARM_UP_BARS, firstPeriod = firstNonZero;
+  while (smooth[firstNonZero] == 0) ++firstNonZero;
+  while (smooth[firstPeriod] < ShortestCycle) ++firstPeriod;
+  ASSERT_GT(firstPeriod, firstNonZero);
   ASSERT_GT(firstPeriod, 20u);  // a clean 20-bar cycle takes some bars to read
 
   ChartOptions options;
@@ -266,9 +272,9 @@ TEST(ChartBarsTest, ThinnedStoreDrawsTheWholeTablesChart) {
     std::size_t timeStep;  // of the kept texts
   } cases[] = {
       {300, 1200, true, 1},     // nothing thinned: candlesticks
-      {4416, 1200, true, 1},    // as many texts as kept: none thinned, candles gone
-      {4417, 1200, true, 2},    // one more: every other text
-      {40000, 400, false, 64},  // 304 pixels keep at most 1216 texts
+      {4232, 1200, true, 1},    // as many texts as kept: none thinned, candles gone
+      {4233, 1200, true, 2},    // one more: every other text
+      {40000, 400, false, 64},  // 258 pixels keep at most 1032 texts
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.bars) + " bars, " + std::to_string(c.width) + " pixels");
@@ -290,7 +296,7 @@ TEST(ChartBarsTest, ThinnedStoreDrawsTheWholeTablesChart) {
     EXPECT_EQ(kept.warmUp.end, whole.warmUp.end);
     EXPECT_EQ(kept.settling.begin, whole.settling.begin);
     EXPECT_EQ(kept.settling.end, whole.settling.end);
-    EXPECT_EQ(kept.hasCandles(), c.candles && 3.0 * static_cast<double>(c.bars) <= c.width - 96);
+    EXPECT_EQ(kept.hasCandles(), c.candles && c.bars <= MostCandleBars(c.width));
     EXPECT_EQ(kept.timeStep, c.timeStep);
     EXPECT_LE(kept.times.size(), MostTimeTexts(c.width));
     EXPECT_GT(kept.times.size() * kept.timeStep, c.bars - kept.timeStep);  // up to the last
@@ -316,7 +322,9 @@ TEST(ChartBarsTest, ThinnedStoreDrawsTheWholeTablesChart) {
     }
     ASSERT_EQ(thin.timeTicks.size(), full.timeTicks.size());
     for (std::size_t t = 0; t < thin.timeTicks.size(); ++t) {
-      EXPECT_EQ(thin.timeTicks[t].label, full.timeTicks[t].label);
+      // These dates (30-day months) are no time stamps: the ticks fall at
+      // round bar numbers, on the kept text at or before each.
+      EXPECT_FALSE(kept.timed());
       EXPECT_LT(std::fabs(thin.XOfBar(thin.timeTicks[t].bar) - full.XOfBar(full.timeTicks[t].bar)),
                 1.0);
     }
@@ -582,11 +590,12 @@ TEST_F(ChartCli, StreamedChartsAreTheWholeTablesCharts) {
     SCOPED_TRACE(c.args);
     ASSERT_EQ(Run(std::string("prices.csv -o out.csv --plot c.svg ") + c.args), 0);
     const Measurement m = Measure(table, c.series);
-    const std::vector<float> smooth = SmoothPeriodOf(table, m);
+    const std::vector<float> smooth = SmoothPeriodOf(table, m), snr = SnrOf(table, m);
     ChartOptions options;
     options.title = "Dominant cycle of prices.csv";
     options.width = c.width;
     options.smoothPeriod = &smooth;
+    options.snr = &snr;
     EXPECT_EQ(Slurp("c.svg"), RenderPlot(PlotFormat::Svg, table, m, options));
   }
 }

@@ -332,7 +332,7 @@ ChartModel BuildChart(const ChartBars& bars, const ChartOptions& options) {
     if (h && *h > price.hi) return h;
     return l;
   });
-  if (chart.candles) {
+  if (!price.candles.empty()) {  // the last close, where candlesticks are drawn
     if (const std::optional<double> last = Newest(rows, close)) {
       const std::optional<double> first = open(rows - 1);
       price.lastValues.push_back({*last, ValueLabel(*last, price),
