@@ -155,8 +155,13 @@ std::string MarksJson(const ChartModel& chart) {
     changed += (i ? "," : "") + std::to_string(m.changed);
     labels += (i ? "\n" : "") + MarkLabel(m);
   }
-  return "{\"bar\":[" + bars + "],\"changed\":[" + changed + "],\"label\":" + JsonString(labels) +
-         "}";
+  std::string restart;
+  for (int u = 0; u < TimeUnits; ++u)
+    restart +=
+        (u ? "," : "") + std::to_string(static_cast<int>(RestartUnitOf(static_cast<TimeUnit>(u))));
+  return "{\"units\":" + std::to_string(TimeUnits) + ",\"restart\":[" + restart + "]" +
+         ",\"week\":" + std::to_string(static_cast<int>(TimeUnit::Week)) + ",\"bar\":[" + bars +
+         "],\"changed\":[" + changed + "],\"label\":" + JsonString(labels) + "}";
 }
 
 std::string ModelJson(const ChartModel& chart) {

@@ -55,6 +55,10 @@ class SvgWriter {
             width + "\" height=\"" + height + "\"/></clipPath>\n";
     svg_ += "<rect x=\"" + left + "\" y=\"" + top + "\" width=\"" + width + "\" height=\"" +
             height + "\" fill=\"" + colors_.plot + "\" stroke=\"" + colors_.frame + "\"/>\n";
+    // The spans under the grid, which stays in sight across them.
+    Shade(chart_.warmUp, panel, colors_.warmUp);
+    Shade(chart_.settling, panel, colors_.settling);
+    if (panel.untrustedShaded) ShadeAll(chart_.trust->untrusted, panel, colors_.untrusted);
     for (const ValueTick& tick : panel.ticks) {
       const std::string y = Number(panel.Y(tick.value));
       svg_ += "<line x1=\"" + left + "\" x2=\"" + right + "\" y1=\"" + y + "\" y2=\"" + y +
@@ -69,9 +73,6 @@ class SvgWriter {
               "\" stroke=\"" + colors_.grid + "\"/>\n";
     }
     svg_ += "<g clip-path=\"url(#" + clip + ")\">\n";
-    Shade(chart_.warmUp, panel, colors_.warmUp);
-    Shade(chart_.settling, panel, colors_.settling);
-    if (panel.untrustedShaded) ShadeAll(chart_.trust->untrusted, panel, colors_.untrusted);
     for (const LevelLine& level : panel.levels) DrawLevel(level, panel);
     for (const Band& band : panel.bands) DrawBand(band, panel);
     for (const Line& line : panel.lines) DrawLine(line, panel);

@@ -40,17 +40,36 @@ std::string MarkLabel(const TimeMark& mark) {
   return text;
 }
 
-TimeUnit TickUnit(const std::vector<TimeMark>& marks, std::size_t first, std::size_t last,
-                  std::size_t wanted) {
+TimeUnit RestartUnitOf(TimeUnit unit) {
+  if (unit < TimeUnit::Day) return TimeUnit::Day;
+  if (unit < TimeUnit::Month) return TimeUnit::Month;
+  if (unit < TimeUnit::Year) return TimeUnit::Year;
+  return TimeUnit::Years10;
+}
+
+TickRule TickRuleOf(const std::vector<TimeMark>& marks, std::size_t first, std::size_t last,
+                    std::size_t wanted, int finest) {
   std::size_t counts[TimeUnits] = {};
   for (const TimeMark& mark : marks) {
     if (mark.bar < first || mark.bar > last) continue;
     for (int u = 0; u < TimeUnits; ++u) counts[u] += (mark.changed >> u) & 1U;
   }
-  for (int u = 0; u < TimeUnits; ++u) {
-    if (counts[u] <= wanted) return static_cast<TimeUnit>(u);
+  const auto every = [&](int u) {
+    return std::max<std::size_t>(1, (counts[u] + wanted - 1) / wanted);
+  };
+  int unit = TimeUnits - 1;
+  for (int u = finest; u < TimeUnits; ++u) {
+    if (counts[u] <= wanted) {
+      unit = u;
+      break;
+    }
   }
-  return TimeUnit::Years10;
+  if (counts[unit] > wanted) return {static_cast<TimeUnit>(unit), every(unit)};
+  // Weeks do not divide months: months are never ticked by weeks.
+  if (unit > finest && unit - 1 != static_cast<int>(TimeUnit::Week) && 2 * counts[unit] < wanted &&
+      counts[unit - 1] <= 3 * wanted)
+    return {static_cast<TimeUnit>(unit - 1), every(unit - 1)};
+  return {static_cast<TimeUnit>(unit), 1};
 }
 
 std::vector<TimeTick> TimeTicks(const ChartBars& bars, std::size_t maxLabels) {
@@ -59,15 +78,14 @@ std::vector<TimeTick> TimeTicks(const ChartBars& bars, std::size_t maxLabels) {
   if (n == 0) return {};
   std::vector<TimeTick> ticks;
   if (bars.timed()) {
-    TimeUnit unit = TickUnit(bars.marks, 0, n - 1, most);
     // The store keeps no unit finer than markUnit.
-    unit = std::max(unit, static_cast<TimeUnit>(bars.markUnit));
-    std::size_t count = 0;
-    for (const TimeMark& mark : bars.marks) count += Has(mark, unit);
-    const std::size_t step = (count + most - 1) / most;  // > 1 only past ten-year ticks
+    const TickRule rule = TickRuleOf(bars.marks, 0, n - 1, most, bars.markUnit);
+    const TimeUnit restart = RestartUnitOf(rule.unit);
     std::size_t k = 0;
     for (const TimeMark& mark : bars.marks) {
-      if (Has(mark, unit) && k++ % step == 0) ticks.push_back({mark.bar, MarkLabel(mark)});
+      if (!Has(mark, rule.unit)) continue;
+      if (Has(mark, restart)) k = 0;
+      if (k++ % rule.every == 0) ticks.push_back({mark.bar, MarkLabel(mark)});
     }
     return ticks;
   }

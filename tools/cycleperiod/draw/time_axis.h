@@ -56,10 +56,24 @@ struct TimeTick {
 // then month names, the date once a day, then times of day).
 std::string MarkLabel(const TimeMark& mark);
 
-// The finest unit of which at most `wanted` periods begin at the marks
-// among bars [first, last] (the coarsest when every unit has more).
-TimeUnit TickUnit(const std::vector<TimeMark>& marks, std::size_t first, std::size_t last,
-                  std::size_t wanted);
+// The unit of the ticks of bars [first, last], and every how many of its
+// periods a tick goes: the finest unit of which at most `wanted` periods
+// begin at the marks among those bars (the coarsest when every unit has
+// more); but when that gives under half the ticks wanted, the unit below
+// it, every few periods, if that keeps to `wanted` (not weeks for months,
+// which they do not divide).
+struct TickRule {
+  TimeUnit unit;
+  std::size_t every;
+};
+// Where the count of periods between ticks starts again, when ticks go
+// every few periods of `unit`: at each day, month, year or decade (so that
+// the ticks fall on round hours, days, months and years, and the tick where
+// the date or year changes is never skipped).
+TimeUnit RestartUnitOf(TimeUnit unit);
+
+TickRule TickRuleOf(const std::vector<TimeMark>& marks, std::size_t first, std::size_t last,
+                    std::size_t wanted, int finest = 0);
 
 // Ticks on the bars counted oldest first. Where the bars carry time stamps:
 // on the first bar of each period of one calendar or clock unit, the finest

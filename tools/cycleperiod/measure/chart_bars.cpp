@@ -16,7 +16,8 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
 
 // The period of `unit` that holds a wall time, as a number.
 std::int64_t PeriodOf(TimeUnit unit, std::int64_t wall) {
-  static constexpr std::int64_t Seconds[] = {1, 5, 15, 30, 60, 300, 900, 1800, 3600, 10800, 86400};
+  static constexpr std::int64_t Seconds[] = {1,    5,    15,    30,    60,    300,  900,
+                                             1800, 3600, 10800, 21600, 43200, 86400};
   const int u = static_cast<int>(unit);
   if (unit <= TimeUnit::Day) return FloorDiv(wall, Seconds[u]);
   const std::int64_t days = FloorDiv(wall, 86400);

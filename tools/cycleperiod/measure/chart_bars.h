@@ -42,6 +42,8 @@ enum class TimeUnit : int {
   Minutes30,
   Hour,
   Hours3,
+  Hours6,
+  Hours12,
   Day,
   Week,  // from Monday
   Month,

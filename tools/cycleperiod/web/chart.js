@@ -81,8 +81,9 @@
 
   // The ticks of the bars shown, [min, max], by the static charts' rule:
   // the first bar of each period of the finest unit that gives at most
-  // `wanted` ticks (the coarsest, thinned, when none does); round bar
-  // numbers where the bars have no time stamps.
+  // `wanted` ticks (the coarsest, thinned, when none does; the unit below,
+  // every few periods, when that gives under half the ticks wanted); round
+  // bar numbers where the bars have no time stamps.
   function timeTicks(min, max, wanted) {
     if (marks) {
       const from = lowerBound(marks.bar, Math.ceil(min)), to = lowerBound(marks.bar, Math.floor(max) + 1);
@@ -90,15 +91,24 @@
       for (let i = from; i < to; i++) {
         for (let u = 0, c = marks.changed[i]; c; u++, c >>>= 1) counts[u] = (counts[u] || 0) + (c & 1);
       }
-      const units = 17;
+      const units = model.marks.units, count = (u) => counts[u] || 0;
+      const every = (u) => Math.max(1, Math.ceil(count(u) / wanted));
       let unit = units - 1;
       for (let u = 0; u < units; u++) {
-        if ((counts[u] || 0) <= wanted) { unit = u; break; }
+        if (count(u) <= wanted) { unit = u; break; }
       }
-      const step = Math.max(1, Math.ceil((counts[unit] || 0) / wanted));
+      let step = count(unit) > wanted ? every(unit) : 1;
+      if (step === 1 && unit > 0 && unit - 1 !== model.marks.week && 2 * count(unit) < wanted && count(unit - 1) <= 3 * wanted) {
+        unit -= 1;
+        step = every(unit);
+      }
       const ticks = [], names = [];
+      // The count starts again where the date, month, year or decade changes.
+      const restart = model.marks.restart[unit];
       for (let i = from, k = 0; i < to; i++) {
-        if ((marks.changed[i] >>> unit) & 1 && k++ % step === 0) {
+        if (!((marks.changed[i] >>> unit) & 1)) continue;
+        if ((marks.changed[i] >>> restart) & 1) k = 0;
+        if (k++ % step === 0) {
           ticks.push(marks.bar[i]);
           names.push(marks.label[i]);
         }
