@@ -14,7 +14,12 @@ run prints the same figures.
     ... python3 scripts/guide_figures.py --walk-shares > tools/cycleperiod/draw/walk_shares.h
 
 writes instead the share of a random walk's bars at or above each whole
-decibel, which the charts' legend quotes for the threshold in use.
+decibel, which the charts' legend quotes for the threshold in use, and
+
+    ... python3 scripts/guide_figures.py --cycle-vs-walk build/cycle-vs-walk.csv
+
+writes the guide's example of the trust shading: 300 daily bars of a clean
+20-bar cycle, then 300 of a random walk with the same bar range.
 """
 
 import os
@@ -292,11 +297,27 @@ def walk_shares():
     return lines
 
 
+def cycle_vs_walk(path):
+    rng = np.random.default_rng(11)
+    bars = np.arange(600)
+    median = 100 + 3 * np.sin(2 * np.pi * bars / 20)
+    walk = median[299] + np.cumsum(rng.normal(0.0, 1.0, 300))
+    median[300:] = walk
+    days = np.datetime64("2023-01-02") + bars.astype("timedelta64[D]")
+    with open(path, "w") as out:
+        out.write("date,high,low\n")
+        for day, m in zip(np.datetime_as_string(days), median):
+            out.write(f"{day},{m + 0.5:.4f},{m - 0.5:.4f}\n")
+
+
 def span(values):
     return f"{min(values)}" if min(values) == max(values) else f"{min(values)} to {max(values)}"
 
 
 def main():
+    if "--cycle-vs-walk" in sys.argv[1:]:
+        cycle_vs_walk(sys.argv[sys.argv.index("--cycle-vs-walk") + 1])
+        return
     if "--walk-shares" in sys.argv[1:]:
         print("\n".join(walk_shares()))
         return
