@@ -292,7 +292,8 @@ def walk_shares():
         "inline constexpr double WalkShares[] = {",
     ]
     for db in range(-10, 41):
-        lines.append(f"    {100.0 * np.mean(snr >= db):.2f},  // {db} dB")
+        value = f"{100.0 * np.mean(snr >= db):.2f},"
+        lines.append(f"    {value:<7}  // {db} dB")  # aligned as clang-format aligns them
     lines += ["};", "", "}  // namespace cycleperiod::cli"]
     return lines
 
