@@ -902,6 +902,28 @@ TEST_F(ChartCli, StreamedChartsAreTheWholeTablesCharts) {
   }
 }
 
+// --trust-below sets the threshold, or turns the shading off; anything but
+// a number of decibels or "off" is refused.
+TEST_F(ChartCli, TrustBelow) {
+  const auto legendOf = [&](const std::string& args) {
+    EXPECT_EQ(Run("prices.csv -o out.csv --plot c.svg " + args), 0) << args;
+    const std::string svg = Slurp("c.svg");
+    const std::size_t at = svg.find("SNR under ");
+    return at == std::string::npos ? std::string() : svg.substr(at, 16);
+  };
+  EXPECT_EQ(legendOf(""), "SNR under 15.0 d");
+  EXPECT_EQ(legendOf("--trust-below 20"), "SNR under 20.0 d");
+  EXPECT_EQ(legendOf("--trust-below=-3.5"), "SNR under -3.5 d");
+  EXPECT_EQ(legendOf("--trust-below off"), "");
+  for (const char* refused : {"--trust-below", "--trust-below none", "--trust-below 15dB",
+                              "--trust-below nan", "--trust-below inf"}) {
+    SCOPED_TRACE(refused);
+    EXPECT_EQ(Run(std::string("prices.csv -o d.csv --plot d.svg ") + refused), 2);
+    EXPECT_FALSE(fs::exists(dir_ / "d.svg"));
+    EXPECT_NE(Slurp("stderr.txt").find("--trust-below"), std::string::npos);
+  }
+}
+
 // --last and --from/--to choose the rows written and drawn; the values are
 // those of the full run.
 TEST_F(ChartCli, WindowsWriteTheFullRunsRows) {
