@@ -6,7 +6,10 @@ mouse wheel zooms in (the visible range shrinks), a drag pans (the range
 moves), and the one read-out shows the newest bar's values, then those of
 the bar under the pointer.
 
-    python3 check_page.py CHROMIUM PAGE.html SCREENSHOT.png
+    python3 check_page.py CHROMIUM PAGE.html SCREENSHOT.png [WINDOW.svg N]
+
+With WINDOW.svg, the host's static chart of the page's last N bars, the
+page's tick rule must give the static chart's time labels on those bars.
 
 Chromium is driven through its DevTools protocol over a pipe
 (--remote-debugging-pipe: JSON messages ended by a NUL byte on descriptors
@@ -16,6 +19,7 @@ Chromium is driven through its DevTools protocol over a pipe
 import base64
 import json
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -171,6 +175,7 @@ def pixels_of(rows, box, hex_color, tolerance=24):
 
 def main():
     chromium, page, screenshot = sys.argv[1:4]
+    window = (sys.argv[4], int(sys.argv[5])) if len(sys.argv) > 5 else None
     failures = []
     browser = Browser(chromium)
     try:
@@ -234,6 +239,26 @@ def main():
                                     chart: [m.timeTicks.bar.slice(0, 8), m.timeTicks.label.slice(0, 8)]}; })()""")
         if mismatch:
             failures.append(f"the page's time ticks differ from the static chart's: {mismatch}")
+
+        if window:
+            # The static chart's labels: the texts on its time axis line.
+            svg = open(window[0], encoding="utf-8").read()
+            axis_y = max(float(y) for y in re.findall(r'<text x="[^"]+" y="([^"]+)" text-anchor="middle"', svg))
+            static = re.findall(r'<text x="[^"]+" y="%s" text-anchor="middle"[^>]*>([^<]*)</text>' % re.escape(f"{axis_y:.1f}"), svg)
+            # The same count of ticks asked of the page, as the static chart
+            # asks for its plot's width.
+            wanted = browser.evaluate(f"""
+                (() => {{ const m = JSON.parse(document.getElementById('chart-data').textContent);
+                  const width = {re.search(r'width="([0-9.]+)"', svg).group(1)} - 72 - m.style.metrics.right;
+                  return Math.max(2, Math.floor(width / m.style.metrics.timeLabelPixels)); }})()""")
+            zoomed_ticks = browser.evaluate(f"""
+                (() => {{ const m = JSON.parse(document.getElementById('chart-data').textContent);
+                  const t = window.cycleChart.timeTicks(m.bars - {window[1]}, m.bars - 1, {wanted});
+                  // The window's first bar has no bar before it in the static chart.
+                  return t.labels.filter((l, i) => t.ticks[i] !== m.bars - {window[1]}); }})()""")
+            if zoomed_ticks != static:
+                failures.append(f"on the last {window[1]} bars the page ticks {zoomed_ticks},"
+                                f" the static chart {static}")
 
         # The read-out shows the newest bar before the pointer comes.
         newest = browser.evaluate("document.querySelector('#readout .when').textContent")

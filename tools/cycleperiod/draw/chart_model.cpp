@@ -407,8 +407,8 @@ ChartModel BuildChart(const ChartBars& bars, const ChartOptions& options) {
       }
       std::pair<double, double> range = FloatValueRange(std::move(drawn));
       if (chart.trust && info.selector == Snr) {
-        // The threshold's line stays in view.
-        const double t = chart.trust->threshold, pad = (range.second - range.first) * 0.05;
+        // The threshold's line stays in view, with room for its label.
+        const double t = chart.trust->threshold, pad = (range.second - range.first) * 0.15;
         range = {std::min(range.first, t - pad), std::max(range.second, t + pad)};
       }
       SetRange(panel, range, wantedTicks(seriesHeight));
