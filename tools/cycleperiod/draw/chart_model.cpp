@@ -290,7 +290,7 @@ ChartModel BuildChart(const ChartBars& bars, const ChartOptions& options) {
   chart.columns = axis.columns();
   chart.timeTicksWanted = std::max<std::size_t>(
       2, static_cast<std::size_t>(static_cast<double>(plotPixels) / metrics.timeLabelPixels));
-  chart.timeTicks = TimeTicks(bars, chart.timeTicksWanted);
+  chart.timeTicks = TimeTicks(bars, chart.timeTicksWanted, options.firstRow);
 
   // The price: candlesticks where there is room and the file has opens and
   // closes; the high-low band and the median otherwise.

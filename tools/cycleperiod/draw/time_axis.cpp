@@ -72,7 +72,8 @@ TickRule TickRuleOf(const std::vector<TimeMark>& marks, std::size_t first, std::
   return {static_cast<TimeUnit>(unit), 1};
 }
 
-std::vector<TimeTick> TimeTicks(const ChartBars& bars, std::size_t maxLabels) {
+std::vector<TimeTick> TimeTicks(const ChartBars& bars, std::size_t maxLabels,
+                                std::size_t firstRow) {
   const std::size_t most = std::max<std::size_t>(2, maxLabels);
   const std::size_t n = bars.size();
   if (n == 0) return {};
@@ -97,7 +98,7 @@ std::vector<TimeTick> TimeTicks(const ChartBars& bars, std::size_t maxLabels) {
       bar -= bar % bars.timeStep;  // the kept bar at or before it, less than a pixel away
       ticks.push_back({bar, std::string(bars.TimeOf(bar))});
     } else {
-      ticks.push_back({bar, std::to_string(bar)});
+      ticks.push_back({bar, std::to_string(firstRow + bar + 1)});
     }
   }
   return ticks;

@@ -78,7 +78,10 @@ TickRule TickRuleOf(const std::vector<TimeMark>& marks, std::size_t first, std::
 // Ticks on the bars counted oldest first. Where the bars carry time stamps:
 // on the first bar of each period of one calendar or clock unit, the finest
 // that gives at most `maxLabels` ticks (TickUnit). Otherwise at round bar
-// numbers, labelled with the kept text of the bar at or before each.
-std::vector<TimeTick> TimeTicks(const ChartBars& bars, std::size_t maxLabels = 12);
+// numbers (at most eight), labelled with the kept text of the bar at or
+// before each, or without texts with the bar's row in the file counted from
+// 1 (the first bar is row `firstRow` counted from 0).
+std::vector<TimeTick> TimeTicks(const ChartBars& bars, std::size_t maxLabels = 12,
+                                std::size_t firstRow = 0);
 
 }  // namespace cycleperiod::cli

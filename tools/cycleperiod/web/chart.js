@@ -115,11 +115,12 @@
       }
       return { ticks: ticks, labels: names };
     }
-    const span = Math.max(1, max - min);
-    const rough = span / wanted, magnitude = Math.pow(10, Math.floor(Math.log10(rough)));
-    const step = [1, 2, 5, 10].map((m) => m * magnitude).find((s) => s >= rough) || 10 * magnitude;
+    // Every round number of bars (1, 2, 2.5 or 5 times a power of ten), at
+    // most eight.
+    const rough = Math.max(1, max - min) / Math.min(8, wanted), magnitude = Math.pow(10, Math.floor(Math.log10(rough)));
+    const step = Math.max(1, [1, 2, 2.5, 5, 10].map((m) => m * magnitude).find((s) => s >= rough));
     const ticks = [];
-    for (let t = Math.ceil(Math.max(0, min) / step) * step; t <= max; t += Math.max(1, step)) ticks.push(Math.round(t));
+    for (let k = Math.ceil(Math.max(0, min) / step); k * step < max + 0.5; k++) ticks.push(Math.floor(k * step));
     return { ticks: ticks, labels: ticks.map(barLabel) };
   }
 
