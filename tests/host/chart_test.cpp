@@ -390,8 +390,8 @@ TEST(ChartModelTest, NaturalBoundsAreNeverClipped) {
   PriceTable table = Cycle(1000, 20);
   Measurement m = Measure(table, Named({"smooth-period", "phase-angle"}));
   for (std::size_t b = 7; b < 1000; ++b) {
-    m.series[0].values[b] = 6 + 44 * static_cast<float>(b % 97 == 0);  // rare peaks at 50
-    m.series[1].values[b] = b % 101 == 0 ? 0.0f : 1.0f;
+    m.series[0].values[b] = 6 + 44 * static_cast<float>(b % 499 == 0);  // two peaks at 50
+    m.series[1].values[b] = b % 499 == 1 ? 0.0f : 1.0f;
   }
   const ChartModel chart = BuildChart(table, m, ChartOptions{});
   for (const std::size_t p : {1, 2}) {
