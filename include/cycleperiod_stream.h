@@ -12,11 +12,11 @@
  *
  * The functions are in their own library, libcycleperiod_stream.so
  * (cycleperiod_stream.dll on Windows), which exports the functions this
- * header declares and nothing else. Every function is safe to call from many threads at
- * once on different streams; one stream must not be used by two threads at
- * the same time. Each call sets the IEEE defaults (round to nearest, no
- * flushing of subnormals) for its own arithmetic and gives the caller's
- * floating-point settings back on return.
+ * header declares and nothing else. Every function is safe to call from
+ * many threads at once on different streams; one stream must not be used
+ * by two threads at the same time. Each call sets the IEEE defaults (round
+ * to nearest, no flushing of subnormals) for its own arithmetic and gives
+ * the caller's floating-point settings back on return.
  *
  * This header compiles as C99 and as C++; under C++ (with exceptions) it
  * also declares a small RAII class, cycleperiod::Stream.
