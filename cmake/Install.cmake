@@ -3,7 +3,6 @@
 # file, and a Debian package of them through CPack. They belong to a
 # top-level build: a project that adds this one as a subdirectory gets
 # neither unless it asks.
-option(CYCLEPERIOD_INSTALL "Install rules and the Debian package" ${PROJECT_IS_TOP_LEVEL})
 if(NOT CYCLEPERIOD_INSTALL)
   return()
 endif()
@@ -86,7 +85,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # comes from the component's).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR})
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libcycleperiod${PROJECT_VERSION_MAJOR})
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libcycleperiod${CYCLEPERIOD_SOVERSION})
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libcycleperiod-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)

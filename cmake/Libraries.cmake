@@ -23,7 +23,7 @@ function(cycleperiod_library_objects target building)
 endfunction()
 
 # The shared library of `objects`: hidden symbols but the exported ones, the
-# major version in the SONAME, nothing but libc and libm on Linux; on
+# interface number in the SONAME, nothing but libc and libm on Linux; on
 # Windows NAME.dll (the name hosts look for) with the C and C++ runtimes
 # inside, so that it needs only system DLLs.
 function(cycleperiod_shared_library target objects)
@@ -36,7 +36,7 @@ function(cycleperiod_shared_library target objects)
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
     VERSION ${PROJECT_VERSION}
-    SOVERSION ${PROJECT_VERSION_MAJOR})
+    SOVERSION ${CYCLEPERIOD_SOVERSION})
   if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     target_link_options(${target} PRIVATE -Wl,--as-needed)
   endif()
