@@ -18,7 +18,7 @@ cd "$(dirname "$0")"
 # generator, dpkg-dev by its library dependency scan, chromium by the test
 # of the interactive chart).
 base_packages=(cmake make g++ libcli11-dev pkg-config librsvg2-dev fonts-dejavu-core)
-test_packages=(libgtest-dev libgmock-dev libxml2-utils librsvg2-bin dpkg-dev file
+test_packages=(libgtest-dev libgmock-dev libxml2-utils librsvg2-bin dpkg-dev file help2man
                python3-numpy python3-pandas python3-pytest python3-dask python3-distributed
                python3-venv python3-pip python3-setuptools python3-wheel chromium)
 
