@@ -8,7 +8,8 @@
 #   ./build.sh asan    the tests again, built by clang with ASan and UBSan
 #   ./build.sh tsan    the threads tests (library, stream, host), built by clang with ThreadSanitizer
 #   ./build.sh fuzz [SECONDS]  each fuzz target under libFuzzer, ASan and UBSan
-#   ./build.sh windows the Windows DLLs, 64- and 32-bit, checked and run under wine
+#   ./build.sh windows the Windows DLLs, 64- and 32-bit, checked and run under wine,
+#                      and a zip of each for Windows hosts (build/windows-*/cycleperiod-*.zip)
 #   ./build.sh bench   benchmarks, instruction counts and the host's throughput
 #   ./build.sh format  check the formatting of the sources
 set -euo pipefail
@@ -88,6 +89,7 @@ case "${1:-}" in
     install_missing "${base_packages[@]}" g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 wine32:i386
     tests/windows/check_windows.sh
     tests/windows/check_windows_stream.sh
+    tests/windows/check_windows_zip.sh
     ;;
   bench)
     install_missing "${base_packages[@]}" libbenchmark-dev valgrind bc hyperfine
@@ -103,7 +105,7 @@ case "${1:-}" in
     sources | xargs clang-format --dry-run -Werror
     ;;
   *)
-    sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac
