@@ -52,4 +52,4 @@ for arch in x64 x86; do
     }
     END { print dll ": " NR " values compared, " bad + 0 " differ"; exit bad > 0 }'
 done
-echo "windows: both DLLs give the Linux library's values"
+echo "windows: each DLL run here gives the Linux library's values"

@@ -58,4 +58,4 @@ for arch in x64 x86; do
     { echo "$preset: the Linux image continues to other values"; exit 1; }
   echo "$preset: $(wc -l <"$work/$preset.txt") bars and the image as on Linux; the Linux image continues alike"
 done
-echo "windows: the stream DLLs give the Linux library's values and images"
+echo "windows: each stream DLL run here gives the Linux library's values and images"
