@@ -49,19 +49,16 @@ int main(int argc, char** argv) {
   /* Carry on from the saved state, or start afresh. */
   int32_t size = 0, error = CYCLEPERIOD_STREAM_OK;
   unsigned char* image = ReadImage(argv[2], &size);
-  CyclePeriodStream* stream =
-      image != NULL && size > 0 ? CyclePeriodStreamLoad(image, size, &error) : CyclePeriodStreamCreate();
-  uint64_t measured = 0;
-  if (stream != NULL && image != NULL && size >= 16) {
-    /* The number of bars pushed: the image's bytes 8 to 15, little-endian. */
-    for (int byte = 7; byte >= 0; --byte) measured = measured << 8 | image[8 + byte];
-  }
+  CyclePeriodStream* stream = image != NULL && size > 0 ? CyclePeriodStreamLoad(image, size, &error)
+                                                        : CyclePeriodStreamCreate();
   free(image);
   if (stream == NULL) {
-    fprintf(stderr, "live_loop: cannot use %s (error %d); remove it to start afresh\n", argv[2],
-            (int)error);
+    fprintf(stderr, "live_loop: cannot use %s: %s; remove it to start afresh\n", argv[2],
+            CyclePeriodStreamErrorText(error));
     return 1;
   }
+  /* The bars measured before the restart, which the stream has taken. */
+  const int64_t measured = CyclePeriodStreamBars(stream);
 
   FILE* prices = fopen(argv[1], "r");
   if (prices == NULL) {
@@ -69,16 +66,18 @@ int main(int argc, char** argv) {
     return 1;
   }
   char line[512], date[64];
-  uint64_t bar = 0;
+  int64_t bar = 0;
   fgets(line, sizeof line, prices); /* the header */
   while (stop_after != 0 && fgets(line, sizeof line, prices) != NULL) {
     double open, high, low;
     if (sscanf(line, "%63[^,],%lf,%lf,%lf", date, &open, &high, &low) != 4) continue;
     if (bar++ < measured) continue; /* measured before the restart */
     float values[CYCLEPERIOD_STREAM_VALUES];
-    if (CyclePeriodStreamPush(stream, (float)high, (float)low, values) != CYCLEPERIOD_STREAM_OK ||
-        SaveImage(stream, argv[2]) != 0) {
-      fprintf(stderr, "live_loop: cannot measure or save bar %s\n", date);
+    const int32_t code = CyclePeriodStreamPush(stream, (float)high, (float)low, values);
+    if (code != CYCLEPERIOD_STREAM_OK || SaveImage(stream, argv[2]) != 0) {
+      fprintf(stderr, "live_loop: bar %s: %s\n", date,
+              code != CYCLEPERIOD_STREAM_OK ? CyclePeriodStreamErrorText(code)
+                                            : "cannot save the image");
       return 1;
     }
     if (values[0] == CYCLEPERIOD_NO_VALUE)

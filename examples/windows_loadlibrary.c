@@ -11,7 +11,7 @@
 #include <windows.h>
 
 typedef void(CYCLEPERIOD_CALL* CyclePeriodFunction)(const float*, const float*, int32_t, int32_t,
-                                                      float*);
+                                                    float*);
 typedef CyclePeriodStream*(CYCLEPERIOD_STREAM_CALL* CreateFunction)(void);
 typedef int32_t(CYCLEPERIOD_STREAM_CALL* PushFunction)(CyclePeriodStream*, float, float, float*);
 typedef void(CYCLEPERIOD_STREAM_CALL* FreeFunction)(CyclePeriodStream*);
@@ -26,7 +26,8 @@ int main(void) {
             (unsigned long)GetLastError());
     return 1;
   }
-  CyclePeriodFunction cycle_period = (CyclePeriodFunction)(void*)GetProcAddress(batch, "CyclePeriod");
+  CyclePeriodFunction cycle_period =
+      (CyclePeriodFunction)(void*)GetProcAddress(batch, "CyclePeriod");
   CreateFunction create = (CreateFunction)(void*)GetProcAddress(live, "CyclePeriodStreamCreate");
   PushFunction push = (PushFunction)(void*)GetProcAddress(live, "CyclePeriodStreamPush");
   FreeFunction release = (FreeFunction)(void*)GetProcAddress(live, "CyclePeriodStreamFree");

@@ -148,11 +148,12 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
       ->type_name("N")
       ->check(CLI::Validator(
           [](const std::string& text) {
-            const bool whole = !text.empty() && text.size() < 19 &&
-                               std::all_of(text.begin(), text.end(), [](char c) {
-                                 return std::isdigit(static_cast<unsigned char>(c)) != 0;
-                               }) &&
-                               std::stoll(text) > 0;
+            const bool whole =
+                !text.empty() && text.size() < 19 &&
+                std::all_of(
+                    text.begin(), text.end(),
+                    [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }) &&
+                std::stoll(text) > 0;
             return whole ? std::string()
                          : "'" + text + "' is not a count of bars: give a whole number, 1 or more";
           },
@@ -168,14 +169,14 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
       ->type_name("DATE")
       ->check(date);
   app.add_option("--width", options.width,
-                 "width of the chart in pixels, " + std::to_string(static_cast<long>(MinChartWidth)) +
-                     " to " + std::to_string(static_cast<long>(MaxChartSide)) + " (default 1200)")
+                 "width of the chart in pixels, " +
+                     std::to_string(static_cast<long>(MinChartWidth)) + " to " +
+                     std::to_string(static_cast<long>(MaxChartSide)) + " (default 1200)")
       ->type_name("PIXELS")
       ->check(Pixels(MinChartWidth, MaxChartSide));
-  auto* heightOption =
-      app.add_option("--height", options.height, HeightHelp())
-          ->type_name("PIXELS")
-          ->check(Pixels(0, MaxChartSide));
+  auto* heightOption = app.add_option("--height", options.height, HeightHelp())
+                           ->type_name("PIXELS")
+                           ->check(Pixels(0, MaxChartSide));
   app.add_option("--out-dir", options.outDir,
                  "write each input's CSV to DIR, under the input's name\n"
                  "(needed for several inputs; every output or none)")
