@@ -120,7 +120,7 @@ def test_errors(high, low, output, error, message):
 def test_too_many_bars_is_refused_before_any_call():
     huge = np.lib.stride_tricks.as_strided(np.zeros(1, dtype=np.float32), shape=(2**31,), strides=(0,))
     with pytest.raises(ValueError, match="at most 2147483647 bars"):
-        cycleperiod._inputs(huge, huge)
+        cycleperiod.cycle_period(huge, huge)
 
 
 def test_threads_compute_in_parallel(sample):

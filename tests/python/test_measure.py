@@ -124,7 +124,7 @@ def test_skipped_rows_are_left_out_and_nan(mark, side):
 def test_raise_names_the_first_missing_row(mark):
     table, _ = long_table()
     low = MISSING_MARKS[mark](table["low"].round().to_numpy(), [40, 41])
-    with pytest.raises(ValueError, match=r"^low is .* at row 40 \(index Timestamp.*group '\w+'\): pass missing=\"skip\""):
+    with pytest.raises(ValueError, match=r"^low is .* at row 40 \(index Timestamp.*\), group '\w+': pass missing=\"skip\""):
         cycleperiod.measure(table, by="symbol", low=low)
 
 
