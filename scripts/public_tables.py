@@ -124,7 +124,11 @@ def generated():
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--check", action="store_true", help="compare instead of writing")
-    check = parser.parse_args().check
+    parser.add_argument("--root", help="the source tree (default: this script's)")
+    arguments = parser.parse_args()
+    check = arguments.check
+    global ROOT
+    ROOT = os.path.abspath(arguments.root or ROOT)
     stale = []
     for relative, text in generated().items():
         path = os.path.join(ROOT, relative)
