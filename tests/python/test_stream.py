@@ -184,7 +184,7 @@ def test_an_image_past_the_c_interfaces_range_is_refused_without_reading_it(tmp_
         file.write(image)
         file.truncate(len(image) + 2**32)  # sparse: nothing is written or read
     with open(path, "rb") as file, mmap.mmap(file.fileno(), 0, access=mmap.ACCESS_READ) as mapped:
-        with pytest.raises(ValueError, match="after the image"):
+        with pytest.raises(ValueError, match="bytes after the stream image"):
             Stream.load(mapped)
 
 
