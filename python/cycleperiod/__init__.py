@@ -6,8 +6,12 @@ variable CYCLEPERIOD_LIBRARY; beside this module; on the system's library
 path.
 
     >>> import cycleperiod
-    >>> period = cycleperiod.cycle_period(df["High"], df["Low"])
-    >>> everything = cycleperiod.cycle_periods(df["High"], df["Low"])
+    >>> high = [101.0 + (k * 7) % 13 for k in range(200)]
+    >>> low = [h - 2.5 for h in high]
+    >>> period = cycleperiod.cycle_period(high, low)            # a numpy array
+    >>> everything = cycleperiod.cycle_periods(high, low)       # all ten series
+    >>> print(list(everything.columns) == list(cycleperiod.OUTPUTS))
+    True
 
 The calls release the GIL while the library computes (ctypes does so for
 every foreign call), so several threads can compute series in parallel.

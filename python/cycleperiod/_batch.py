@@ -3,14 +3,18 @@
 from __future__ import annotations
 
 import ctypes
-from typing import Any, Dict, Optional, Tuple, Union
+from typing import TYPE_CHECKING, Any, Dict, Optional, Tuple, Union
 
 import numpy as np
+from numpy.typing import ArrayLike
 
 from ._common import (SKIP_OR_KEEP, check_bars, check_missing, describe_missing, output_name, paired_index,
                       prices, unusable)
 from ._loading import load_library
 from ._tables import NO_VALUE_BITS, OUTPUTS, WARM_UP_BARS
+
+if TYPE_CHECKING:
+    import pandas as pd
 
 _FLOATS = ctypes.POINTER(ctypes.c_float)
 
@@ -23,6 +27,8 @@ def _load():
     return path, function
 
 
+#: Where the cycleperiod library was loaded from.
+library_path: str
 library_path, _cycle_period = _load()
 
 
@@ -45,7 +51,7 @@ def compute(high: np.ndarray, low: np.ndarray, selector: int) -> np.ndarray:
     return values
 
 
-def _prepared(high: Any, low: Any, missing: str) -> Tuple[np.ndarray, np.ndarray, Optional[np.ndarray], Any, int]:
+def _prepared(high: ArrayLike, low: ArrayLike, missing: str) -> Tuple[np.ndarray, np.ndarray, Optional[np.ndarray], Any, int]:
     """The prices to measure, the bars they stand for (None: every bar), the
     index of the result and its length."""
     check_missing(missing)
@@ -78,7 +84,8 @@ def _placed(values: np.ndarray, kept: Optional[np.ndarray], bars: int) -> np.nda
     return placed
 
 
-def cycle_period(high: Any, low: Any, output: str = "smooth_period", *, missing: str = "raise") -> Any:
+def cycle_period(high: ArrayLike, low: ArrayLike, output: str = "smooth_period", *,
+                 missing: str = "raise") -> Union[np.ndarray, pd.Series]:
     """One series of the cycle measurement, one value per bar.
 
     Args:
@@ -122,7 +129,8 @@ def cycle_period(high: Any, low: Any, output: str = "smooth_period", *, missing:
     return values
 
 
-def cycle_periods(high: Any, low: Any, *, missing: str = "raise") -> Union[Any, Dict[str, np.ndarray]]:
+def cycle_periods(high: ArrayLike, low: ArrayLike, *,
+                  missing: str = "raise") -> Union[pd.DataFrame, Dict[str, np.ndarray]]:
     """All ten series of the cycle measurement.
 
     Takes ``high``, ``low`` and ``missing`` as cycle_period does.

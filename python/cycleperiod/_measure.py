@@ -12,6 +12,7 @@ from typing import Any, Callable, Iterable, Optional, Union
 
 import numpy as np
 import pandas as pd
+from numpy.typing import ArrayLike
 
 from ._batch import compute
 from ._common import SKIP_OR_KEEP, check_bars, check_missing, describe_missing, output_names, prices, refuse_iterator, \
@@ -22,8 +23,8 @@ __all__ = ["measure"]
 
 
 def measure(frame: Optional[pd.DataFrame], outputs: Union[str, Iterable[str]] = ("smooth_period",), by: Any = None,
-            high: Any = None, low: Any = None, missing: str = "raise", jobs: Optional[int] = None, *,
-            time: Any = None) -> pd.DataFrame:
+            high: Union[str, ArrayLike, None] = None, low: Union[str, ArrayLike, None] = None, missing: str = "raise",
+            jobs: Optional[int] = None, *, time: Union[str, ArrayLike, None] = None) -> pd.DataFrame:
     """The chosen series of the cycle measurement for every row of a frame.
 
     Args:

@@ -1,13 +1,21 @@
-"""The cycle measurement one bar at a time: cycleperiod.Stream.
+"""The cycle measurement one bar at a time.
 
 A thin layer over the cycleperiod_stream shared library, loaded with ctypes
 when the first stream is made. The library is looked for, in this order: at
 the path in the environment variable CYCLEPERIOD_STREAM_LIBRARY; beside this
 module; on the system's library path.
 
-    >>> stream = cycleperiod.Stream.from_history(df["High"], df["Low"])
-    >>> stream.push(101.5, 99.75)["smooth_period"]    # a new bar
-    >>> stream.revise(102.0, 99.75)["smooth_period"]  # the same bar, its prices changed
+    >>> import pickle
+    >>> import cycleperiod
+    >>> high = [101.0 + (k * 7) % 13 for k in range(200)]
+    >>> low = [h - 2.5 for h in high]
+    >>> stream = cycleperiod.Stream.from_history(high, low)
+    >>> bar = stream.push(101.5, 99.75)       # a new bar: its ten values
+    >>> bar = stream.revise(102.0, 99.75)     # the same bar, its prices changed
+    >>> block = stream.push_many([103.0, 104.5], [100.0, 101.25])
+    >>> copy = pickle.loads(pickle.dumps(stream))
+    >>> print(len(copy), copy.push(104.0, 101.0) == stream.push(104.0, 101.0))
+    203 True
 
 Every value is, bit for bit, what cycle_periods gives for that bar over the
 same history (after revisions, over the final prices). A stream pickles
@@ -18,13 +26,17 @@ from __future__ import annotations
 
 import ctypes
 import math
-from typing import Any, Dict, Optional, Union
+from typing import TYPE_CHECKING, Any, Dict, Optional, Union
 
 import numpy as np
+from numpy.typing import ArrayLike
 
 from ._common import MAX_BARS, check_missing, describe_missing, paired_index, price, prices, unusable
 from ._loading import load_library
 from ._tables import OUTPUTS, STREAM_CODES, STREAM_VALUES, WARM_UP_BARS
+
+if TYPE_CHECKING:
+    import pandas as pd
 
 __all__ = ["Stream"]
 
@@ -72,7 +84,7 @@ def _error(code: int) -> Exception:
     return kind(f"cycleperiod stream: {text}")
 
 
-def _unpickle(image: bytes, missing: str) -> "Stream":
+def _unpickle(image: bytes, missing: str) -> Stream:
     return Stream.load(image, missing=missing)
 
 
@@ -107,7 +119,7 @@ class Stream:
         self._values = (ctypes.c_float * STREAM_VALUES)()
 
     @classmethod
-    def load(cls, image: Union[bytes, bytearray, memoryview], *, missing: str = "raise") -> "Stream":
+    def load(cls, image: Union[bytes, bytearray, memoryview], *, missing: str = "raise") -> Stream:
         """A stream from the bytes that save() gave, here or on any platform.
 
         Raises:
@@ -132,7 +144,7 @@ class Stream:
         return stream
 
     @classmethod
-    def from_history(cls, high: Any, low: Any, *, missing: str = "raise") -> "Stream":
+    def from_history(cls, high: ArrayLike, low: ArrayLike, *, missing: str = "raise") -> Stream:
         """A stream that has been given every bar of high and low, oldest first.
 
         Takes the prices as push_many does, in one call, without computing
@@ -142,7 +154,7 @@ class Stream:
         stream._push_block(high, low, None)
         return stream
 
-    def push(self, high: Any, low: Any) -> Dict[str, float]:
+    def push(self, high: float, low: float) -> Dict[str, float]:
         """Appends a bar; returns its ten values by output name.
 
         Raises:
@@ -153,7 +165,7 @@ class Stream:
         """
         return self._bar(self._library.CyclePeriodStreamPush, high, low, 1)
 
-    def revise(self, high: Any, low: Any) -> Dict[str, float]:
+    def revise(self, high: float, low: float) -> Dict[str, float]:
         """Replaces the newest bar's prices; returns its ten values again.
 
         Raises:
@@ -163,8 +175,10 @@ class Stream:
         """
         return self._bar(self._library.CyclePeriodStreamRevise, high, low, 0)
 
-    def push_many(self, high: Any, low: Any) -> Union[Any, Dict[str, np.ndarray]]:
+    def push_many(self, high: ArrayLike, low: ArrayLike) -> Union[pd.DataFrame, Dict[str, np.ndarray]]:
         """Appends a block of bars in one call; returns their values.
+
+        The call is all or nothing: on any error no bar is taken.
 
         Args:
             high, low: the new bars' prices, oldest first, as cycle_period
@@ -176,8 +190,6 @@ class Stream:
             one row per bar (with the index of ``high`` when it is a Series),
             when pandas is installed; otherwise a dict of float64 arrays. Bars
             among the stream's first WARM_UP_BARS are NaN.
-
-        The call is all or nothing: on any error no bar is taken.
 
         Raises:
             ValueError: lengths that differ, or a missing or infinite price on
