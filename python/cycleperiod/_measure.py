@@ -99,25 +99,36 @@ def measure_frame(frame, outputs, by, high, low, missing, jobs, time,
 
     # The rows, group after group, each in row order; a group is a slice of
     # `order` (so its prices are contiguous without a copy each).
-    order = np.argsort(codes, kind="stable") if keys is not None else np.arange(h.shape[0])
+    order = _group_order(codes) if keys is not None else np.arange(h.shape[0])
     times = _bar_times(frame, time, index, where)
     revises = None
     if times is not None:
         _check_time_order(times, codes, order, index, keys, where)
+    if bad.any():
         order = order[~bad[order]]
+    if times is not None:
         revises = _revisions(times, codes, order)
-    else:
-        order = order[~bad[order]]
+        revises = revises if revises.any() else None
     # A row that another row of its bar follows measures that bar with its
     # own prices: the stream gives those; the bars' last rows come from the
     # batch call, which every other bar's value depends on.
     last = order if revises is None else order[~revises]
     measured = _measure_groups(h, l, codes, last, names, workers)
-    values = np.full((h.shape[0], len(names)), np.nan, order="F")
-    values[last] = measured
+    if last.shape[0] == h.shape[0] and keys is None:
+        values = measured
+    else:
+        values = np.full((h.shape[0], len(names)), np.nan, order="F")
+        values[last] = measured
     if revises is not None:
         _measure_revisions(h, l, codes, order, revises, names, values)
     return pd.DataFrame(values, index=index, columns=names)
+
+
+def _group_order(codes):
+    """The rows group after group, each group in row order."""
+    groups = int(codes.max()) + 1 if codes.shape[0] else 0
+    # numpy sorts 16-bit integers stably by radix, in linear time.
+    return np.argsort(codes.astype(np.uint16) if groups <= 1 << 16 else codes, kind="stable")
 
 
 def _measure_groups(h, l, codes, rows, names, workers):
