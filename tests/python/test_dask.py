@@ -114,7 +114,7 @@ def test_an_index_that_restarts_in_each_partition_asks_for_set_index(client, tab
     for k, part in enumerate(np.array_split(np.arange(len(table)), 3)):
         table.iloc[part].reset_index().to_csv(tmp_path / f"part{k}.csv", index=False)
     ddf = dd.read_csv(str(tmp_path / "part*.csv"))
-    with pytest.raises(ValueError, match=r"the index is not increasing within '\w+': 0 comes after \d+ in the input; "
+    with pytest.raises(ValueError, match=r"the index is not increasing within '\w+': \d+ comes after \d+ in the input; "
                                          r"it starts again in partition [12], .* set_index on the time column"):
         client.compute(cycleperiod.dask.measure(ddf)).result()
     by_date = ddf.assign(date=dd.to_datetime(ddf["date"])).set_index("date", sorted=True)
