@@ -12,7 +12,7 @@ from pathlib import Path
 import pytest
 
 ROOT = Path(__file__).resolve().parents[2]
-SOURCE_PARTS = ["CMakeLists.txt", "CMakePresets.json", "cmake", "include", "src", "python", "LICENSE"]
+SKIP = shutil.ignore_patterns("build", ".git", "*.egg-info", "__pycache__")
 
 
 def venv(where):
@@ -30,20 +30,12 @@ def pip_install(python, folder):
                           capture_output=True, text=True, env=clean())
 
 
-def copy(parts, target):
-    target.mkdir(parents=True, exist_ok=True)
-    for part in parts:
-        source = ROOT / part
-        if source.is_dir():
-            shutil.copytree(source, target / part, ignore=shutil.ignore_patterns("build", "*.egg-info", "__pycache__"))
-        elif source.exists():
-            shutil.copy(source, target / part)
 
 
 def test_from_a_source_tree_without_a_build_it_builds_the_libraries(tmp_path):
     if shutil.which("cmake") is None:
         pytest.skip("no cmake")
-    copy(SOURCE_PARTS, tmp_path / "tree")
+    shutil.copytree(ROOT, tmp_path / "tree", ignore=SKIP)  # the source tree without its builds
     python = venv(tmp_path / "venv")
     install = pip_install(python, tmp_path / "tree" / "python")
     assert install.returncode == 0, install.stdout + install.stderr
@@ -59,7 +51,7 @@ def test_from_a_source_tree_without_a_build_it_builds_the_libraries(tmp_path):
 def test_elsewhere_without_libraries_it_stops_saying_what_to_run(tmp_path):
     if ctypes.util.find_library("cycleperiod") or ctypes.util.find_library("cycleperiod_stream"):
         pytest.skip("the system has the libraries")
-    copy(["python"], tmp_path)
+    shutil.copytree(ROOT / "python", tmp_path / "python", ignore=SKIP)
     python = venv(tmp_path / "venv")
     install = pip_install(python, tmp_path / "python")
     assert install.returncode != 0 and "Successfully installed" not in install.stdout
