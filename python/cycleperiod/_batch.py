@@ -8,7 +8,7 @@ from typing import TYPE_CHECKING, Any, Dict, Optional, Tuple, Union
 import numpy as np
 from numpy.typing import ArrayLike
 
-from ._common import (SKIP_OR_KEEP, check_bars, check_missing, describe_missing, output_name, paired_index,
+from ._common import (SKIP_OR_KEEP, check_missing, describe_missing, output_name, paired_index,
                       prices, unusable)
 from ._loading import load_library
 from ._tables import NO_VALUE_BITS, OUTPUTS, WARM_UP_BARS
