@@ -1,15 +1,23 @@
 """Throughput of the Python paths over many symbols: cycleperiod.measure with
-one thread and with every core, a plain loop of one call per symbol, and
-cycleperiod.dask.measure on a local distributed cluster.
+one thread and with every core, a plain loop of one call per symbol, a
+stream given one symbol's bars in blocks, and cycleperiod.dask.measure on a
+local distributed cluster.
 
     PYTHONPATH=python CYCLEPERIOD_LIBRARY=build/release/libcycleperiod.so \\
-        /usr/bin/python3 bench/python_bench.py [--symbols 2000] [--bars 2520]
+        CYCLEPERIOD_STREAM_LIBRARY=build/release/libcycleperiod_stream.so \\
+        /usr/bin/python3 bench/python_bench.py [--symbols 2000] [--bars 2520] [--no-dask]
 
 Prints a Markdown table: the best of --repeat runs of each path, in seconds,
-millions of rows per second and microseconds per symbol.
+millions of rows per second and microseconds per symbol. With --write-csv
+FILE it writes the long table as CSV instead, for timing the command-line
+host on the same rows:
+
+    /usr/bin/python3 bench/python_bench.py --write-csv build/long.csv
+    hyperfine 'build/release/tools/cycleperiod --by symbol --jobs 8 build/long.csv -o build/out.csv'
 """
 
 import argparse
+import importlib
 import logging
 import os
 import time
@@ -18,7 +26,6 @@ import numpy as np
 import pandas as pd
 
 import cycleperiod
-import cycleperiod.dask
 
 
 def long_table(symbols, bars, seed=1):
@@ -32,8 +39,8 @@ def long_table(symbols, bars, seed=1):
     dates = pd.date_range("2015-01-02 09:30", periods=bars, freq="min")
     return pd.DataFrame({
         "symbol": np.tile(np.array([f"S{k:04d}" for k in range(symbols)], dtype=object), bars),
-        "high": (close + spread).ravel(),
-        "low": (close - spread).ravel(),
+        "high": (close + spread).ravel().round(2),  # prices in cents, as quoted
+        "low": (close - spread).ravel().round(2),
     }, index=pd.Index(np.repeat(dates, symbols), name="date"))
 
 
@@ -64,9 +71,14 @@ def main():
     parser.add_argument("--partitions", type=int, default=16, help="Dask partitions (default 16)")
     parser.add_argument("--outputs", default="smooth_period", help="comma-separated output names")
     parser.add_argument("--scheduler", help="address of a running Dask scheduler instead of a local cluster")
+    parser.add_argument("--no-dask", action="store_true", help="leave out the Dask paths")
+    parser.add_argument("--write-csv", metavar="FILE", help="write the long table as CSV and stop")
     arguments = parser.parse_args()
     outputs = arguments.outputs.split(",")
     table = long_table(arguments.symbols, arguments.bars)
+    if arguments.write_csv:
+        table.to_csv(arguments.write_csv, float_format="%.2f", date_format="%Y-%m-%d %H:%M")
+        return
     rows, symbols = len(table), arguments.symbols
     single = long_table(1, 1_000_000)
     cores = os.cpu_count() or 1
@@ -82,9 +94,15 @@ def main():
     for jobs in sorted({1, cores}):
         record(f"measure(by='symbol', jobs={jobs})", best(arguments.repeat, lambda: cycleperiod.measure(
             table, outputs, by="symbol", jobs=jobs)), rows, symbols)
+    record("Stream.push_many, 1,000,000 bars in blocks of 10,000", best(arguments.repeat, lambda: push_blocks(
+        single, 10_000)), len(single), 1)
+    if arguments.no_dask:
+        report(arguments, rows, symbols, cores, outputs, results)
+        return
 
     from distributed import Client, LocalCluster, wait
     import dask.dataframe as dd
+    dask_measure = importlib.import_module("cycleperiod.dask").measure
 
     if arguments.scheduler:
         client, cluster, where = Client(arguments.scheduler), None, f"the cluster at {arguments.scheduler}"
@@ -104,7 +122,7 @@ def main():
             # New task names each time, so that no result of a previous run is reused.
             fresh = ddf.map_partitions(lambda part: part, token=f"bench-input-{run}")
             start = time.perf_counter()
-            result = client.persist(cycleperiod.dask.measure(fresh, outputs=outputs, shuffle=shuffle))
+            result = client.persist(dask_measure(fresh, outputs=outputs, shuffle=shuffle))
             wait(result)
             times.append(time.perf_counter() - start)
             client.cancel(result)
@@ -113,6 +131,16 @@ def main():
     if cluster is not None:
         cluster.close()
 
+    report(arguments, rows, symbols, cores, outputs, results)
+
+
+def push_blocks(bars, size):
+    stream, high, low = cycleperiod.Stream(), bars["high"].to_numpy(), bars["low"].to_numpy()
+    for start in range(0, len(high), size):
+        stream.push_many(high[start:start + size], low[start:start + size])
+
+
+def report(arguments, rows, symbols, cores, outputs, results):
     print(f"{symbols} symbols x {arguments.bars} bars ({rows:,} rows), outputs {', '.join(outputs)}, "
           f"{cores} cores, best of {arguments.repeat}\n")
     print("| path | seconds | M rows/s | µs per symbol |")

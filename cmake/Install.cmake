@@ -59,7 +59,7 @@ set(CYCLEPERIOD_INSTALL_PYTHONDIR lib/python3/dist-packages CACHE STRING
   "Where the Python module goes, relative to the prefix")
 set(python_module_dir ${CYCLEPERIOD_INSTALL_PYTHONDIR}/cycleperiod)
 install(DIRECTORY python/cycleperiod/ DESTINATION ${python_module_dir} COMPONENT python
-  FILES_MATCHING PATTERN "*.py" PATTERN "__pycache__" EXCLUDE)
+  FILES_MATCHING PATTERN "*.py" PATTERN "py.typed" PATTERN "__pycache__" EXCLUDE)
 file(RELATIVE_PATH module_to_libdir /${python_module_dir} /${CMAKE_INSTALL_LIBDIR}/)
 string(REGEX REPLACE "/$" "" module_to_libdir "${module_to_libdir}")
 foreach(library cycleperiod cycleperiod_stream)

@@ -92,6 +92,11 @@ enum CycleOutput {
  *    measure (selector 4) holds the previous bar's value.
  *  `result` may be the same array as `high` or `low`: every bar's prices are
  *  read before that bar's result is written.
+ *
+ *  Prices are taken as they come: a NaN or infinite price is not detected,
+ *  and it spoils the values of its bar and of every later bar, which may
+ *  still look valid (finite, in range). A host leaves such bars out or
+ *  refuses them before the call.
  */
 CYCLEPERIOD_API void CYCLEPERIOD_CALL CyclePeriod(const float* high, const float* low,
                                                   int32_t selector, int32_t count, float* result);

@@ -225,7 +225,13 @@ class Stream {
     if (stream == nullptr) throw StreamError(error);
     return Stream(stream);
   }
-  static Stream load(const std::vector<unsigned char>& image) {
+  /** A stream from an image held in a contiguous container of bytes with
+   *  data() and size(), such as the std::vector<unsigned char> of save(). */
+  template <class Bytes>
+  static Stream load(const Bytes& image) {
+    // Past the C interface's range no image fits: refuse it as one would be.
+    if (image.size() > static_cast<size_t>(INT32_MAX))
+      throw StreamError(CYCLEPERIOD_STREAM_ERROR_IMAGE_TRAILING);
     return load(image.data(), static_cast<int32_t>(image.size()));
   }
 

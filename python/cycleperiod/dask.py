@@ -2,131 +2,19 @@
 cluster included): each symbol's rows are brought into one partition and
 measured there in the order of the index.
 
+    >>> import dask.dataframe as dd
+    >>> import pandas as pd
     >>> import cycleperiod.dask
+    >>> days = pd.date_range("2024-01-01", periods=100, name="date")
+    >>> bars = pd.concat([pd.DataFrame({"symbol": s, "high": [101.0 + (k * 7) % 13 + j for k in range(100)]},
+    ...                                index=days) for j, s in enumerate(["AAA", "BBB"])]).sort_index(kind="stable")
+    >>> bars["low"] = bars["high"] - 2.5
+    >>> ddf = dd.from_pandas(bars, npartitions=4)
     >>> periods = cycleperiod.dask.measure(ddf, by="symbol", outputs=["smooth_period", "snr"])
+    >>> print(periods.compute().shape)
+    (200, 2)
 """
 
-import numpy as np
-import pandas as pd
-import dask.dataframe as dd
-
-from .measure import MISSING, _output_names
-from .measure import measure as _measure_frame
+from ._dask import measure
 
 __all__ = ["measure"]
-
-# Helper columns that travel with the rows through the shuffles.
-_PART, _ROW, _INDEX = "__cycleperiod_partition", "__cycleperiod_row", "__cycleperiod_index"
-
-
-def measure(ddf, by="symbol", outputs=("smooth_period",), high=None, low=None, missing="raise", jobs=1,
-            shuffle=None):
-    """The chosen series for every row of a Dask DataFrame, symbol by symbol.
-
-    The index is the bar order: within each symbol the rows are measured in
-    increasing index order, and a symbol whose index decreases somewhere (in
-    the input's row order) is an error. Rows with equal index values keep
-    their order.
-
-    by: the symbol column (or a list of columns). high, low: column names
-    (default: the columns named high and low, in any case). outputs, missing:
-    as for cycleperiod.measure. jobs: threads per partition (default 1: the
-    workers' own threads already run partitions in parallel).
-    shuffle: None brings each symbol's rows into one partition only when some
-    symbol spans partitions (found by reading the `by` column once); True
-    always does; False trusts that each symbol lies in one partition.
-
-    Returns a lazy Dask DataFrame with the input's index, partitions and row
-    order, and one float64 column per output.
-    """
-    if not isinstance(ddf, dd.DataFrame):
-        raise TypeError(f"ddf: expected a Dask DataFrame, got {type(ddf).__name__}")
-    names = _output_names(outputs)
-    if missing not in MISSING:
-        raise ValueError(f"missing must be one of {', '.join(map(repr, MISSING))}, not {missing!r}")
-    keys = [by] if isinstance(by, str) or not isinstance(by, list) else by
-    for key in keys:
-        if key not in ddf.columns:
-            raise KeyError(f"by: no column named {key!r}")
-    high, low = _column(ddf, high, "high"), _column(ddf, low, "low")
-    columns = list(dict.fromkeys(keys + [high, low]))
-    meta = pd.DataFrame({name: pd.Series(dtype="float64") for name in names}, index=ddf._meta.index)
-    options = dict(by=by, high=high, low=low, names=names, missing=missing, jobs=jobs)
-
-    tagged = ddf[columns].map_partitions(_tag, meta=ddf._meta[columns].assign(**{_PART: 0, _ROW: 0}))
-    if shuffle is None:
-        shuffle = ddf.npartitions > 1 and _spans_partitions(ddf, keys)
-    if not shuffle:
-        return tagged.map_partitions(_measure_partition, **options, keep=False, meta=meta)
-
-    helpers = {_INDEX: pd.Series(dtype=ddf._meta.index.dtype), _PART: 0, _ROW: 0}
-    measured = tagged.shuffle(on=by).map_partitions(
-        _measure_partition, **options, keep=True, meta=meta.reset_index(drop=True).assign(**helpers))
-    # Back to the input's partitions (partition k holds the rows tagged k),
-    # then to its row order.
-    last = ddf.npartitions - 1
-    back = measured.set_index(_PART, divisions=tuple(range(last + 1)) + (last,))
-    result = back.map_partitions(_restore, ddf._meta.index.name, meta=meta)
-    result.divisions = ddf.divisions
-    return result
-
-
-def _column(ddf, given, name):
-    if given is not None:
-        if given not in ddf.columns:
-            raise KeyError(f"{name}: no column named {given!r}")
-        return given
-    matches = [c for c in ddf.columns if isinstance(c, str) and c.lower() == name]
-    if len(matches) != 1:
-        found = "no column" if not matches else f"{len(matches)} columns ({', '.join(matches)})"
-        raise KeyError(f"{found} named {name!r} in any case among {list(ddf.columns)}: pass {name}=")
-    return matches[0]
-
-
-def _spans_partitions(ddf, keys):
-    distinct = ddf[keys].map_partitions(lambda part: part.drop_duplicates()).compute()
-    return bool(distinct.duplicated().any())
-
-
-def _tag(part, partition_info=None):
-    """Each row's place in the input: partition number and row within it."""
-    number = partition_info["number"] if partition_info else 0
-    return part.assign(**{_PART: np.full(len(part), number, dtype=np.int64), _ROW: np.arange(len(part))})
-
-
-def _measure_partition(part, by, high, low, names, missing, jobs, keep):
-    """Measures every symbol of one partition, its rows in the input's order."""
-    # A shuffle mixes the pieces of the input partitions: put them back in order.
-    place = part[_PART].to_numpy() << 32 | part[_ROW].to_numpy()
-    order = np.argsort(place) if keep else np.arange(len(part))
-    ordered = part.iloc[order]
-    _check_index_order(ordered, by)
-    measured = _measure_frame(ordered, names, by=by, high=high, low=low, missing=missing, jobs=jobs)
-    values = np.empty((len(part), len(names)))
-    values[order] = measured.to_numpy()
-    if not keep:
-        return pd.DataFrame(values, index=part.index, columns=names)
-    helpers = {_INDEX: part.index.to_numpy(), _PART: part[_PART].to_numpy(), _ROW: part[_ROW].to_numpy()}
-    return pd.DataFrame(values, columns=names).assign(**helpers)
-
-
-def _check_index_order(ordered, by):
-    """Within each symbol, in the input's order, the index must not decrease."""
-    if len(ordered) < 2:
-        return
-    keys = ordered[by]
-    codes = pd.factorize(keys)[0] if isinstance(by, str) else keys.groupby(by, sort=False).ngroup().to_numpy()
-    within = np.argsort(codes, kind="stable")
-    index = ordered.index.to_numpy()[within]
-    same = codes[within][1:] == codes[within][:-1]
-    bad = np.flatnonzero(same & (index[1:] < index[:-1]))
-    if bad.size:
-        row = ordered.iloc[within[bad[0]]]
-        symbol = row[by] if isinstance(by, str) else tuple(row[by])
-        raise ValueError(f"the index is not increasing within {symbol!r}: {index[bad[0] + 1]!r} comes after "
-                         f"{index[bad[0]]!r} in the input; the index must give each symbol's bar order")
-
-
-def _restore(part, index_name):
-    restored = part.sort_values(_ROW, kind="mergesort").set_index(_INDEX)
-    return restored.drop(columns=[_ROW]).rename_axis(index_name)

@@ -1,48 +1,57 @@
-"""The cycle measurement one bar at a time: cycleperiod.Stream.
+"""The cycle measurement one bar at a time.
 
 A thin layer over the cycleperiod_stream shared library, loaded with ctypes
 when the first stream is made. The library is looked for, in this order: at
 the path in the environment variable CYCLEPERIOD_STREAM_LIBRARY; beside this
 module; on the system's library path.
 
-    >>> stream = cycleperiod.Stream.from_history(df["High"], df["Low"])
-    >>> stream.push(101.5, 99.75)["smooth_period"]    # a new bar
-    >>> stream.revise(102.0, 99.75)["smooth_period"]  # the same bar, its prices changed
+    >>> import pickle
+    >>> import cycleperiod
+    >>> high = [101.0 + (k * 7) % 13 for k in range(200)]
+    >>> low = [h - 2.5 for h in high]
+    >>> stream = cycleperiod.Stream.from_history(high, low)
+    >>> bar = stream.push(101.5, 99.75)       # a new bar: its ten values
+    >>> bar = stream.revise(102.0, 99.75)     # the same bar, its prices changed
+    >>> block = stream.push_many([103.0, 104.5], [100.0, 101.25])
+    >>> copy = pickle.loads(pickle.dumps(stream))
+    >>> print(len(copy), copy.push(104.0, 101.0) == stream.push(104.0, 101.0))
+    203 True
 
 Every value is, bit for bit, what cycle_periods gives for that bar over the
 same history (after revisions, over the final prices). A stream pickles
 through its image, which loads on any platform.
 """
 
+from __future__ import annotations
+
 import ctypes
 import math
-import struct
+from typing import TYPE_CHECKING, Any, Dict, Optional, Union
 
-from . import OUTPUTS, WARM_UP_BARS
+import numpy as np
+from numpy.typing import ArrayLike
+
+from ._common import MAX_BARS, check_missing, describe_missing, paired_index, price, prices, unusable
 from ._loading import load_library
+from ._tables import OUTPUTS, STREAM_CODES, STREAM_VALUES, WARM_UP_BARS
 
-_OK = 0
-_ERRORS = {
-    -1: (ValueError, "a null pointer or a negative size"),
-    -2: (ValueError, "no bar to revise: push one first"),
-    -3: (ValueError, "the image does not fit"),
-    -4: (OverflowError, "the stream holds the most bars it counts (2**63 - 1)"),
-    -5: (MemoryError, "no memory for a stream"),
-    -10: (ValueError, "not a stream image"),
-    -11: (ValueError, "a stream image of another format version"),
-    -12: (ValueError, "the stream image is truncated"),
-    -13: (ValueError, "bytes after the stream image"),
-    -14: (ValueError, "the stream image is corrupt (its checksum does not match)"),
-    -15: (ValueError, "the stream image holds no valid state"),
-}
+if TYPE_CHECKING:
+    import pandas as pd
+
+__all__ = ["Stream"]
+
+#: The missing-bar policies of a stream.
+STREAM_MISSING = ("raise", "keep")
+
+# Python's exception class for each of the library's error codes; the text
+# is the library's own.
+_KINDS = {STREAM_CODES["ERROR_FULL"]: OverflowError, STREAM_CODES["ERROR_MEMORY"]: MemoryError}
+_OK = STREAM_CODES["OK"]
+_TRAILING = STREAM_CODES["ERROR_IMAGE_TRAILING"]
+_FLOATS = ctypes.POINTER(ctypes.c_float)
 
 _library = None
-library_path = None  # where the stream library was loaded from, once it is
-
-
-def _error(code):
-    kind, message = _ERRORS.get(code, (RuntimeError, f"unknown error {code}"))
-    return kind(message)
+library_path: Optional[str] = None  # where the stream library was loaded from, once it is
 
 
 def _load():
@@ -50,20 +59,33 @@ def _load():
     if _library is not None:
         return _library
     path, library = load_library("cycleperiod_stream", "CYCLEPERIOD_STREAM_LIBRARY")
-    handle, values = ctypes.c_void_p, ctypes.POINTER(ctypes.c_float)
-    library.CyclePeriodStreamCreate.argtypes = []
-    library.CyclePeriodStreamCreate.restype = handle
-    library.CyclePeriodStreamFree.argtypes = [handle]
-    library.CyclePeriodStreamFree.restype = None
-    for name in ("CyclePeriodStreamPush", "CyclePeriodStreamRevise"):
-        getattr(library, name).argtypes = [handle, ctypes.c_float, ctypes.c_float, values]
-        getattr(library, name).restype = ctypes.c_int32
-    library.CyclePeriodStreamSave.argtypes = [handle, ctypes.c_void_p, ctypes.c_int32]
-    library.CyclePeriodStreamSave.restype = ctypes.c_int32
-    library.CyclePeriodStreamLoad.argtypes = [ctypes.c_char_p, ctypes.c_int32, ctypes.POINTER(ctypes.c_int32)]
-    library.CyclePeriodStreamLoad.restype = handle
+    handle = ctypes.c_void_p
+    signatures = {
+        "CyclePeriodStreamCreate": ([], handle),
+        "CyclePeriodStreamFree": ([handle], None),
+        "CyclePeriodStreamPush": ([handle, ctypes.c_float, ctypes.c_float, _FLOATS], ctypes.c_int32),
+        "CyclePeriodStreamRevise": ([handle, ctypes.c_float, ctypes.c_float, _FLOATS], ctypes.c_int32),
+        "CyclePeriodStreamPushBars": ([handle, _FLOATS, _FLOATS, ctypes.c_int32, _FLOATS], ctypes.c_int32),
+        "CyclePeriodStreamBars": ([handle], ctypes.c_int64),
+        "CyclePeriodStreamSave": ([handle, ctypes.c_void_p, ctypes.c_int32], ctypes.c_int32),
+        "CyclePeriodStreamLoad": ([ctypes.c_char_p, ctypes.c_int32, ctypes.POINTER(ctypes.c_int32)], handle),
+        "CyclePeriodStreamErrorText": ([ctypes.c_int32], ctypes.c_char_p),
+    }
+    for name, (arguments, result) in signatures.items():
+        function = getattr(library, name)
+        function.argtypes, function.restype = arguments, result
     _library, library_path = library, path
     return library
+
+
+def _error(code: int) -> Exception:
+    text = _load().CyclePeriodStreamErrorText(code).decode("utf-8", "replace")
+    kind = _KINDS.get(code, ValueError if code in STREAM_CODES.values() else RuntimeError)
+    return kind(f"cycleperiod stream: {text}")
+
+
+def _unpickle(image: bytes, missing: str) -> Stream:
+    return Stream.load(image, missing=missing)
 
 
 class Stream:
@@ -71,84 +93,193 @@ class Stream:
 
     push(high, low) appends a bar, revise(high, low) replaces the newest
     one; both return the bar's ten values as a dict by the names in OUTPUTS
-    (NaN on the first WARM_UP_BARS bars). Prices are rounded to single
-    precision, as the library takes them. len(stream) is the number of bars.
+    (NaN on the first WARM_UP_BARS bars). push_many(high, low) appends a
+    block of bars in one call. Prices are rounded to single precision, as
+    the library takes them. len(stream) is the number of bars pushed.
+
+    Args:
+        missing: ``"raise"`` (the default) refuses a missing (NaN, ``None``,
+            ``pd.NA``) or infinite price with ValueError, leaving the stream
+            as it was: such a price would spoil every later value of the
+            stream. ``"keep"`` takes it as it comes, as the C functions do.
+
+    Raises:
+        MemoryError: no memory for a stream.
+        ImportError: the stream library cannot be loaded (the message names
+            every place tried).
     """
 
-    def __init__(self):
+    def __init__(self, *, missing: str = "raise") -> None:
+        self._missing = check_missing(missing, STREAM_MISSING)
         self._library = _load()
         self._handle = self._library.CyclePeriodStreamCreate()
         if not self._handle:
-            raise MemoryError("no memory for a stream")
+            raise _error(STREAM_CODES["ERROR_MEMORY"])
         self._count = 0
-        self._values = (ctypes.c_float * len(OUTPUTS))()
+        self._values = (ctypes.c_float * STREAM_VALUES)()
 
     @classmethod
-    def load(cls, image):
-        """A stream from the bytes that save() gave (here or on any platform)."""
-        image = bytes(image)
+    def load(cls, image: Union[bytes, bytearray, memoryview], *, missing: str = "raise") -> Stream:
+        """A stream from the bytes that save() gave, here or on any platform.
+
+        Raises:
+            ValueError: the bytes are not one whole, intact image of this
+                library's format version (the message says which).
+            MemoryError: no memory for a stream.
+        """
+        check_missing(missing, STREAM_MISSING)
+        view = memoryview(image)
+        if view.nbytes > MAX_BARS:  # past what the C interface counts: it cannot be one image
+            raise _error(_TRAILING)
+        image = view.tobytes()
         library = _load()
         error = ctypes.c_int32(1)
         handle = library.CyclePeriodStreamLoad(image, len(image), ctypes.byref(error))
         if not handle:
             raise _error(error.value)
         stream = cls.__new__(cls)
-        stream._library, stream._handle = library, handle
-        stream._count = struct.unpack_from("<Q", image, 8)[0]  # the bars, after mark and version
-        stream._values = (ctypes.c_float * len(OUTPUTS))()
+        stream._missing, stream._library, stream._handle = missing, library, handle
+        stream._count = library.CyclePeriodStreamBars(handle)
+        stream._values = (ctypes.c_float * STREAM_VALUES)()
         return stream
 
     @classmethod
-    def from_history(cls, high, low):
-        """A stream that has been given every bar of high and low, oldest first."""
-        high, low = list(map(float, high)), list(map(float, low))
-        if len(high) != len(low):
-            raise ValueError(f"high and low differ in length: {len(high)} and {len(low)} bars")
-        stream = cls()
-        push = stream._library.CyclePeriodStreamPush
-        for h, l in zip(high, low):
-            code = push(stream._handle, h, l, stream._values)
-            if code != _OK:
-                raise _error(code)
-        stream._count = len(high)
+    def from_history(cls, high: ArrayLike, low: ArrayLike, *, missing: str = "raise") -> Stream:
+        """A stream that has been given every bar of high and low, oldest first.
+
+        Takes the prices as push_many does, in one call, without computing
+        the values of the history's bars.
+        """
+        stream = cls(missing=missing)
+        stream._push_block(high, low, None)
         return stream
 
-    def push(self, high, low):
-        """Appends a bar; returns its ten values."""
+    def push(self, high: float, low: float) -> Dict[str, float]:
+        """Appends a bar; returns its ten values by output name.
+
+        Raises:
+            ValueError: a missing or infinite price on a stream made with
+                ``missing="raise"``.
+            TypeError: a price that is not a number (a string or a boolean).
+            OverflowError: the stream already holds 2**63 - 1 bars.
+        """
         return self._bar(self._library.CyclePeriodStreamPush, high, low, 1)
 
-    def revise(self, high, low):
-        """Replaces the newest bar's prices; returns its ten values again."""
+    def revise(self, high: float, low: float) -> Dict[str, float]:
+        """Replaces the newest bar's prices; returns its ten values again.
+
+        Raises:
+            ValueError: no bar has been pushed yet, or a missing or infinite
+                price on a stream made with ``missing="raise"``.
+            TypeError: a price that is not a number.
+        """
         return self._bar(self._library.CyclePeriodStreamRevise, high, low, 0)
 
-    def save(self):
+    def push_many(self, high: ArrayLike, low: ArrayLike) -> Union[pd.DataFrame, Dict[str, np.ndarray]]:
+        """Appends a block of bars in one call; returns their values.
+
+        The call is all or nothing: on any error no bar is taken.
+
+        Args:
+            high, low: the new bars' prices, oldest first, as cycle_period
+                takes them (Series are paired by label). The block holds new
+                bars only: to change the newest bar, call revise.
+
+        Returns:
+            A pandas DataFrame with one float64 column per name in OUTPUTS,
+            one row per bar (with the index of ``high`` when it is a Series),
+            when pandas is installed; otherwise a dict of float64 arrays. Bars
+            among the stream's first WARM_UP_BARS are NaN.
+
+        Raises:
+            ValueError: lengths that differ, or a missing or infinite price on
+                a stream made with ``missing="raise"``, or more than 2**31 - 1
+                bars in one call.
+            TypeError: prices that are not numbers.
+            OverflowError: the block would pass the stream's 2**63 - 1 bars.
+        """
+        first = self._count
+        values, index = self._push_block(high, low, np.empty(0, dtype=np.float32))
+        columns = values.astype(np.float64)
+        columns[: max(0, WARM_UP_BARS - first)] = np.nan
+        by_name = {name: columns[:, selector - 1] for name, selector in OUTPUTS.items()}
+        try:
+            import pandas as pd
+        except ImportError:
+            return by_name
+        return pd.DataFrame(by_name, index=index)
+
+    def save(self) -> bytes:
         """The stream's image: bytes that Stream.load turns back into it."""
         size = self._library.CyclePeriodStreamSave(self._handle, None, 0)
+        if size < 0:
+            raise _error(size)
         image = ctypes.create_string_buffer(size)
         written = self._library.CyclePeriodStreamSave(self._handle, image, size)
         if written < 0:
             raise _error(written)
         return image.raw[:written]
 
-    def __len__(self):
+    @property
+    def missing(self) -> str:
+        """The stream's missing-bar policy: "raise" or "keep"."""
+        return self._missing
+
+    def __len__(self) -> int:
         return self._count
 
     def __reduce__(self):
-        return (Stream.load, (self.save(),))
+        return (_unpickle, (self.save(), self._missing))
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         return f"<cycleperiod.Stream of {self._count} bars>"
 
-    def __del__(self):
+    def __del__(self) -> None:
         handle, self._handle = getattr(self, "_handle", None), None
         if handle:
             self._library.CyclePeriodStreamFree(handle)
 
-    def _bar(self, function, high, low, added):
-        code = function(self._handle, float(high), float(low), self._values)
+    def _bar(self, function, high: Any, low: Any, added: int) -> Dict[str, float]:
+        h, l = price(high, "high"), price(low, "low")
+        if self._missing == "raise" and not (math.isfinite(h) and math.isfinite(l)):
+            which = "high" if not math.isfinite(h) else "low"
+            raise ValueError(f"{which} is {h if which == 'high' else l}: a missing or infinite price would "
+                             "spoil every later value of the stream; the stream is unchanged (make it with "
+                             "missing=\"keep\" to take such prices as they come)")
+        code = function(self._handle, h, l, self._values)
         if code != _OK:
             raise _error(code)
         self._count += added
         if self._count <= WARM_UP_BARS:
             return {name: math.nan for name in OUTPUTS}
         return {name: float(self._values[selector - 1]) for name, selector in OUTPUTS.items()}
+
+    def _push_block(self, high: Any, low: Any, values: Optional[np.ndarray]):
+        """Pushes the bars; their values (count x 10, when `values` is given)
+        and the index of `high`."""
+        h, h_mask = prices(high, "high", one_call=True)
+        l, l_mask = prices(low, "low", one_call=True)
+        if h.shape[0] != l.shape[0]:
+            raise ValueError(f"high and low differ in length: {h.shape[0]} and {l.shape[0]} bars")
+        index = paired_index(high, low)
+        bad = unusable(h, l, h_mask, l_mask)
+        if bad.any():
+            if self._missing == "raise":
+                row = int(np.argmax(bad))
+                label = "" if index is None else f" (index {index[row]!r})"
+                raise ValueError(f"{describe_missing(row, h, l, h_mask, l_mask)} at row {row}{label}: a missing "
+                                 "or infinite price would spoil every later value of the stream; no bar was "
+                                 "taken (make the stream with missing=\"keep\" to take such prices as they come)")
+            h = h if h_mask is None else np.where(h_mask, np.float32(np.nan), h)
+            l = l if l_mask is None else np.where(l_mask, np.float32(np.nan), l)
+        count = h.shape[0]
+        out = None
+        if values is not None:
+            values = np.empty((count, STREAM_VALUES), dtype=np.float32)
+            out = values.ctypes.data_as(_FLOATS)
+        code = self._library.CyclePeriodStreamPushBars(self._handle, h.ctypes.data_as(_FLOATS),
+                                                       l.ctypes.data_as(_FLOATS), count, out)
+        if code != _OK:
+            raise _error(code)
+        self._count += count
+        return values, index

@@ -18,6 +18,7 @@ import cycleperiod  # noqa: E402
 
 for path in (cycleperiod.__file__, cycleperiod.library_path):
     assert os.path.realpath(path).startswith(root + os.sep), f"{path} is not under {root}"
+assert os.path.exists(os.path.join(os.path.dirname(cycleperiod.__file__), "py.typed")), "no py.typed marker"
 
 with open(expected_csv, newline="") as text:
     rows = list(csv.DictReader(text))

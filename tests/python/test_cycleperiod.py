@@ -120,7 +120,7 @@ def test_errors(high, low, output, error, message):
 def test_too_many_bars_is_refused_before_any_call():
     huge = np.lib.stride_tricks.as_strided(np.zeros(1, dtype=np.float32), shape=(2**31,), strides=(0,))
     with pytest.raises(ValueError, match="at most 2147483647 bars"):
-        cycleperiod._inputs(huge, huge)
+        cycleperiod.cycle_period(huge, huge)
 
 
 def test_threads_compute_in_parallel(sample):
@@ -137,3 +137,116 @@ def test_threads_compute_in_parallel(sample):
         thread.join()
     for result in results:
         np.testing.assert_array_equal(result, expected)
+
+
+def test_two_series_are_paired_by_label_never_by_position(sample):
+    high, low = sample["high"].iloc[:100], sample["low"].iloc[:100]
+    for call in (cycleperiod.cycle_period, cycleperiod.cycle_periods):
+        with pytest.raises(ValueError, match="low's index differs from high's"):
+            call(high, low.iloc[::-1])
+    # A plain array has no labels: it pairs by position.
+    np.testing.assert_array_equal(cycleperiod.cycle_period(high, low.to_numpy()), cycleperiod.cycle_period(high, low))
+
+
+def with_missing(mark, rows=(40,)):
+    """The sample's first 300 bars with `mark` as the low price of `rows`."""
+    frame = pd.read_csv(SAMPLE).iloc[:300]
+    low = frame["low"].astype(object).to_numpy()
+    low[list(rows)] = mark
+    return frame["high"].to_numpy(), low
+
+
+MISSING_MARKS = {"nan": np.nan, "inf": np.inf, "-inf": -np.inf, "None": None, "pd.NA": pd.NA,
+                 "beyond single precision": 1e39}
+
+
+@pytest.mark.parametrize("mark", MISSING_MARKS.values(), ids=MISSING_MARKS.keys())
+def test_a_missing_or_infinite_price_raises_unless_told_what_to_do(mark):
+    high, low = with_missing(mark, [40, 41])
+    for call in (cycleperiod.cycle_period, cycleperiod.cycle_periods):
+        with pytest.raises(ValueError, match=r'^low is \S+ at row 40: pass missing="skip" .* or missing="keep"'):
+            call(high, low)
+
+
+@pytest.mark.parametrize("mark", MISSING_MARKS.values(), ids=MISSING_MARKS.keys())
+def test_skip_measures_the_other_bars_as_if_alone(mark):
+    rows = [3, 40, 41, 299]
+    high, low = with_missing(mark, rows)
+    kept = np.setdiff1d(np.arange(300), rows)
+    alone = cycleperiod.cycle_periods(high[kept], low[kept].astype(float))
+    every = cycleperiod.cycle_periods(pd.Series(high), pd.Series(low), missing="skip")
+    assert every.iloc[rows].isna().all().all()
+    for name in cycleperiod.OUTPUTS:
+        np.testing.assert_array_equal(every[name].to_numpy()[kept], alone[name].to_numpy(), err_msg=name)
+    np.testing.assert_array_equal(cycleperiod.cycle_period(high, low, "snr", missing="skip"), every["snr"])
+
+
+def test_keep_takes_prices_as_the_stream_does():
+    high, low = with_missing(np.nan, [40])
+    batch = cycleperiod.cycle_periods(high, low, missing="keep")
+    stream = cycleperiod.Stream(missing="keep")
+    rows = pd.DataFrame([stream.push(h, l) for h, l in zip(high, low)])
+    np.testing.assert_array_equal(rows.to_numpy().astype(np.float32).view(np.uint32),
+                                  batch.to_numpy().astype(np.float32).view(np.uint32))
+    with pytest.raises(ValueError, match="missing must be one of 'raise', 'skip', 'keep', not 'drop'"):
+        cycleperiod.cycle_period(high, low, missing="drop")
+    with pytest.raises(TypeError):
+        cycleperiod.cycle_period(high, low, "snr", "skip")  # missing= is keyword-only
+
+
+def test_prices_below_single_precision_round_as_numpy_rounds():
+    high = np.array([10.0 + (k % 5) for k in range(40)])
+    low = high - 2.0
+    tiny = low.copy()
+    tiny[[9, 20]] = [1e-50, -1e-50]   # to zero
+    tiny[30] = 1e-40                  # to a subnormal
+    expected = low.astype(np.float32)
+    expected[[9, 20, 30]] = np.array([1e-50, -1e-50, 1e-40]).astype(np.float32)
+    np.testing.assert_array_equal(cycleperiod.cycle_period(high, tiny, "in_phase"),
+                                  cycleperiod.cycle_period(high, expected, "in_phase"))
+
+
+def test_outputs_are_named_as_the_host_names_them_too():
+    high, low = [10.0 + k for k in range(8)], [8.0 + k for k in range(8)]
+    for spelling in ("quadrature", "QUADRATURE", "Quadrature"):
+        assert cycleperiod.cycle_period(high, low, spelling)[7] == np.float32(-2.366)
+    series = cycleperiod.cycle_period(pd.Series(high), pd.Series(low), "Smooth-Period")
+    assert series.name == "smooth_period"
+    assert cycleperiod.cycle_period(high, low, "abs-phase-ratio")[7] == cycleperiod.cycle_period(
+        high, low, "abs_phase_ratio")[7]
+
+
+ACCEPTED_PRICES = {
+    "float32": lambda v: np.asarray(v, dtype=np.float32),
+    "int64": lambda v: np.asarray(v, dtype=np.int64),
+    "list of ints and floats": lambda v: [int(x) if k % 2 else float(x) for k, x in enumerate(v)],
+    "Float64": lambda v: pd.Series(v, dtype="Float64"),
+    "Int64": lambda v: pd.Series(v, dtype="Int64"),
+    "object of numbers": lambda v: pd.Series([np.float32(x) if k % 2 else int(x) for k, x in enumerate(v)],
+                                             dtype=object),
+}
+
+
+@pytest.mark.parametrize("make", ACCEPTED_PRICES.values(), ids=ACCEPTED_PRICES.keys())
+def test_numbers_of_any_kind_are_prices(make):
+    high = np.array([100 + (k * 7) % 11 for k in range(60)], dtype=np.float64)
+    low = high - 3
+    expected = cycleperiod.cycle_periods(high, low)
+    got = cycleperiod.cycle_periods(make(high), make(low))
+    np.testing.assert_array_equal(got.to_numpy(), expected.to_numpy())
+
+
+REFUSED_PRICES = {
+    "bool": np.array([True, False] * 4),
+    "boolean": pd.array([True, False] * 4, dtype="boolean"),
+    "strings": np.array(["1"] * 8),
+    "object with a string": pd.Series([1.0] * 7 + ["1"], dtype=object),
+    "object with a bool": pd.Series([1.0] * 7 + [True], dtype=object),
+    "dates": pd.date_range("2024-01-01", periods=8),
+}
+
+
+@pytest.mark.parametrize("prices", REFUSED_PRICES.values(), ids=REFUSED_PRICES.keys())
+def test_booleans_strings_and_dates_are_not_prices(prices):
+    with pytest.raises(TypeError, match="^high: prices must be numbers"):
+        cycleperiod.cycle_period(prices, [1.0] * 8)

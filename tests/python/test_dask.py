@@ -3,6 +3,7 @@ bit for bit against the pandas measurement."""
 
 import logging
 import os
+import re
 
 import dask.dataframe as dd
 import numpy as np
@@ -75,7 +76,7 @@ def test_missing_bars_skipped_or_named(client, table):
     ddf = dd.from_pandas(holes, npartitions=3)
     skipped = client.compute(cycleperiod.dask.measure(ddf, outputs=OUTPUTS, missing="skip")).result()
     assert_same(skipped, cycleperiod.measure(holes, OUTPUTS, by="symbol", missing="skip"))
-    with pytest.raises(ValueError, match=r"low is nan at row \d+ \(index Timestamp\('2004-08-2.*group '\w+'\)"):
+    with pytest.raises(ValueError, match=r"low is nan at index Timestamp\('2004-08-2.*\(row 1[01] of the input's partition 0\), group '\w+'"):
         client.compute(cycleperiod.dask.measure(ddf)).result()
 
 
@@ -93,3 +94,29 @@ def test_errors_before_any_computation(table, arguments, error, message):
         cycleperiod.dask.measure(dd.from_pandas(table, npartitions=2), **arguments)
     with pytest.raises(TypeError, match="expected a Dask DataFrame, got DataFrame"):
         cycleperiod.dask.measure(table)
+
+
+def test_a_missing_price_is_named_by_its_place_in_the_input(client, table):
+    holes = table.copy()
+    holes.iloc[1000, holes.columns.get_loc("low")] = np.nan
+    ddf = dd.from_pandas(holes, npartitions=3, sort=False)
+    starts = np.cumsum([0] + list(ddf.map_partitions(len).compute()))
+    part = int(np.searchsorted(starts, 1000, side="right")) - 1
+    assert part > 0
+    label = repr(holes.index[1000])
+    with pytest.raises(ValueError, match=rf"^low is nan at index {re.escape(label)} \(row {1000 - starts[part]} of "
+                                         rf"the input's partition {part}\), group '{holes['symbol'].iloc[1000]}'"):
+        client.compute(cycleperiod.dask.measure(ddf)).result()
+
+
+def test_an_index_that_restarts_in_each_partition_asks_for_set_index(client, table, tmp_path):
+    # As dd.read_csv makes it: each file's (partition's) index starts at 0.
+    for k, part in enumerate(np.array_split(np.arange(len(table)), 3)):
+        table.iloc[part].reset_index().to_csv(tmp_path / f"part{k}.csv", index=False)
+    ddf = dd.read_csv(str(tmp_path / "part*.csv"))
+    with pytest.raises(ValueError, match=r"the index is not increasing within '\w+': \d+ comes after \d+ in the input; "
+                                         r"it starts again in partition [12], .* set_index on the time column"):
+        client.compute(cycleperiod.dask.measure(ddf)).result()
+    by_date = ddf.assign(date=dd.to_datetime(ddf["date"])).set_index("date", sorted=True)
+    assert_same(client.compute(cycleperiod.dask.measure(by_date, outputs=OUTPUTS)).result(),
+                cycleperiod.measure(table, OUTPUTS, by="symbol"))

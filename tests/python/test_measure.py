@@ -1,5 +1,6 @@
 """cycleperiod.measure against one plain call per symbol, bit for bit."""
 
+import io
 import os
 import subprocess
 import sys
@@ -124,7 +125,7 @@ def test_skipped_rows_are_left_out_and_nan(mark, side):
 def test_raise_names_the_first_missing_row(mark):
     table, _ = long_table()
     low = MISSING_MARKS[mark](table["low"].round().to_numpy(), [40, 41])
-    with pytest.raises(ValueError, match=r"^low is .* at row 40 \(index Timestamp.*group '\w+'\): pass missing=\"skip\""):
+    with pytest.raises(ValueError, match=r"^low is .* at row 40 \(index Timestamp.*\), group '\w+': pass missing=\"skip\""):
         cycleperiod.measure(table, by="symbol", low=low)
 
 
@@ -202,3 +203,65 @@ def test_the_module_imports_without_pandas():
 def test_version_is_the_projects():
     host = subprocess.run([os.environ["CYCLEPERIOD_CLI"], "--version"], check=True, capture_output=True, text=True)
     assert cycleperiod.__version__ in host.stdout.split()
+
+
+def host_values(path, *arguments):
+    """The host's values for each row of the file, by output name."""
+    text = subprocess.run([os.environ["CYCLEPERIOD_CLI"], "--all", str(path), *arguments], check=True,
+                          capture_output=True, text=True).stdout
+    frame = pd.read_csv(io.StringIO(text))
+    return frame[[name.replace("_", "-") for name in ALL]].set_axis(ALL, axis=1)
+
+
+def test_a_repeated_time_revises_its_bar_as_the_host_does(tmp_path):
+    bars = sample().iloc[:80][["high", "low"]]
+    # Bar 20 again with the same prices, bar 30 revised twice, bar 79 (the last) revised once.
+    rows = [bars.iloc[[k]] for k in range(80)]
+    rows.insert(21, bars.iloc[[20]])
+    rows.insert(32, bars.iloc[[30]] + [1.5, -0.5])
+    rows.insert(33, bars.iloc[[30]] - [2.0, 1.0])
+    rows.append(bars.iloc[[79]] * 1.01)
+    table = pd.concat(rows).round(4)
+    path = tmp_path / "revised.csv"
+    table.to_csv(path, index_label="date")
+    expected = host_values(path)
+    got = cycleperiod.measure(table, ALL)
+    np.testing.assert_array_equal(got.to_numpy().astype(np.float32), expected.to_numpy().astype(np.float32))
+    assert got["smooth_period"].iloc[20] == got["smooth_period"].iloc[21]
+    # Two symbols interleaved, each with its own revision: the same per symbol.
+    both = pd.concat([table.assign(symbol="A"), (table * 2).assign(symbol="B")]).sort_index(kind="stable")
+    by_symbol = cycleperiod.measure(both, ALL, by="symbol", jobs=2)
+    for symbol, factor in (("A", 1), ("B", 2)):
+        assert_bits(by_symbol[both["symbol"].to_numpy() == symbol].to_numpy(),
+                    cycleperiod.measure(table * factor, ALL).to_numpy())
+
+
+def test_time_going_backwards_within_a_group_is_refused():
+    table, _ = long_table()
+    goog = np.flatnonzero(table["symbol"].to_numpy() == "GOOG")
+    swapped = table.iloc[np.r_[0:goog[500], goog[501], goog[500] + 1:goog[501], goog[500], goog[501] + 1:len(table)]]
+    with pytest.raises(ValueError, match=r"time goes backwards at row \d+ \(index Timestamp\('2006-08-.*group 'GOOG': "
+                                         r".*sort the rows by time"):
+        cycleperiod.measure(swapped, by="symbol")
+    with pytest.raises(ValueError, match="time goes backwards"):
+        cycleperiod.measure(sample().iloc[::-1])
+    # Rows of other groups may come in any order between a group's rows; a
+    # named time column is checked as the index is, and no index means no check.
+    plain = table.reset_index()
+    assert_bits(cycleperiod.measure(plain, by="symbol", time="date"), cycleperiod.measure(table, by="symbol").reset_index(drop=True))
+    with pytest.raises(ValueError, match="time goes backwards"):
+        cycleperiod.measure(swapped.reset_index(), by="symbol", time="date")
+    cycleperiod.measure(swapped.reset_index(), by="symbol")
+    with pytest.raises(ValueError, match="the time is missing at row 3"):
+        cycleperiod.measure(sample().iloc[:10].set_axis(pd.DatetimeIndex(["2024-01-01"] * 3 + [None] * 7)))
+
+
+def test_outputs_in_the_hosts_spelling_give_the_canonical_columns():
+    result = cycleperiod.measure(sample(), ["SNR", "smooth-period", "snr"])
+    assert list(result.columns) == ["snr", "smooth_period"]
+
+
+def test_an_object_column_of_numbers_is_measured_as_floats():
+    bars = sample().iloc[:100]
+    objects = bars.astype({"high": object, "low": object})
+    assert_bits(cycleperiod.measure(objects, ALL), cycleperiod.measure(bars, ALL))

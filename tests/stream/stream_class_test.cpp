@@ -88,5 +88,23 @@ TEST(StreamClass, ErrorsAreExceptionsWithTheirCodes) {
             CYCLEPERIOD_STREAM_ERROR_ARGUMENT);
 }
 
+// A size past int32_t must not wrap to a small one: an image followed by
+// 4 GiB of junk is refused as trailing bytes, not read as the image alone.
+TEST(StreamClass, AnImagePastTheCInterfacesRangeIsRefused) {
+  struct Oversized {  // the image's bytes, then (never read) 4 GiB more
+    std::vector<unsigned char> image;
+    const unsigned char* data() const { return image.data(); }
+    size_t size() const { return image.size() + (size_t{1} << 32); }
+  };
+  const Oversized huge{Stream().save()};
+  try {
+    Stream::load(huge);
+    ADD_FAILURE() << "loaded";
+  } catch (const StreamError& e) {
+    EXPECT_EQ(e.code(), CYCLEPERIOD_STREAM_ERROR_IMAGE_TRAILING);
+  }
+  EXPECT_NO_THROW(Stream::load(huge.image));
+}
+
 }  // namespace
 }  // namespace cycleperiod::test

@@ -14,18 +14,40 @@ struct SeriesInfo {
   const char* title;  // in the chart
 };
 
-inline constexpr SeriesInfo AllSeries[] = {
-    {"smooth-period", SmoothPeriod, "Smoothed cycle period (bars)"},
-    {"in-phase", InPhase, "In-phase component"},
-    {"quadrature", Quadrature, "Quadrature component"},
-    {"snr", Snr, "Signal-to-noise (dB)"},
-    {"inst-period", InstPeriod, "Instantaneous cycle period (bars)"},
-    {"delta-phase", DeltaPhase, "Phase change (degrees per bar)"},
-    {"phase", Phase, "Phase (degrees)"},
-    {"phase-ratio", PhaseRatio, "Phase ratio"},
-    {"abs-phase-ratio", AbsPhaseRatio, "Absolute phase ratio"},
-    {"phase-angle", PhaseAngle, "Phase angle (radians)"},
-};
+// A series' title in the chart; every CycleOutput has one (-Wswitch checks).
+constexpr const char* SeriesTitle(CycleOutput output) {
+  switch (output) {
+    case SmoothPeriod:
+      return "Smoothed cycle period (bars)";
+    case InPhase:
+      return "In-phase component";
+    case Quadrature:
+      return "Quadrature component";
+    case Snr:
+      return "Signal-to-noise (dB)";
+    case InstPeriod:
+      return "Instantaneous cycle period (bars)";
+    case DeltaPhase:
+      return "Phase change (degrees per bar)";
+    case Phase:
+      return "Phase (degrees)";
+    case PhaseRatio:
+      return "Phase ratio";
+    case AbsPhaseRatio:
+      return "Absolute phase ratio";
+    case PhaseAngle:
+      return "Phase angle (radians)";
+  }
+  return "";
+}
+
+}  // namespace cycleperiod::cli
+
+// AllSeries: the names and codes, written from the public header by
+// scripts/public_tables.py.
+#include "measure/series_table.h"
+
+namespace cycleperiod::cli {
 
 // The series of that name, in any case; null when there is none.
 const SeriesInfo* FindSeries(const std::string& name);

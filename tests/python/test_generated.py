@@ -1,0 +1,50 @@
+"""The files written from others: each is what its generator writes today."""
+
+import doctest
+import importlib
+import shutil
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+ROOT = Path(__file__).resolve().parents[2]
+TABLES = ["python/cycleperiod/_tables.py", "python/cycleperiod/_version.py",
+          "tools/cycleperiod/measure/series_table.h"]
+
+
+def run(script, *arguments):
+    return subprocess.run([sys.executable, str(ROOT / "scripts" / script), *arguments], capture_output=True, text=True)
+
+
+def test_the_tables_are_the_headers_and_the_project_version():
+    check = run("public_tables.py", "--check")
+    assert check.returncode == 0, check.stderr
+
+
+def test_a_change_to_a_header_makes_the_check_fail_naming_the_files(tmp_path):
+    for relative in ["include/cycleperiod.h", "include/cycleperiod_stream.h", "CMakeLists.txt", *TABLES]:
+        (tmp_path / relative).parent.mkdir(parents=True, exist_ok=True)
+        shutil.copy(ROOT / relative, tmp_path / relative)
+    header = tmp_path / "include/cycleperiod.h"
+    text = header.read_text()
+    header.write_text(text.replace("  PhaseAngle = 10\n", "  PhaseAngle = 10,\n  /** A new series. */\n  NewSeries = 11\n"))
+    check = run("public_tables.py", "--check", "--root", str(tmp_path))
+    assert check.returncode == 1
+    assert "python/cycleperiod/_tables.py, tools/cycleperiod/measure/series_table.h" in check.stderr
+    assert run("public_tables.py", "--root", str(tmp_path)).returncode == 0
+    assert '"new_series": 11' in (tmp_path / TABLES[0]).read_text()
+    assert '{"new-series", NewSeries, SeriesTitle(NewSeries)}' in (tmp_path / TABLES[2]).read_text()
+
+
+def test_the_python_reference_is_the_docstrings():
+    check = run("python_reference.py", "--check")
+    assert check.returncode == 0, check.stderr
+
+
+@pytest.mark.parametrize("name", ["cycleperiod", "cycleperiod.stream", "cycleperiod.dask"])
+def test_the_docstrings_examples_run(name):
+    # The reference shows them; here they run and their printed results are checked.
+    result = doctest.testmod(importlib.import_module(name))
+    assert result.attempted > 0 and result.failed == 0
