@@ -1,4 +1,5 @@
 // The command-line host end to end: the built program on small files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
@@ -594,6 +595,48 @@ TEST_F(Cli, HelpAndVersion) {
   const Outcome version = Run("--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("cycleperiod ", 0), 0U);
+}
+
+// Without a FILE the host is a filter: it reads standard input. --sample
+// reads the bundled sample, alone; a terminal on standard input gets a hint
+// and no wait.
+TEST_F(Cli, WithoutFileReadsStandardInput) {
+  const Outcome piped = Run("--output snr", "high,low\n2,1\n");
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, "high,low,snr\n2,1,\n");
+  EXPECT_EQ(piped.err, "");
+
+  const Outcome sample = Run("--sample", "high,low\n2,1\n");
+  EXPECT_EQ(sample.status, 0) << sample.err;
+  EXPECT_EQ(sample.out.rfind("date,high,low,smooth-period\n2004-08-19,104.06,95.96,\n", 0), 0U);
+  EXPECT_EQ(std::count(sample.out.begin(), sample.out.end(), '\n'), 1048);
+  EXPECT_EQ(sample.err, "");
+
+  Write("a.csv", "high,low\n2,1\n");
+  for (const char* args : {"--sample a.csv", "--sample -"}) {
+    const Outcome both = Run(args);
+    EXPECT_EQ(both.status, 2) << args;
+    EXPECT_EQ(both.err,
+              "cycleperiod: --sample reads the bundled sample: give it without a FILE (see "
+              "--help)\n")
+        << args;
+    EXPECT_EQ(both.out, "") << args;
+  }
+
+  // A terminal: standard input is a pseudo-terminal that never sends a
+  // byte, so a host that read it would wait until the timeout.
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(grantpt(terminal), 0);
+  ASSERT_EQ(unlockpt(terminal), 0);
+  const std::string name = ptsname(terminal);
+  Shell("timeout 10 \"$CLI\" --all -o out.csv < " + name + "; echo $? > status.txt");
+  close(terminal);
+  EXPECT_EQ(Slurp(dir_ / "status.txt"), "2\n");
+  EXPECT_EQ(Slurp(dir_ / "stderr.txt"),
+            "cycleperiod: no FILE given, and standard input is a terminal: name a CSV file of "
+            "price bars, pipe one in, or use --sample for the bundled sample (see --help)\n");
+  EXPECT_EQ(Files(), (std::vector<std::string>{"a.csv", "status.txt"}));
 }
 
 // The rows of `csv` whose field `column` is `value`, that field taken out.

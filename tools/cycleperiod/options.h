@@ -16,7 +16,8 @@ constexpr int ExitData = 1;   // bad data, or an output that cannot be written
 constexpr int ExitUsage = 2;  // bad options
 
 struct Options {
-  std::vector<std::string> inputs;  // "-" for standard input; none: the bundled sample
+  std::vector<std::string> inputs;  // "-" for standard input (also when none is named)
+  bool sample = false;               // --sample: the bundled sample is the input
   std::vector<const SeriesInfo*> series;
   std::string outFile;  // empty for standard output
   std::string plotFile;
