@@ -738,6 +738,8 @@ TEST_F(Cli, LongTableErrorsNameTheSymbol) {
        "cycleperiod: standard input: no column named 'sym'; columns found: date, high, low\n"},
       {"--by high -", "date,high,low\n2024-01-02,2,1\n",
        "cycleperiod: standard input: the symbol column 'high' is a price column\n"},
+      {"--by date -", "date,high,low\n2024-01-02,2,1\n",
+       "cycleperiod: standard input: the symbol column 'date' is the time column\n"},
       {"--by sym -", "date,sym,high,low\n2024-01-02,A,2,1\n2024-01-03,B,2,1\n2024-01-01,B,2,1\n",
        "cycleperiod: standard input, symbol 'B': the time stamps decrease ('2024-01-03' on line "
        "3, then '2024-01-01' on line 4), so the file is newest first: --newest-first measures it "

@@ -294,6 +294,14 @@ TEST(CsvReader, ErrorsNameWhatIsWrong) {
        "4"},
       {"date,high,low\nx,2,1\n", With([](ReadOptions& o) { o.columns.time = "when"; }),
        "input: no column named 'when'; columns found: date, high, low"},
+      {"Date,sym,high,low\n2024-01-02,A,2,1\n",
+       With([](ReadOptions& o) { o.columns.symbol = "date"; }),
+       "input: the symbol column 'date' is the time column"},
+      {"Date,Time,high,low\n2024-01-02,09:30,2,1\n",
+       With([](ReadOptions& o) { o.columns.symbol = "TIME"; }),
+       "input: the symbol column 'TIME' is the time column"},
+      {"date,high,low\nx,2,1\n", With([](ReadOptions& o) { o.columns.time = "Low"; }),
+       "input: the time column 'Low' is a price column"},
   };
   for (const Case& c : cases) {
     try {

@@ -108,19 +108,26 @@ ColumnLayout FindColumns(const std::vector<std::string>& header, const ColumnCho
     }
   }
   FindCandles(header, layout);
-  if (!choice.time.empty()) {
-    layout.time = FindOne(header, choice.time, source, delimiter);
-    layout.timeName = Trim(header[*layout.time]);
-    if (layout.time == layout.symbol) {
+  // Each row of its own symbol would measure nothing.
+  const auto symbolIsTime = [&] {
+    if (layout.symbol && (layout.symbol == layout.time || layout.symbol == layout.timeOfDay)) {
       throw DataError(source + ": the symbol column " + Quoted(choice.symbol) +
                       " is the time column");
     }
+  };
+  if (!choice.time.empty()) {
+    layout.time = FindOne(header, choice.time, source, delimiter);
+    layout.timeName = Trim(header[*layout.time]);
+    if (layout.time == layout.high || layout.time == layout.low) {
+      throw DataError(source + ": the time column " + Quoted(choice.time) + " is a price column");
+    }
+    symbolIsTime();
     return layout;
   }
-  // The first column of each kind, prices and symbols aside.
+  // The first column of each kind, prices aside.
   std::optional<std::size_t> date, timeOfDay, stamp;
   for (std::size_t i = 0; i < header.size(); ++i) {
-    if (i == layout.high || i == layout.low || i == layout.symbol) continue;
+    if (i == layout.high || i == layout.low) continue;
     const std::string key = Key(header[i]);
     if (!date && OneOf(key, DateNames)) date = i;
     if (!timeOfDay && OneOf(key, TimeOfDayNames)) timeOfDay = i;
@@ -137,6 +144,7 @@ ColumnLayout FindColumns(const std::vector<std::string>& header, const ColumnCho
                             stamp.value_or(header.size())});
     layout.timeName = Trim(header[*layout.time]);
   }
+  symbolIsTime();
   return layout;
 }
 
