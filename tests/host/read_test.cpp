@@ -34,9 +34,44 @@ TEST(ParsePrice, IsExactAndStrict) {
     EXPECT_FALSE(ParsePrice(bad)) << "'" << bad << "'";
   for (const char* bad : {"1.5", "1,2,3", "1.234,5"})
     EXPECT_FALSE(ParsePrice(bad, nullptr, DecimalMark::Comma)) << "'" << bad << "'";
-  bool outOfRange = false;
-  EXPECT_FALSE(ParsePrice("1e39", &outOfRange));
-  EXPECT_TRUE(outOfRange);
+}
+
+// Beyond single precision a number is infinite, nearer zero than its
+// smallest value it is zero (signed), as a cast to float rounds it.
+TEST(ParsePrice, RoundsNumbersOutsideSinglePrecision) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float tiniest = std::numeric_limits<float>::denorm_min();
+  struct Case {
+    const char* text;
+    float value;
+    bool overflow;
+  };
+  const Case cases[] = {
+      {"1e39", inf, true},
+      {"-1e39", -inf, true},
+      {"3.4028235e38", std::numeric_limits<float>::max(), false},
+      {"3.4028236e38", inf, true},
+      {"123456789012345678901234567890123456789012", inf, true},
+      {"0.00000000000000000000000000000000000000001e80", inf, true},
+      {"1e99999999999999999999999", inf, true},
+      {"1e-50", 0.0F, false},
+      {"-1e-50", -0.0F, false},
+      {"7e-46", 0.0F, false},
+      {"7.1e-46", tiniest, false},
+      {"0.0000000000000000000000000000000000000000000000000001", 0.0F, false},
+      {"100000000000000000000e-70", 0.0F, false},
+      {"1e-99999999999999999999999", 0.0F, false},
+  };
+  for (const Case& c : cases) {
+    bool overflow = !c.overflow;
+    const std::optional<float> value = ParsePrice(c.text, &overflow);
+    ASSERT_TRUE(value) << c.text;
+    EXPECT_EQ(*value, c.value) << c.text;
+    EXPECT_EQ(std::signbit(*value), std::signbit(c.value)) << c.text;
+    EXPECT_EQ(overflow, c.overflow) << c.text;
+  }
+  EXPECT_EQ(ParsePrice("-1,5e-60", nullptr, DecimalMark::Comma), -0.0F);
+  EXPECT_EQ(ParsePrice("1,5e60", nullptr, DecimalMark::Comma), inf);
 }
 
 // 2024-01-02 00:00 UTC in Unix seconds.
@@ -218,13 +253,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {2, 4},
                   {"1", "2"}},
         TableCase{"MissingBarsSkipped",
-                  "date,high,low\nd1,2,1\nd2,,1\nd3,NaN,1\nd4,3,-inf\nd5,4,3\n",
+                  "date,high,low\nd1,2,1\nd2,,1\nd3,NaN,1\nd4,3,-inf\nd5,4,3\nd6,-1e39,1\n"
+                  "d7,4,1e-50\n",
                   With([](ReadOptions& o) { o.missing = MissingPolicy::Skip; }),
                   "date",
-                  {2, 0, 0, 0, 4},
-                  {1, 0, 0, 0, 3},
-                  {"d1", "d2", "d3", "d4", "d5"},
-                  {0, 1, 1, 1, 0}},
+                  {2, 0, 0, 0, 4, 0, 4},
+                  {1, 0, 0, 0, 3, 0, 0},
+                  {"d1", "d2", "d3", "d4", "d5", "d6", "d7"},
+                  {0, 1, 1, 1, 0, 1, 0}},
         TableCase{"NewestFirst",
                   "date,high,low\n2024-01-03,3,2\n2024-01-03,4,2\n2024-01-02,5,4\n",
                   With([](ReadOptions& o) { o.newestFirst = true; }),
@@ -268,7 +304,8 @@ TEST(CsvReader, ErrorsNameWhatIsWrong) {
        "input line 5, column 'high': 'x' is not a number"},
       {"date,high,low\n1,2,1\n\n2,3\n", plain, "input line 4: 2 fields where the header has 3"},
       {"date,high,low\n1,1e39,1\n", plain,
-       "input line 2, column 'high': '1e39' is outside the single-precision range"},
+       "input line 2, column 'high': '1e39' is beyond single precision, an infinite price; "
+       "--missing skip leaves such bars out of the measurement"},
       {"date,high,low\n\"1,2,1\n", plain,
        "input line 2, column 'date': a quoted field is not closed"},
       {"date;high;low\n1;1,5;1\n2;2.5;1\n", plain,

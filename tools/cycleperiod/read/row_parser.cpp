@@ -93,28 +93,30 @@ void RowParser::Row(const std::vector<std::string_view>& fields, std::size_t lin
 float RowParser::Price(std::string_view field, std::size_t column, std::size_t line,
                        std::string_view symbol, bool& missing) {
   const std::string_view text = Trim(field);
-  bool outOfRange = false;
-  std::optional<float> value = ParsePrice(text, &outOfRange, mark_);
+  bool overflow = false;
+  std::optional<float> value = ParsePrice(text, &overflow, mark_);
   if (!value && !settled_ && mark_ == DecimalMark::Dot && text.find(',') != text.npos &&
       text.find('.') == text.npos) {
     settled_ = true;
     mark_ = DecimalMark::Comma;
-    value = ParsePrice(text, &outOfRange, mark_);
+    value = ParsePrice(text, &overflow, mark_);
   }
   if (value && !settled_ && text.find('.') != text.npos) settled_ = true;
   const std::string& name = layout_->header[column];
   if (text.empty() || (value && !std::isfinite(*value))) {
     if (missing_ == MissingPolicy::Raise) {
-      throw DataError(
-          Where(line, symbol) + ", column " + Quoted(name) + ": " +
-          (text.empty() ? std::string("the price is empty") : Quoted(text) + " is not a price") +
-          "; --missing skip leaves such bars out of the measurement");
+      const std::string what = text.empty() ? std::string("the price is empty")
+                               : overflow
+                                   ? Quoted(text) + " is beyond single precision, an infinite price"
+                                   : Quoted(text) + " is not a price";
+      throw DataError(Where(line, symbol) + ", column " + Quoted(name) + ": " + what +
+                      "; --missing skip leaves such bars out of the measurement");
     }
     missing = true;
     return value.value_or(std::numeric_limits<float>::quiet_NaN());
   }
   if (!value) {
-    std::string reason = outOfRange ? "outside the single-precision range" : "not a number";
+    std::string reason = "not a number";
     if (mark_ == DecimalMark::Comma) reason += " (the decimal mark is a comma)";
     throw DataError(Where(line, symbol) + ", column " + Quoted(name) + ": " + Quoted(text) +
                     " is " + reason);
