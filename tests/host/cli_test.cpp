@@ -597,6 +597,38 @@ TEST_F(Cli, HelpAndVersion) {
   EXPECT_EQ(version.out.rfind("cycleperiod ", 0), 0U);
 }
 
+// Rows at the same instant are one bar however its time is spelled: the
+// later revises it, in a batch run as in a window (the table held whole).
+TEST_F(Cli, RevisionsCompareInstants) {
+  const char* const spellings[] = {"2024-01-01 00:%02d", "2024-01-01 00:%02d:00",
+                                   "2024-01-01T00:%02d", "2024-01-01T00:%02d:00Z"};
+  std::string varied = "time,high,low\n", same = varied;
+  for (int bar = 0; bar < 40; ++bar) {
+    for (int v = 0; v < (bar % 5 == 2 ? 4 : 1); ++v) {
+      char time[40], plain[40];
+      std::snprintf(time, sizeof time, spellings[v], bar);
+      std::snprintf(plain, sizeof plain, spellings[0], bar);
+      const std::string prices =
+          "," + std::to_string(50 + (bar * 7 + v * 3) % 11) + "," + std::to_string(40 + bar % 3);
+      varied += time + prices + "\n";
+      same += plain + prices + "\n";
+    }
+  }
+  Write("varied.csv", varied);
+  Write("same.csv", same);
+  const auto values = [](const std::string& csv) {
+    std::string out;
+    for (const std::string& line : Split(csv, '\n')) out += line.substr(line.find(',') + 1) + "\n";
+    return out;
+  };
+  for (const std::string args : {"--all ", "--all --last 1000 "}) {
+    const Outcome expected = Run(args + "same.csv");
+    const Outcome got = Run(args + "varied.csv");
+    ASSERT_EQ(got.status, 0) << args << got.err;
+    EXPECT_EQ(values(got.out), values(expected.out)) << args;
+  }
+}
+
 // Without a FILE the host is a filter: it reads standard input. --sample
 // reads the bundled sample, alone; a terminal on standard input gets a hint
 // and no wait.
