@@ -13,6 +13,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -627,6 +628,54 @@ TEST_F(Cli, RevisionsCompareInstants) {
     ASSERT_EQ(got.status, 0) << args << got.err;
     EXPECT_EQ(values(got.out), values(expected.out)) << args;
   }
+}
+
+// --from and --to compare instants, whatever form the file's dates take;
+// a DATE that is none is refused, and so is a time that is no time stamp.
+TEST_F(Cli, WindowsCompareInstants) {
+  const auto days = [](const char* format) {
+    std::string text = "date,high,low\n";
+    for (std::time_t day = 1199145600; day < 1199145600 + 200 * 86400; day += 86400) {
+      char date[16];
+      std::strftime(date, sizeof date, format, std::gmtime(&day));  // from 2008-01-01
+      text += date + ",2,1\n"s;
+    }
+    return text;
+  };
+  Write("slash.csv", days("%Y/%m/%d"));
+  Write("compact.csv", days("%Y%m%d"));
+  struct Case {
+    const char* args;
+    const char* first;  // the first row written
+    std::size_t rows;
+  };
+  const Case cases[] = {
+      {"--from 2008-06-01 slash.csv", "2008/06/01", 48},
+      {"--from 2008-06 --to 2008-06 slash.csv", "2008/06/01", 30},
+      {"--to 2008-01-10 compact.csv", "20080101", 10},
+      {"--from 2008-01-10T12:00 --to 2008-01-12 compact.csv", "20080111", 2},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = Run(c.args);
+    ASSERT_EQ(o.status, 0) << c.args << ": " << o.err;
+    const std::vector<std::string> rows = Split(o.out, '\n');
+    ASSERT_EQ(rows.size(), c.rows + 2) << c.args;
+    EXPECT_EQ(rows[1].substr(0, rows[1].find(',')), c.first) << c.args;
+  }
+
+  const Outcome invalid = Run("--from 2008-13-45 slash.csv");
+  EXPECT_EQ(invalid.status, 2);
+  EXPECT_EQ(invalid.err,
+            "cycleperiod: --from: '2008-13-45' is not a date like 2008-06-30 (or 2008, 2008-06, "
+            "2008-06-30 09:30) (see --help)\n");
+  Write("words.csv", "date,high,low\n2008-01-01,2,1\nJan 2,2,1\n");
+  const Outcome words = Run("--to 2008-06 words.csv -o out.csv");
+  EXPECT_EQ(words.status, 1);
+  EXPECT_EQ(words.err,
+            "cycleperiod: words.csv line 3, column 'date': 'Jan 2' is not a time stamp that --from "
+            "and --to can compare (2024-01-02, 2024-01-02 09:31, 2024-01-02T09:31:00Z, 20240102, "
+            "Unix seconds)\n");
+  EXPECT_FALSE(fs::exists(dir_ / "out.csv"));
 }
 
 // Without a FILE the host is a filter: it reads standard input. --sample

@@ -116,6 +116,41 @@ TEST(ParseTimeStamp, ReadsTheUsualFormsAndNothingElse) {
   }
 }
 
+// A --from or --to date is the whole span it names, as instants.
+TEST(ParseTimeSpan, NamesTheWholeSpan) {
+  constexpr std::int64_t Day = 86400;
+  struct Case {
+    const char* text;
+    std::int64_t begin, end;  // seconds
+    std::int32_t endNanos = 0;
+  };
+  const Case cases[] = {
+      {"2024", 1704067200, 1735689600},
+      {"2024-01", 1704067200, Jan2 + 30 * Day},
+      {"2024/02", Jan2 + 30 * Day, Jan2 + 59 * Day},
+      {"2024-12", 1733011200, 1735689600},
+      {"2024-01-02", Jan2, Jan2 + Day},
+      {"20240102", Jan2, Jan2 + Day},
+      {"2024/01/02", Jan2, Jan2 + Day},
+      {"2024-01-02 09:31", Jan2 + 34260, Jan2 + 34320},
+      {"2024-01-02T09:31:07", Jan2 + 34267, Jan2 + 34268},
+      {"2024-01-02T09:31:07.25", Jan2 + 34267, Jan2 + 34267, 260'000'000},
+      {"2024-01-02T10:31Z", Jan2 + 37860, Jan2 + 37920},
+      {"2024-01-02T10:31+01:00", Jan2 + 34260, Jan2 + 34320},
+  };
+  for (const Case& c : cases) {
+    const std::optional<TimeSpan> span = ParseTimeSpan(c.text);
+    ASSERT_TRUE(span) << c.text;
+    EXPECT_EQ(span->begin.seconds, c.begin) << c.text;
+    EXPECT_EQ(span->end.seconds, c.end) << c.text;
+    EXPECT_EQ(span->end.nanoseconds, c.endNanos) << c.text;
+  }
+  for (const char* bad : {"", "08-06-30", "2008-13-45", "2008-13", "2008-02-30", "2008-6-30",
+                          "June", "2008-06-30x", "2008-06-30T", "2008-06-30 24:00", "1704153600",
+                          "2008-06-30T10"})
+    EXPECT_FALSE(ParseTimeSpan(bad)) << bad;
+}
+
 // ASCII text as UTF-16, little or big endian, with or without a mark.
 std::string Utf16(const std::string& ascii, bool bigEndian, bool mark) {
   std::string out = mark ? (bigEndian ? "\xFE\xFF"s : "\xFF\xFE"s) : ""s;

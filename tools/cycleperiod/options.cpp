@@ -7,6 +7,8 @@
 #include <cctype>
 #include <iostream>
 
+#include "read/time_stamp.h"
+
 #ifndef CYCLEPERIOD_VERSION
 #define CYCLEPERIOD_VERSION "unknown"
 #endif
@@ -100,7 +102,10 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
       ->type_name("N")
       ->check(CLI::PositiveNumber);
   const auto date = [](const std::string& text) {
-    return IsWindowDate(text) ? std::string() : "'" + text + "' is not a date like 2008-06-30";
+    return ParseTimeSpan(text) ? std::string()
+                               : "'" + text +
+                                     "' is not a date like 2008-06-30 (or 2008, 2008-06, "
+                                     "2008-06-30 09:30)";
   };
   app.add_option("--from", options.window.from,
                  "draw and write only the bars from DATE on (measured over all of them)")

@@ -216,7 +216,9 @@ void DrawCharts(const FilePlan& plan, const Options& o, const SymbolBook& book, 
 // --to), measured over all of them: the whole table is held.
 void RunWindow(const FilePlan& plan, const Options& o, const std::string& source, ByteSink& csv,
                ByteSink* chart) {
-  const PriceTable table = ReadPrices(TextInput::Open(plan.input, false), source, o.read);
+  ReadOptions read = o.read;
+  read.timeStamps = !o.window.from.empty() || !o.window.to.empty();
+  const PriceTable table = ReadPrices(TextInput::Open(plan.input, false), source, read);
   const Measurement measurement = Measure(table, o.series);
   const BarWindow window = ChooseWindow(table, o.window, source);
   const PriceTable shown = SliceTable(table, window);

@@ -27,7 +27,8 @@ RowParser::RowParser(const InputLayout& layout, const ReadOptions& options)
       missing_(options.missing),
       mark_(options.decimalComma ? DecimalMark::Comma : DecimalMark::Dot),
       settled_(options.decimalComma || layout.delimiter == ','),
-      candles_(options.candles && layout.columns.open) {}
+      candles_(options.candles && layout.columns.open),
+      timeStamps_(options.timeStamps) {}
 
 void RowParser::Parse(RecordReader& records, RowPiece& piece, std::size_t bytes) {
   // About one row per 24 bytes, and their times and symbols.
@@ -77,7 +78,14 @@ void RowParser::Row(const std::vector<std::string_view>& fields, std::size_t lin
     text += Trim(fields[*columns.time]);
     if (columns.timeOfDay) (text += ' ') += Trim(fields[*columns.timeOfDay]);
     row.timeSize = text.size() - row.timeAt;
-    row.key = ParseTimeStamp(std::string_view(text).substr(row.timeAt, row.timeSize));
+    const std::string_view time = std::string_view(text).substr(row.timeAt, row.timeSize);
+    row.key = ParseTimeStamp(time);
+    if (timeStamps_ && !row.key) {
+      throw DataError(Where(line, symbol) + ", column " + Quoted(columns.timeName) + ": " +
+                      Quoted(time) +
+                      " is not a time stamp that --from and --to can compare (2024-01-02, "
+                      "2024-01-02 09:31, 2024-01-02T09:31:00Z, 20240102, Unix seconds)");
+    }
   }
   if (columns.symbol) {
     row.symbolAt = text.size();
