@@ -145,9 +145,9 @@ TEST(ParseTimeSpan, NamesTheWholeSpan) {
     EXPECT_EQ(span->end.seconds, c.end) << c.text;
     EXPECT_EQ(span->end.nanoseconds, c.endNanos) << c.text;
   }
-  for (const char* bad : {"", "08-06-30", "2008-13-45", "2008-13", "2008-02-30", "2008-6-30",
-                          "June", "2008-06-30x", "2008-06-30T", "2008-06-30 24:00", "1704153600",
-                          "2008-06-30T10"})
+  for (const char* bad :
+       {"", "08-06-30", "2008-13-45", "2008-13", "2008-02-30", "2008-6-30", "June", "2008-06-30x",
+        "2008-06-30T", "2008-06-30 24:00", "1704153600", "2008-06-30T10"})
     EXPECT_FALSE(ParseTimeSpan(bad)) << bad;
 }
 

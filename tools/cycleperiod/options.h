@@ -17,7 +17,7 @@ constexpr int ExitUsage = 2;  // bad options
 
 struct Options {
   std::vector<std::string> inputs;  // "-" for standard input (also when none is named)
-  bool sample = false;               // --sample: the bundled sample is the input
+  bool sample = false;              // --sample: the bundled sample is the input
   std::vector<const SeriesInfo*> series;
   std::string outFile;  // empty for standard output
   std::string plotFile;

@@ -26,8 +26,8 @@ class BarTrack {
   // first CYCLEPERIOD_WARM_UP_BARS places have no value. Throws
   // cycleperiod::StreamError when the library fails. `time` must stay in
   // place until the next call or Keep().
-  std::int64_t Step(std::string_view time, const std::optional<TimeKey>& key, float high,
-                    float low, float values[CYCLEPERIOD_STREAM_VALUES]);
+  std::int64_t Step(std::string_view time, const std::optional<TimeKey>& key, float high, float low,
+                    float values[CYCLEPERIOD_STREAM_VALUES]);
 
   // Copies the newest bar's time, before the text it was read from goes.
   void Keep() {

@@ -121,8 +121,8 @@ std::optional<RowError> SymbolBook::MeasureSymbol(Symbol& symbol,
   const auto step = [&](std::size_t p) {
     const RowRef& ref = refs_[rows[p]];
     if (ref.row->missing) return;
-    const std::int64_t place =
-        symbol.track.Step(ref.piece->time(*ref.row), ref.row->key, ref.row->high, ref.row->low, all);
+    const std::int64_t place = symbol.track.Step(ref.piece->time(*ref.row), ref.row->key,
+                                                 ref.row->high, ref.row->low, all);
     hasValue[p] = place >= CYCLEPERIOD_WARM_UP_BARS;
     float* out = &values[p * width];
     for (std::size_t k = 0; k < width; ++k) out[k] = all[wanted_[k]->selector - 1];

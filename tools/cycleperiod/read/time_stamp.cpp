@@ -124,14 +124,14 @@ std::optional<TimeSpan> ParseTimeSpan(std::string_view text) {
   std::size_t at = 0;
   int year = 0, month = 0;
   if (!Digits(text, at, 4, year)) return std::nullopt;
-  if (at == text.size()) return TimeSpan{days(DaysFromCivil(year, 1, 1)),
-                                         days(DaysFromCivil(year + 1, 1, 1))};
+  if (at == text.size())
+    return TimeSpan{days(DaysFromCivil(year, 1, 1)), days(DaysFromCivil(year + 1, 1, 1))};
   if (text.size() == 7 && (text[at] == '-' || text[at] == '/')) {
     ++at;
     if (!Digits(text, at, 2, month) || month < 1 || month > 12) return std::nullopt;
-    return TimeSpan{days(DaysFromCivil(year, month, 1)),
-                    days(month == 12 ? DaysFromCivil(year + 1, 1, 1)
-                                     : DaysFromCivil(year, month + 1, 1))};
+    return TimeSpan{
+        days(DaysFromCivil(year, month, 1)),
+        days(month == 12 ? DaysFromCivil(year + 1, 1, 1) : DaysFromCivil(year, month + 1, 1))};
   }
   at = 0;
   std::int64_t day = 0;
