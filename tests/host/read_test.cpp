@@ -462,10 +462,11 @@ TEST(Utf16Decoder, PiecesDecodeAsTheWhole) {
 // bytes at a time: the same rows, lines and errors.
 class Trickle : public TextInput {
  public:
-  explicit Trickle(std::string text) : text_(std::move(text)) {}
+  explicit Trickle(std::string text, std::size_t bytes = 61)
+      : text_(std::move(text)), bytes_(bytes) {}
   bool Read(std::string& out, std::size_t most) override {
     if (at_ >= text_.size()) return false;
-    const std::size_t n = std::min({most, text_.size() - at_, std::size_t{61}});
+    const std::size_t n = std::min({most, text_.size() - at_, bytes_});
     out.append(text_, at_, n);
     at_ += n;
     return true;
@@ -473,6 +474,7 @@ class Trickle : public TextInput {
 
  private:
   std::string text_;
+  std::size_t bytes_;
   std::size_t at_ = 0;
 };
 
@@ -535,6 +537,63 @@ TEST(BlockReaderThreads, PiecesReadTheSameRows) {
     EXPECT_EQ(RowsOf(std::make_unique<Trickle>(text), c.options, true, 1), one) << c.name;
     EXPECT_EQ(one.rfind("error", 0) == std::string::npos, true) << c.name;
     EXPECT_EQ(one.find("error") != std::string::npos, !c.bad.empty()) << c.name;
+  }
+}
+
+// A record longer than the most a line may hold is refused, naming its
+// line, however the text arrives; one just shorter is read. Messages quote
+// the start of a long field.
+TEST(CsvReader, LongRecordsAreRefusedNamingTheirLine) {
+  const std::size_t most = RecordReader::MostBytes;
+  const std::string tooLong =
+      " longer than 4 MiB, the most a line may hold (is this a CSV file of "
+      "price bars?)";
+  std::string quotedLines = "\"";
+  while (quotedLines.size() <= most) quotedLines += "ab\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string result;  // the rows, or the error
+  };
+  const Case cases[] = {
+      {"header", "date,high,low," + std::string(most, 'x') + "\n1,2,1\n",
+       "error input line 1:" + tooLong},
+      {"row", "date,high,low\n1,2,1\n\n2," + std::string(most, '9') + ",1\n3,2,1\n",
+       "2 1  2.000000 1.000000 1\nerror input line 4:" + tooLong},
+      {"quoted lines", "date,high,low\n1,2,1\n" + quotedLines + "\",2,1\n",
+       "2 1  2.000000 1.000000 1\nerror input line 3:" + tooLong},
+      {"last, unended", "date,high,low\n1,2,1\n2,2," + std::string(most, '1'),
+       "2 1  2.000000 1.000000 1\nerror input line 3:" + tooLong},
+      {"just short enough", "date,high,low\n" + std::string(most - 4, '7') + ",2,1\n",
+       "2 " + std::string(most - 4, '7') + "  2.000000 1.000000\n"},
+  };
+  for (const Case& c : cases) {
+    for (const bool follow : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (follow ? ", followed" : ""));
+      // Compared without printing megabytes.
+      const std::string rows = RowsOf(std::make_unique<Trickle>(c.text, 4096), {}, follow, 1);
+      EXPECT_TRUE(rows == c.result) << rows.substr(0, 300);
+      const std::string whole = RowsOf(TextInput::FromText(c.text), {}, follow, 4);
+      EXPECT_TRUE(whole == rows) << whole.substr(0, 300);
+    }
+  }
+  try {
+    ReadPrices("date,high,low\n1," + std::string(100'000, '9') + "x,1\n", "input", {});
+    ADD_FAILURE() << "no error";
+  } catch (const DataError& e) {
+    EXPECT_EQ(std::string(e.what()), "input line 2, column 'high': '" + std::string(60, '9') +
+                                         "...' (100001 bytes) is not a number");
+  }
+  try {
+    ReadPrices(
+        "date,high,low," + std::string(100'000, 'x') + ",\xC3\xA9" + std::string(70, 'y') + "\n",
+        "input", With([](ReadOptions& o) { o.columns.high = "bid"; }));
+    ADD_FAILURE() << "no error";
+  } catch (const DataError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "input: no column named 'bid'; columns found: date, high, low, '" +
+                  std::string(60, 'x') + "...' (100000 bytes), '\xC3\xA9" + std::string(58, 'y') +
+                  "...' (72 bytes)");
   }
 }
 }  // namespace

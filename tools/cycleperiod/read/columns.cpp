@@ -39,9 +39,16 @@ bool OneOf(const std::string& key, const std::string_view (&names)[N]) {
   return std::find(std::begin(names), std::end(names), key) != std::end(names);
 }
 
+// The header's names, the first few of a long one, each cut short.
 std::string ListColumns(const std::vector<std::string>& header) {
+  constexpr std::size_t MostNames = 20;
   std::string list;
-  for (const std::string& name : header) list += (list.empty() ? "" : ", ") + name;
+  for (std::size_t i = 0; i < header.size() && i < MostNames; ++i) {
+    const std::string& name = header[i];
+    list += (list.empty() ? "" : ", ") + (name.size() > MostQuotedBytes ? Quoted(name) : name);
+  }
+  if (header.size() > MostNames)
+    list += " and " + std::to_string(header.size() - MostNames) + " more";
   return list;
 }
 
