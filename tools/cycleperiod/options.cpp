@@ -7,6 +7,7 @@
 #include <cctype>
 #include <iostream>
 
+#include "draw/chart_model.h"
 #include "read/time_stamp.h"
 
 #ifndef CYCLEPERIOD_VERSION

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "draw/bar_window.h"
-#include "draw/plot.h"
 #include "measure/series.h"
 #include "read/price_table.h"
 
@@ -21,7 +20,6 @@ struct Options {
   std::vector<const SeriesInfo*> series;
   std::string outFile;  // empty for standard output
   std::string plotFile;
-  PlotFormat plotFormat = PlotFormat::Svg;  // of the --plot chart, by its name
   WindowOptions window;
   double width = 1200, height = 0;    // of the chart, in pixels; height 0: natural
   std::string outDir;                 // one CSV per input, named as the input
