@@ -110,7 +110,10 @@ std::optional<RowError> SymbolBook::MeasureSymbol(Symbol& symbol,
   const std::size_t width = wanted_.size();
   values.assign(rows.size() * width, std::numeric_limits<float>::quiet_NaN());
   hasValue.assign(rows.size(), 0);
-  float all[CYCLEPERIOD_STREAM_VALUES];  // the last measured row's: a row left out writes none
+  // The last measured row's values; none before the first (a row left out
+  // writes none).
+  float all[CYCLEPERIOD_STREAM_VALUES];
+  std::fill(std::begin(all), std::end(all), std::numeric_limits<float>::quiet_NaN());
   // The symbol's p-th row of the block: its time checked (and the row kept
   // for the chart), then measured.
   const auto check = [&](std::size_t p) {
@@ -134,7 +137,7 @@ std::optional<RowError> SymbolBook::MeasureSymbol(Symbol& symbol,
     const float nan = std::numeric_limits<float>::quiet_NaN();
     symbol.bars->Append(row.high, row.low, candles_ ? row.open : nan, candles_ ? row.close : nan,
                         ref.piece->time(row), hasValue[p] ? &values[p * width] : nullptr,
-                        hasValue[p] ? all[SmoothPeriod - 1] : nan);
+                        all[SmoothPeriod - 1]);
   };
   std::size_t p = 0;
   try {
