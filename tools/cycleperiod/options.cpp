@@ -53,12 +53,12 @@ std::string Wrapped(const std::string& list) {
   return out + line;
 }
 
+}  // namespace
+
 int UsageError(const std::string& message) {
   std::cerr << "cycleperiod: " << message << " (see --help)\n";
   return ExitUsage;
 }
-
-}  // namespace
 
 std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   CLI::App app{

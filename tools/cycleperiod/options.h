@@ -30,6 +30,10 @@ struct Options {
   ReadOptions read;                   // read.columns.symbol: --by
 };
 
+// Reports a usage error on standard error, with a pointer to --help;
+// returns ExitUsage.
+int UsageError(const std::string& message);
+
 // Parses the arguments into `options`. Returns the exit status when the run
 // ends here: after --help or --version, or on a usage error (reported on
 // standard error).
