@@ -476,11 +476,11 @@ TEST(ChartPng, RendersTheSvgAtItsSize) {
 }
 
 TEST(ChartFormat, ByExtension) {
-  EXPECT_EQ(PlotFormatOf("a.svg"), PlotFormat::Svg);
-  EXPECT_EQ(PlotFormatOf("dir.x/A.PNG"), PlotFormat::Png);
-  EXPECT_EQ(PlotFormatOf("a.b.html"), PlotFormat::Html);
-  for (const char* other : {"a.pdf", "a", "a.svg/b", "svg", "a.png.txt", "-"})
-    EXPECT_FALSE(PlotFormatOf(other)) << other;
+  EXPECT_EQ(PlotFormatFor("a.svg"), PlotFormat::Svg);
+  EXPECT_EQ(PlotFormatFor("dir.x/A.PNG"), PlotFormat::Png);
+  EXPECT_EQ(PlotFormatFor("a.b.html"), PlotFormat::Html);
+  for (const char* other : {"a.pdf", "a", "a.svg/b", "svg", "a.png.txt"})
+    EXPECT_FALSE(PlotFormatFor(other)) << other;
 }
 
 // Standard output, pipes and devices without an extension get SVG; any

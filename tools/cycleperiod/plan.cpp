@@ -50,7 +50,7 @@ std::optional<int> PlanFiles(const Options& o, std::vector<FilePlan>& plans) {
     FilePlan plan{input,           o.outFile.empty() ? "-" : o.outFile,
                   o.plotFile,      "",
                   PlotFormat::Svg, o.plotDirFormat};
-    if (!o.plotDir.empty()) plan.format = *PlotFormatOf("." + o.plotDirFormat);
+    if (!o.plotDir.empty()) plan.format = *PlotFormatFor("." + o.plotDirFormat);
     if (!o.outDir.empty() || !o.plotDir.empty()) {
       if (input == "-") return UsageError("standard input has no name for --out-dir or --plot-dir");
     }
