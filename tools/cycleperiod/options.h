@@ -21,13 +21,14 @@ struct Options {
   std::string outFile;  // empty for standard output
   std::string plotFile;
   WindowOptions window;
-  double width = 1200, height = 0;    // of the chart, in pixels; height 0: natural
-  std::string outDir;                 // one CSV per input, named as the input
-  std::string plotDir;                // one chart per input (per symbol with --by)
-  std::string plotDirFormat = "svg";  // of the charts in plotDir: svg, png or html
-  bool follow = false;                // measure the rows as they arrive
-  unsigned jobs = 0;                  // threads; 0: all cores
-  ReadOptions read;                   // read.columns.symbol: --by
+  double width = 1200, height = 0;                    // of the chart, in pixels; height 0: natural
+  std::optional<double> trustBelow = TrustDefaultDb;  // dB; none: no trust shading
+  std::string outDir;                                 // one CSV per input, named as the input
+  std::string plotDir;                                // one chart per input (per symbol with --by)
+  std::string plotDirFormat = "svg";                  // of the charts in plotDir: svg, png or html
+  bool follow = false;                                // measure the rows as they arrive
+  unsigned jobs = 0;                                  // threads; 0: all cores
+  ReadOptions read;                                   // read.columns.symbol: --by
 };
 
 // Reports a usage error on standard error, with a pointer to --help;
