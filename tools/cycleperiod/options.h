@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "draw/bar_window.h"
+#include "draw/walk_shares.h"
 #include "measure/series.h"
 #include "read/price_table.h"
 
