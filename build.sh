@@ -46,7 +46,7 @@ case "${1:-}" in
     install_missing "${base_packages[@]}"
     cmake --preset run >/dev/null
     cmake --build --preset run >&2
-    build/release/tools/cycleperiod --plot build/sample-chart.svg
+    build/release/tools/cycleperiod --sample --plot build/sample-chart.svg
     echo "Chart written to build/sample-chart.svg" >&2
     ;;
   test)

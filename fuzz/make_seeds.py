@@ -58,6 +58,9 @@ seeds = {
         "cr_only": b"\x00date,high,low\r\r1,2,1\r\r2,3,1\r",
         "huge_flat": b"\x00high,low\n" + b"3e15,3e15\n" * 30 + b"3.4e38,-3.4e38\n",
         "latin1_times": b"\x00Datum,high,low\n" + b"f\xe9vr.\x01,3,2\n" * 12,
+        "extreme_prices": b"\x08date,high,low\nd1,1e39,1\nd2,3,1e-50\nd3,-1e-46,2\n" + b"d,3,2\n" * 10,
+        "revision_spellings": b"\x00time,high,low\n2024-01-01 00:19,3,2\n2024-01-01 00:19:00,4,2\n"
+        + b"2024-01-01T00:19,5,2\n2024-01-01T00:19:00Z,6,2\n" + b"2024-01-01 00:20,3,2\n" * 9,
     },
 }
 

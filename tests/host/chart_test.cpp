@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -638,8 +639,22 @@ TEST(ChartBarsTest, ThinnedStoreDrawsTheWholeTablesChart) {
 
 // ---- windows -----------------------------------------------------------------
 
+// The table's bars on the days from 2020-01-01 on, one a day.
+PriceTable Daily(PriceTable table) {
+  table.timeText.clear();
+  table.timeEnds.clear();
+  for (std::size_t b = 0; b < table.size(); ++b) {
+    const std::time_t day = static_cast<std::time_t>(1577836800 + 86400 * b);
+    char date[16];
+    std::strftime(date, sizeof date, "%Y-%m-%d", std::gmtime(&day));
+    table.timeText += date;
+    table.timeEnds.push_back(table.timeText.size());
+  }
+  return table;
+}
+
 TEST(ChartWindow, ChoosesRowsByDateAndCount) {
-  const PriceTable table = Cycle(100, 20);  // 2020-01-01 ... 2020-04-10
+  const PriceTable table = Daily(Cycle(100, 20));  // 2020-01-01 ... 2020-04-09
   struct Case {
     std::size_t last;
     const char* from;
@@ -649,12 +664,15 @@ TEST(ChartWindow, ChoosesRowsByDateAndCount) {
       {0, "", "", 0, 100},
       {10, "", "", 90, 100},
       {1000, "", "", 0, 100},
-      {0, "2020-02-01", "", 30, 100},
+      {0, "2020-02-01", "", 31, 100},
       {0, "", "2020-02", 0, 60},  // all of February
-      {0, "", "2020-02-15", 0, 45},
-      {0, "2020-02-01", "2020-02-30", 30, 60},
+      {0, "", "2020-02-15", 0, 46},
+      {0, "2020-02-01", "2020-02-29", 31, 60},
       {5, "2020-02-01", "2020-02", 55, 60},  // the last 5 of February
       {0, "2019", "2020-01-03", 0, 3},
+      {0, "2020-01-03 00:00", "2020-01-04T23:59:59.9+00:00", 2, 4},
+      {0, "2020-01-03T01:00+02:00", "2020-01-03T00:00:00Z", 2, 3},  // instants
+      {0, "2020/01/03", "20200104", 2, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.from) + " .. " + c.to + " last " + std::to_string(c.last));
@@ -668,12 +686,27 @@ TEST(ChartWindow, ChoosesRowsByDateAndCount) {
   untimed.timeName.clear();
   EXPECT_THROW(ChooseWindow(untimed, {0, "2020-01-01", ""}, "t"), DataError);
   EXPECT_NO_THROW(ChooseWindow(untimed, {5, "", ""}, "t"));
+  // Times in other forms compare as the instants they are.
+  PriceTable compact = table;
+  compact.timeText.clear();
+  compact.timeEnds.clear();
+  for (std::size_t b = 0; b < table.size(); ++b) {
+    std::string date(table.time(b));
+    date.erase(std::remove(date.begin(), date.end(), '-'), date.end());
+    compact.timeText += date;
+    compact.timeEnds.push_back(compact.timeText.size());
+  }
+  const BarWindow early = ChooseWindow(compact, {0, "", "2020-01-10"}, "t");
+  EXPECT_EQ(early.end, 10u);
+  PriceTable odd = table;
+  odd.timeText.replace(0, 10, "2020-01-0x");
+  EXPECT_THROW(ChooseWindow(odd, {0, "2020-01-01", ""}, "t"), DataError);
 }
 
 // A newest-first file: the last bars are its first rows, and the chart
 // still runs oldest to newest.
 TEST(ChartWindow, NewestFirstTables) {
-  const PriceTable oldestFirst = Cycle(100, 20);
+  const PriceTable oldestFirst = Daily(Cycle(100, 20));
   PriceTable table;
   table.timeName = "date";
   table.newestFirst = true;
@@ -687,8 +720,8 @@ TEST(ChartWindow, NewestFirstTables) {
   EXPECT_EQ(last.begin, 0u);
   EXPECT_EQ(last.end, 10u);
   const BarWindow february = ChooseWindow(table, {0, "2020-02", "2020-02"}, "t");
-  EXPECT_EQ(february.begin, 40u);  // rows of 2020-02-30 ... 2020-02-01
-  EXPECT_EQ(february.end, 70u);
+  EXPECT_EQ(february.begin, 40u);  // rows of 2020-02-29 ... 2020-02-01
+  EXPECT_EQ(february.end, 69u);
 
   const Measurement m = Measure(table, Named({"smooth-period"}));
   const Measurement expected = Measure(oldestFirst, Named({"smooth-period"}));
@@ -700,7 +733,7 @@ TEST(ChartWindow, NewestFirstTables) {
   straightOptions.smoothPeriod = &expected.series[0].values;
   const ChartModel straight = BuildChart(oldestFirst, expected, straightOptions);
   EXPECT_GT(straight.settling.end, 20u);
-  EXPECT_EQ(chart.subtitle, "100 bars, 2020-01-01 to 2020-04-10");
+  EXPECT_EQ(chart.subtitle, "100 bars, 2020-01-01 to 2020-04-09");
   EXPECT_EQ(chart.warmUp.end, 7u);
   EXPECT_EQ(chart.settling.end, straight.settling.end);
   const auto& a = chart.panels[1].lines[0].columns;
@@ -711,13 +744,6 @@ TEST(ChartWindow, NewestFirstTables) {
       EXPECT_EQ(a[c].min, b[c].min);
     }
   }
-}
-
-TEST(ChartWindow, DatesAreCheckedAsText) {
-  for (const char* good : {"2008", "2008-06", "2008-06-30", "2008-06-30 10:15", "2008-06-30T10"})
-    EXPECT_TRUE(IsWindowDate(good)) << good;
-  for (const char* bad : {"", "08-06-30", "2008/06/30", "2008-6-30", "June", "2008-06-30x"})
-    EXPECT_FALSE(IsWindowDate(bad)) << bad;
 }
 
 // A window's values are those of the full run: the measurement runs over
@@ -761,11 +787,11 @@ TEST(ChartPng, RendersTheSvgAtItsSize) {
 }
 
 TEST(ChartFormat, ByExtension) {
-  EXPECT_EQ(PlotFormatOf("a.svg"), PlotFormat::Svg);
-  EXPECT_EQ(PlotFormatOf("dir.x/A.PNG"), PlotFormat::Png);
-  EXPECT_EQ(PlotFormatOf("a.b.html"), PlotFormat::Html);
-  for (const char* other : {"a.pdf", "a", "a.svg/b", "svg", "a.png.txt", "-"})
-    EXPECT_FALSE(PlotFormatOf(other)) << other;
+  EXPECT_EQ(PlotFormatFor("a.svg"), PlotFormat::Svg);
+  EXPECT_EQ(PlotFormatFor("dir.x/A.PNG"), PlotFormat::Png);
+  EXPECT_EQ(PlotFormatFor("a.b.html"), PlotFormat::Html);
+  for (const char* other : {"a.pdf", "a", "a.svg/b", "svg", "a.png.txt"})
+    EXPECT_FALSE(PlotFormatFor(other)) << other;
 }
 
 // Standard output, pipes and devices without an extension get SVG; any
@@ -833,7 +859,7 @@ class ChartCli : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     std::ofstream csv(dir_ / "prices.csv");
-    const PriceTable table = Cycle(400, 30, true);
+    const PriceTable table = Daily(Cycle(400, 30, true));
     csv << "date,open,high,low,close\n";
     for (std::size_t b = 0; b < table.size(); ++b) {
       csv << table.time(b) << "," << table.open[b] << "," << table.high[b] << "," << table.low[b]
@@ -942,7 +968,7 @@ TEST_F(ChartCli, WindowsWriteTheFullRunsRows) {
 
   ASSERT_EQ(Run("prices.csv --all --from 2020-03-01 --to 2020-03 -o march.csv"), 0);
   expected = rows[0] + "\n";
-  for (std::size_t r = 61; r <= 90; ++r) expected += rows[r] + "\n";
+  for (std::size_t r = 61; r <= 91; ++r) expected += rows[r] + "\n";
   EXPECT_EQ(Slurp("march.csv"), expected);
 
   EXPECT_EQ(Run("prices.csv --from 2031-01-01 -o none.csv"), 1);

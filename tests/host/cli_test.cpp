@@ -1,4 +1,5 @@
 // The command-line host end to end: the built program on small files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -162,8 +164,8 @@ TEST_F(Cli, OptionsShapeTheRows) {
       {"--time-column Session -", "date,Session,high,low\nx,s1,3,2\n",
        "Session,high,low,smooth-period\ns1,3,2,\n"},
       {"--decimal-comma -", "high,low\n\"3,5\",2\n", "high,low,smooth-period\n3.5,2,\n"},
-      {"--missing skip -", "date,high,low\nd1,2,1\nd2,,1\nd3,nan,5\n",
-       "date,high,low,smooth-period\nd1,2,1,\nd2,,1,\nd3,,5,\n"},
+      {"--missing skip -", "date,high,low\nd1,2,1\nd2,,1\nd3,nan,5\nd4,1e39,5\nd5,3,1e-50\n",
+       "date,high,low,smooth-period\nd1,2,1,\nd2,,1,\nd3,,5,\nd4,,5,\nd5,3,0,\n"},
       {"--newest-first -", "date,high,low\n2024-01-03,3,2\n2024-01-02,5,4\n",
        "date,high,low,smooth-period\n2024-01-03,3,2,\n2024-01-02,5,4,\n"},
       {"--by ticker -", "Ticker,High,Low,Date\nA,3,2,2024-01-02\nB,5,4,2024-01-02\n",
@@ -601,6 +603,128 @@ TEST_F(Cli, HelpAndVersion) {
   EXPECT_EQ(version.out.rfind("cycleperiod ", 0), 0U);
 }
 
+// Rows at the same instant are one bar however its time is spelled: the
+// later revises it, in a batch run as in a window (the table held whole).
+TEST_F(Cli, RevisionsCompareInstants) {
+  const char* const spellings[] = {"2024-01-01 00:%02d", "2024-01-01 00:%02d:00",
+                                   "2024-01-01T00:%02d", "2024-01-01T00:%02d:00Z"};
+  std::string varied = "time,high,low\n", same = varied;
+  for (int bar = 0; bar < 40; ++bar) {
+    for (int v = 0; v < (bar % 5 == 2 ? 4 : 1); ++v) {
+      char time[40], plain[40];
+      std::snprintf(time, sizeof time, spellings[v], bar);
+      std::snprintf(plain, sizeof plain, spellings[0], bar);
+      const std::string prices =
+          "," + std::to_string(50 + (bar * 7 + v * 3) % 11) + "," + std::to_string(40 + bar % 3);
+      varied += time + prices + "\n";
+      same += plain + prices + "\n";
+    }
+  }
+  Write("varied.csv", varied);
+  Write("same.csv", same);
+  const auto values = [](const std::string& csv) {
+    std::string out;
+    for (const std::string& line : Split(csv, '\n')) out += line.substr(line.find(',') + 1) + "\n";
+    return out;
+  };
+  for (const std::string args : {"--all ", "--all --last 1000 "}) {
+    const Outcome expected = Run(args + "same.csv");
+    const Outcome got = Run(args + "varied.csv");
+    ASSERT_EQ(got.status, 0) << args << got.err;
+    EXPECT_EQ(values(got.out), values(expected.out)) << args;
+  }
+}
+
+// --from and --to compare instants, whatever form the file's dates take;
+// a DATE that is none is refused, and so is a time that is no time stamp.
+TEST_F(Cli, WindowsCompareInstants) {
+  const auto days = [](const char* format) {
+    std::string text = "date,high,low\n";
+    for (std::time_t day = 1199145600; day < 1199145600 + 200 * 86400; day += 86400) {
+      char date[16];
+      std::strftime(date, sizeof date, format, std::gmtime(&day));  // from 2008-01-01
+      text += date + ",2,1\n"s;
+    }
+    return text;
+  };
+  Write("slash.csv", days("%Y/%m/%d"));
+  Write("compact.csv", days("%Y%m%d"));
+  struct Case {
+    const char* args;
+    const char* first;  // the first row written
+    std::size_t rows;
+  };
+  const Case cases[] = {
+      {"--from 2008-06-01 slash.csv", "2008/06/01", 48},
+      {"--from 2008-06 --to 2008-06 slash.csv", "2008/06/01", 30},
+      {"--to 2008-01-10 compact.csv", "20080101", 10},
+      {"--from 2008-01-10T12:00 --to 2008-01-12 compact.csv", "20080111", 2},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = Run(c.args);
+    ASSERT_EQ(o.status, 0) << c.args << ": " << o.err;
+    const std::vector<std::string> rows = Split(o.out, '\n');
+    ASSERT_EQ(rows.size(), c.rows + 2) << c.args;
+    EXPECT_EQ(rows[1].substr(0, rows[1].find(',')), c.first) << c.args;
+  }
+
+  const Outcome invalid = Run("--from 2008-13-45 slash.csv");
+  EXPECT_EQ(invalid.status, 2);
+  EXPECT_EQ(invalid.err,
+            "cycleperiod: --from: '2008-13-45' is not a date like 2008-06-30 (or 2008, 2008-06, "
+            "2008-06-30 09:30) (see --help)\n");
+  Write("words.csv", "date,high,low\n2008-01-01,2,1\nJan 2,2,1\n");
+  const Outcome words = Run("--to 2008-06 words.csv -o out.csv");
+  EXPECT_EQ(words.status, 1);
+  EXPECT_EQ(words.err,
+            "cycleperiod: words.csv line 3, column 'date': 'Jan 2' is not a time stamp that --from "
+            "and --to can compare (2024-01-02, 2024-01-02 09:31, 2024-01-02T09:31:00Z, 20240102, "
+            "Unix seconds)\n");
+  EXPECT_FALSE(fs::exists(dir_ / "out.csv"));
+}
+
+// Without a FILE the host is a filter: it reads standard input. --sample
+// reads the bundled sample, alone; a terminal on standard input gets a hint
+// and no wait.
+TEST_F(Cli, WithoutFileReadsStandardInput) {
+  const Outcome piped = Run("--output snr", "high,low\n2,1\n");
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, "high,low,snr\n2,1,\n");
+  EXPECT_EQ(piped.err, "");
+
+  const Outcome sample = Run("--sample", "high,low\n2,1\n");
+  EXPECT_EQ(sample.status, 0) << sample.err;
+  EXPECT_EQ(sample.out.rfind("date,high,low,smooth-period\n2004-08-19,104.06,95.96,\n", 0), 0U);
+  EXPECT_EQ(std::count(sample.out.begin(), sample.out.end(), '\n'), 1048);
+  EXPECT_EQ(sample.err, "");
+
+  Write("a.csv", "high,low\n2,1\n");
+  for (const char* args : {"--sample a.csv", "--sample -"}) {
+    const Outcome both = Run(args);
+    EXPECT_EQ(both.status, 2) << args;
+    EXPECT_EQ(both.err,
+              "cycleperiod: --sample reads the bundled sample: give it without a FILE (see "
+              "--help)\n")
+        << args;
+    EXPECT_EQ(both.out, "") << args;
+  }
+
+  // A terminal: standard input is a pseudo-terminal that never sends a
+  // byte, so a host that read it would wait until the timeout.
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(grantpt(terminal), 0);
+  ASSERT_EQ(unlockpt(terminal), 0);
+  const std::string name = ptsname(terminal);
+  Shell("timeout 10 \"$CLI\" --all -o out.csv < " + name + "; echo $? > status.txt");
+  close(terminal);
+  EXPECT_EQ(Slurp(dir_ / "status.txt"), "2\n");
+  EXPECT_EQ(Slurp(dir_ / "stderr.txt"),
+            "cycleperiod: no FILE given, and standard input is a terminal: name a CSV file of "
+            "price bars, pipe one in, or use --sample for the bundled sample (see --help)\n");
+  EXPECT_EQ(Files(), (std::vector<std::string>{"a.csv", "status.txt"}));
+}
+
 // The rows of `csv` whose field `column` is `value`, that field taken out.
 std::string RowsWith(const std::string& csv, std::size_t column, const std::string& value) {
   std::string rows;
@@ -700,6 +824,8 @@ TEST_F(Cli, LongTableErrorsNameTheSymbol) {
        "cycleperiod: standard input: no column named 'sym'; columns found: date, high, low\n"},
       {"--by high -", "date,high,low\n2024-01-02,2,1\n",
        "cycleperiod: standard input: the symbol column 'high' is a price column\n"},
+      {"--by date -", "date,high,low\n2024-01-02,2,1\n",
+       "cycleperiod: standard input: the symbol column 'date' is the time column\n"},
       {"--by sym -", "date,sym,high,low\n2024-01-02,A,2,1\n2024-01-03,B,2,1\n2024-01-01,B,2,1\n",
        "cycleperiod: standard input, symbol 'B': the time stamps decrease ('2024-01-03' on line "
        "3, then '2024-01-01' on line 4), so the file is newest first: --newest-first measures it "

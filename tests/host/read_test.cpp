@@ -34,9 +34,44 @@ TEST(ParsePrice, IsExactAndStrict) {
     EXPECT_FALSE(ParsePrice(bad)) << "'" << bad << "'";
   for (const char* bad : {"1.5", "1,2,3", "1.234,5"})
     EXPECT_FALSE(ParsePrice(bad, nullptr, DecimalMark::Comma)) << "'" << bad << "'";
-  bool outOfRange = false;
-  EXPECT_FALSE(ParsePrice("1e39", &outOfRange));
-  EXPECT_TRUE(outOfRange);
+}
+
+// Beyond single precision a number is infinite, nearer zero than its
+// smallest value it is zero (signed), as a cast to float rounds it.
+TEST(ParsePrice, RoundsNumbersOutsideSinglePrecision) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float tiniest = std::numeric_limits<float>::denorm_min();
+  struct Case {
+    const char* text;
+    float value;
+    bool overflow;
+  };
+  const Case cases[] = {
+      {"1e39", inf, true},
+      {"-1e39", -inf, true},
+      {"3.4028235e38", std::numeric_limits<float>::max(), false},
+      {"3.4028236e38", inf, true},
+      {"123456789012345678901234567890123456789012", inf, true},
+      {"0.00000000000000000000000000000000000000001e80", inf, true},
+      {"1e99999999999999999999999", inf, true},
+      {"1e-50", 0.0F, false},
+      {"-1e-50", -0.0F, false},
+      {"7e-46", 0.0F, false},
+      {"7.1e-46", tiniest, false},
+      {"0.0000000000000000000000000000000000000000000000000001", 0.0F, false},
+      {"100000000000000000000e-70", 0.0F, false},
+      {"1e-99999999999999999999999", 0.0F, false},
+  };
+  for (const Case& c : cases) {
+    bool overflow = !c.overflow;
+    const std::optional<float> value = ParsePrice(c.text, &overflow);
+    ASSERT_TRUE(value) << c.text;
+    EXPECT_EQ(*value, c.value) << c.text;
+    EXPECT_EQ(std::signbit(*value), std::signbit(c.value)) << c.text;
+    EXPECT_EQ(overflow, c.overflow) << c.text;
+  }
+  EXPECT_EQ(ParsePrice("-1,5e-60", nullptr, DecimalMark::Comma), -0.0F);
+  EXPECT_EQ(ParsePrice("1,5e60", nullptr, DecimalMark::Comma), inf);
 }
 
 // 2024-01-02 00:00 UTC in Unix seconds.
@@ -79,6 +114,41 @@ TEST(ParseTimeStamp, ReadsTheUsualFormsAndNothingElse) {
       EXPECT_EQ(key->nanoseconds, c.key->nanoseconds) << c.text;
     }
   }
+}
+
+// A --from or --to date is the whole span it names, as instants.
+TEST(ParseTimeSpan, NamesTheWholeSpan) {
+  constexpr std::int64_t Day = 86400;
+  struct Case {
+    const char* text;
+    std::int64_t begin, end;  // seconds
+    std::int32_t endNanos = 0;
+  };
+  const Case cases[] = {
+      {"2024", 1704067200, 1735689600},
+      {"2024-01", 1704067200, Jan2 + 30 * Day},
+      {"2024/02", Jan2 + 30 * Day, Jan2 + 59 * Day},
+      {"2024-12", 1733011200, 1735689600},
+      {"2024-01-02", Jan2, Jan2 + Day},
+      {"20240102", Jan2, Jan2 + Day},
+      {"2024/01/02", Jan2, Jan2 + Day},
+      {"2024-01-02 09:31", Jan2 + 34260, Jan2 + 34320},
+      {"2024-01-02T09:31:07", Jan2 + 34267, Jan2 + 34268},
+      {"2024-01-02T09:31:07.25", Jan2 + 34267, Jan2 + 34267, 260'000'000},
+      {"2024-01-02T10:31Z", Jan2 + 37860, Jan2 + 37920},
+      {"2024-01-02T10:31+01:00", Jan2 + 34260, Jan2 + 34320},
+  };
+  for (const Case& c : cases) {
+    const std::optional<TimeSpan> span = ParseTimeSpan(c.text);
+    ASSERT_TRUE(span) << c.text;
+    EXPECT_EQ(span->begin.seconds, c.begin) << c.text;
+    EXPECT_EQ(span->end.seconds, c.end) << c.text;
+    EXPECT_EQ(span->end.nanoseconds, c.endNanos) << c.text;
+  }
+  for (const char* bad :
+       {"", "08-06-30", "2008-13-45", "2008-13", "2008-02-30", "2008-6-30", "June", "2008-06-30x",
+        "2008-06-30T", "2008-06-30 24:00", "1704153600", "2008-06-30T10"})
+    EXPECT_FALSE(ParseTimeSpan(bad)) << bad;
 }
 
 // ASCII text as UTF-16, little or big endian, with or without a mark.
@@ -218,13 +288,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {2, 4},
                   {"1", "2"}},
         TableCase{"MissingBarsSkipped",
-                  "date,high,low\nd1,2,1\nd2,,1\nd3,NaN,1\nd4,3,-inf\nd5,4,3\n",
+                  "date,high,low\nd1,2,1\nd2,,1\nd3,NaN,1\nd4,3,-inf\nd5,4,3\nd6,-1e39,1\n"
+                  "d7,4,1e-50\n",
                   With([](ReadOptions& o) { o.missing = MissingPolicy::Skip; }),
                   "date",
-                  {2, 0, 0, 0, 4},
-                  {1, 0, 0, 0, 3},
-                  {"d1", "d2", "d3", "d4", "d5"},
-                  {0, 1, 1, 1, 0}},
+                  {2, 0, 0, 0, 4, 0, 4},
+                  {1, 0, 0, 0, 3, 0, 0},
+                  {"d1", "d2", "d3", "d4", "d5", "d6", "d7"},
+                  {0, 1, 1, 1, 0, 1, 0}},
         TableCase{"NewestFirst",
                   "date,high,low\n2024-01-03,3,2\n2024-01-03,4,2\n2024-01-02,5,4\n",
                   With([](ReadOptions& o) { o.newestFirst = true; }),
@@ -268,7 +339,8 @@ TEST(CsvReader, ErrorsNameWhatIsWrong) {
        "input line 5, column 'high': 'x' is not a number"},
       {"date,high,low\n1,2,1\n\n2,3\n", plain, "input line 4: 2 fields where the header has 3"},
       {"date,high,low\n1,1e39,1\n", plain,
-       "input line 2, column 'high': '1e39' is outside the single-precision range"},
+       "input line 2, column 'high': '1e39' is beyond single precision, an infinite price; "
+       "--missing skip leaves such bars out of the measurement"},
       {"date,high,low\n\"1,2,1\n", plain,
        "input line 2, column 'date': a quoted field is not closed"},
       {"date;high;low\n1;1,5;1\n2;2.5;1\n", plain,
@@ -294,6 +366,14 @@ TEST(CsvReader, ErrorsNameWhatIsWrong) {
        "4"},
       {"date,high,low\nx,2,1\n", With([](ReadOptions& o) { o.columns.time = "when"; }),
        "input: no column named 'when'; columns found: date, high, low"},
+      {"Date,sym,high,low\n2024-01-02,A,2,1\n",
+       With([](ReadOptions& o) { o.columns.symbol = "date"; }),
+       "input: the symbol column 'date' is the time column"},
+      {"Date,Time,high,low\n2024-01-02,09:30,2,1\n",
+       With([](ReadOptions& o) { o.columns.symbol = "TIME"; }),
+       "input: the symbol column 'TIME' is the time column"},
+      {"date,high,low\nx,2,1\n", With([](ReadOptions& o) { o.columns.time = "Low"; }),
+       "input: the time column 'Low' is a price column"},
   };
   for (const Case& c : cases) {
     try {
@@ -382,10 +462,11 @@ TEST(Utf16Decoder, PiecesDecodeAsTheWhole) {
 // bytes at a time: the same rows, lines and errors.
 class Trickle : public TextInput {
  public:
-  explicit Trickle(std::string text) : text_(std::move(text)) {}
+  explicit Trickle(std::string text, std::size_t bytes = 61)
+      : text_(std::move(text)), bytes_(bytes) {}
   bool Read(std::string& out, std::size_t most) override {
     if (at_ >= text_.size()) return false;
-    const std::size_t n = std::min({most, text_.size() - at_, std::size_t{61}});
+    const std::size_t n = std::min({most, text_.size() - at_, bytes_});
     out.append(text_, at_, n);
     at_ += n;
     return true;
@@ -393,6 +474,7 @@ class Trickle : public TextInput {
 
  private:
   std::string text_;
+  std::size_t bytes_;
   std::size_t at_ = 0;
 };
 
@@ -455,6 +537,63 @@ TEST(BlockReaderThreads, PiecesReadTheSameRows) {
     EXPECT_EQ(RowsOf(std::make_unique<Trickle>(text), c.options, true, 1), one) << c.name;
     EXPECT_EQ(one.rfind("error", 0) == std::string::npos, true) << c.name;
     EXPECT_EQ(one.find("error") != std::string::npos, !c.bad.empty()) << c.name;
+  }
+}
+
+// A record longer than the most a line may hold is refused, naming its
+// line, however the text arrives; one just shorter is read. Messages quote
+// the start of a long field.
+TEST(CsvReader, LongRecordsAreRefusedNamingTheirLine) {
+  const std::size_t most = RecordReader::MostBytes;
+  const std::string tooLong =
+      " longer than 4 MiB, the most a line may hold (is this a CSV file of "
+      "price bars?)";
+  std::string quotedLines = "\"";
+  while (quotedLines.size() <= most) quotedLines += "ab\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string result;  // the rows, or the error
+  };
+  const Case cases[] = {
+      {"header", "date,high,low," + std::string(most, 'x') + "\n1,2,1\n",
+       "error input line 1:" + tooLong},
+      {"row", "date,high,low\n1,2,1\n\n2," + std::string(most, '9') + ",1\n3,2,1\n",
+       "2 1  2.000000 1.000000 1\nerror input line 4:" + tooLong},
+      {"quoted lines", "date,high,low\n1,2,1\n" + quotedLines + "\",2,1\n",
+       "2 1  2.000000 1.000000 1\nerror input line 3:" + tooLong},
+      {"last, unended", "date,high,low\n1,2,1\n2,2," + std::string(most, '1'),
+       "2 1  2.000000 1.000000 1\nerror input line 3:" + tooLong},
+      {"just short enough", "date,high,low\n" + std::string(most - 4, '7') + ",2,1\n",
+       "2 " + std::string(most - 4, '7') + "  2.000000 1.000000\n"},
+  };
+  for (const Case& c : cases) {
+    for (const bool follow : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (follow ? ", followed" : ""));
+      // Compared without printing megabytes.
+      const std::string rows = RowsOf(std::make_unique<Trickle>(c.text, 4096), {}, follow, 1);
+      EXPECT_TRUE(rows == c.result) << rows.substr(0, 300);
+      const std::string whole = RowsOf(TextInput::FromText(c.text), {}, follow, 4);
+      EXPECT_TRUE(whole == rows) << whole.substr(0, 300);
+    }
+  }
+  try {
+    ReadPrices("date,high,low\n1," + std::string(100'000, '9') + "x,1\n", "input", {});
+    ADD_FAILURE() << "no error";
+  } catch (const DataError& e) {
+    EXPECT_EQ(std::string(e.what()), "input line 2, column 'high': '" + std::string(60, '9') +
+                                         "...' (100001 bytes) is not a number");
+  }
+  try {
+    ReadPrices(
+        "date,high,low," + std::string(100'000, 'x') + ",\xC3\xA9" + std::string(70, 'y') + "\n",
+        "input", With([](ReadOptions& o) { o.columns.high = "bid"; }));
+    ADD_FAILURE() << "no error";
+  } catch (const DataError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "input: no column named 'bid'; columns found: date, high, low, '" +
+                  std::string(60, 'x') + "...' (100000 bytes), '\xC3\xA9" + std::string(58, 'y') +
+                  "...' (72 bytes)");
   }
 }
 }  // namespace

@@ -14,15 +14,14 @@ rm -rf "$work" && mkdir -p "$work"
 sample=goog-2004-2008.csv
 "$build/tools/cycleperiod" --all "$source/data/$sample" >"$work/expected.csv"
 
-# Runs the installed host with no file: it must read the sample installed in ROOT.
+# Runs the installed host with --sample: it must read the sample installed in ROOT.
 check_host() {
   local root=$1
-  env -i PATH="$root/bin:/usr/bin:/bin" cycleperiod --all >"$work/host.csv" 2>"$work/host.err"
+  env -i PATH="$root/bin:/usr/bin:/bin" cycleperiod --sample --all >"$work/host.csv"
   cmp "$work/host.csv" "$work/expected.csv"
-  grep -qF "$root/share/cycleperiod/$sample" "$work/host.err"
   # Without its installed sample it fails, naming it: it never reads the source tree.
   mv "$root/share/cycleperiod/$sample" "$work/hidden.csv"
-  if env -i PATH="$root/bin:/usr/bin:/bin" cycleperiod 2>"$work/host.err" >/dev/null; then
+  if env -i PATH="$root/bin:/usr/bin:/bin" cycleperiod --sample 2>"$work/host.err" >/dev/null; then
     echo "the host ran without its installed sample"; exit 1
   fi
   grep -qF "$root/share/cycleperiod/$sample" "$work/host.err"

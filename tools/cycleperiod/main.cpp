@@ -18,11 +18,7 @@ int main(int argc, char** argv) {
   try {
     Options options;
     if (const std::optional<int> status = ParseOptions(argc, argv, options)) return *status;
-    if (options.inputs.empty()) {
-      options.inputs.push_back(BundledSamplePath(CYCLEPERIOD_SAMPLE));
-      std::cerr << "cycleperiod: no FILE given; reading the bundled sample " << options.inputs[0]
-                << "\n";
-    }
+    if (options.sample) options.inputs.push_back(BundledSamplePath(CYCLEPERIOD_SAMPLE));
     return Run(options);
   } catch (const std::exception& e) {
     std::cerr << "cycleperiod: " << e.what() << "\n";

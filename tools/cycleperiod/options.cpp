@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
@@ -8,6 +10,7 @@
 #include <iostream>
 
 #include "draw/chart_model.h"
+#include "read/time_stamp.h"
 
 #ifndef CYCLEPERIOD_VERSION
 #define CYCLEPERIOD_VERSION "unknown"
@@ -97,12 +100,12 @@ std::string HeightHelp() {
          " more for each further one";
 }
 
+}  // namespace
+
 int UsageError(const std::string& message) {
   std::cerr << "cycleperiod: " << message << " (see --help)\n";
   return ExitUsage;
 }
-
-}  // namespace
 
 std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   CLI::App app{
@@ -115,8 +118,10 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   app.get_formatter()->column_width(32);
 
   app.add_option("FILE", options.inputs,
-                 "CSV files of price bars; - reads standard input\n(default: the bundled sample)")
+                 "CSV files of price bars; - reads standard input\n(default: standard input)")
       ->type_name("");
+  app.add_flag("--sample", options.sample,
+               "read the bundled sample (daily bars of Google shares)\ninstead of a FILE");
 
   std::string nameList;
   for (const SeriesInfo& info : AllSeries)
@@ -160,7 +165,10 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
           },
           ""));
   const auto date = [](const std::string& text) {
-    return IsWindowDate(text) ? std::string() : "'" + text + "' is not a date like 2008-06-30";
+    return ParseTimeSpan(text) ? std::string()
+                               : "'" + text +
+                                     "' is not a date like 2008-06-30 (or 2008, 2008-06, "
+                                     "2008-06-30 09:30)";
   };
   app.add_option("--from", options.window.from,
                  "draw and write only the bars from DATE on\n(measured over all of them)")
@@ -257,6 +265,18 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     return UsageError(e.what());
   }
 
+  if (options.sample && !options.inputs.empty())
+    return UsageError("--sample reads the bundled sample: give it without a FILE");
+  if (!options.sample && options.inputs.empty()) {
+    // As a filter: the rows come through a pipe or a redirection, never
+    // typed at a terminal by someone who forgot the file's name.
+    if (isatty(STDIN_FILENO) != 0) {
+      return UsageError(
+          "no FILE given, and standard input is a terminal: name a CSV file of price bars, "
+          "pipe one in, or use --sample for the bundled sample");
+    }
+    options.inputs.emplace_back("-");
+  }
   if (all && !outputList.empty()) return UsageError("--all and --output cannot be used together");
   if (Folded(read.columns.high) == Folded(read.columns.low))
     return UsageError("--high-column and --low-column name the same column '" + read.columns.high +

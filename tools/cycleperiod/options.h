@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "draw/bar_window.h"
-#include "draw/plot.h"
+#include "draw/walk_shares.h"
 #include "measure/series.h"
 #include "read/price_table.h"
 
@@ -16,11 +16,11 @@ constexpr int ExitData = 1;   // bad data, or an output that cannot be written
 constexpr int ExitUsage = 2;  // bad options
 
 struct Options {
-  std::vector<std::string> inputs;  // "-" for standard input; none: the bundled sample
+  std::vector<std::string> inputs;  // "-" for standard input (also when none is named)
+  bool sample = false;              // --sample: the bundled sample is the input
   std::vector<const SeriesInfo*> series;
   std::string outFile;  // empty for standard output
   std::string plotFile;
-  PlotFormat plotFormat = PlotFormat::Svg;  // of the --plot chart, by its name
   WindowOptions window;
   double width = 1200, height = 0;                    // of the chart, in pixels; height 0: natural
   std::optional<double> trustBelow = TrustDefaultDb;  // dB; none: no trust shading
@@ -31,6 +31,10 @@ struct Options {
   unsigned jobs = 0;                                  // threads; 0: all cores
   ReadOptions read;                                   // read.columns.symbol: --by
 };
+
+// Reports a usage error on standard error, with a pointer to --help;
+// returns ExitUsage.
+int UsageError(const std::string& message);
 
 // Parses the arguments into `options`. Returns the exit status when the run
 // ends here: after --help or --version, or on a usage error (reported on

@@ -1,7 +1,5 @@
 #include "run.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -10,8 +8,6 @@
 #include <iostream>
 #include <iterator>
 #include <limits>
-#include <map>
-#include <set>
 #include <stdexcept>
 #include <utility>
 
@@ -21,6 +17,7 @@
 #include "jobs.h"
 #include "measure/measure.h"
 #include "measure/symbol_book.h"
+#include "plan.h"
 #include "read/block_reader.h"
 #include "read/input_file.h"
 #include "write/csv_writer.h"
@@ -33,32 +30,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What one input's run writes where.
-struct FilePlan {
-  std::string input;
-  std::string csv;                      // "-" for standard output
-  std::string chart;                    // one chart, or none
-  std::string chartDir;                 // with --by: one chart per symbol in this folder
-  PlotFormat format = PlotFormat::Svg;  // of the charts
-  std::string extension;                // of the charts in chartDir
-};
-
 // Another input failed first (and is the one reported).
 struct Stopped : std::runtime_error {
   Stopped() : std::runtime_error("stopped") {}
 };
-
-std::string BaseName(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The base name without its last extension.
-std::string Stem(const std::string& path) {
-  const std::string base = BaseName(path);
-  const std::size_t dot = base.find_last_of('.');
-  return dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
-}
 
 // A symbol as a file name: '/', '%', control bytes and a leading dot
 // written as %XX, so that no two symbols share a name.
@@ -74,11 +49,6 @@ std::string FileNameOf(const std::string& symbol) {
     }
   }
   return name;
-}
-
-int UsageError(const std::string& message) {
-  std::cerr << "cycleperiod: " << message << " (see --help)\n";
-  return ExitUsage;
 }
 
 // A chart's title and the size the options ask for.
@@ -116,90 +86,6 @@ std::string DrawChart(PlotFormat format, const SymbolBook::Symbol& symbol, const
   return DrawChart(format, symbol.table, Measure(symbol.table, o.series), title, o);
 }
 
-// Checks the options against each other and plans each input's outputs;
-// returns the exit status when the run ends here.
-std::optional<int> Plan(const Options& o, std::vector<FilePlan>& plans) {
-  const bool several = o.inputs.size() > 1;
-  const bool bySymbol = !o.read.columns.symbol.empty();
-  if (several && o.outDir.empty()) return UsageError("several inputs need --out-dir");
-  if (!o.outDir.empty() && !o.outFile.empty())
-    return UsageError("-o and --out-dir exclude each other");
-  if (!o.plotFile.empty() && (several || bySymbol || !o.plotDir.empty()))
-    return UsageError("--plot draws one chart: with several inputs or --by, use --plot-dir");
-  if (o.plotDirFormat != "svg" && o.plotDir.empty())
-    return UsageError("--plot-format needs --plot-dir");
-  if (o.window.any() && (several || bySymbol || o.follow))
-    return UsageError("--last, --from and --to take one input, without --by and --follow");
-  if (o.follow && (several || !o.outDir.empty() || !o.plotFile.empty() || !o.plotDir.empty() ||
-                   o.read.newestFirst))
-    return UsageError(
-        "--follow reads one input oldest first, and writes no chart and no --out-dir");
-
-  for (const std::string& input : o.inputs) {
-    FilePlan plan{input,           o.outFile.empty() ? "-" : o.outFile,
-                  o.plotFile,      "",
-                  PlotFormat::Svg, o.plotDirFormat};
-    if (!o.plotDir.empty()) plan.format = *PlotFormatOf("." + o.plotDirFormat);
-    if (!o.outDir.empty() || !o.plotDir.empty()) {
-      if (input == "-") return UsageError("standard input has no name for --out-dir or --plot-dir");
-    }
-    if (!o.outDir.empty()) plan.csv = (fs::path(o.outDir) / BaseName(input)).string();
-    if (!o.plotDir.empty()) {
-      const std::string chart = Stem(input) + "." + o.plotDirFormat;
-      if (!bySymbol)
-        plan.chart = (fs::path(o.plotDir) / chart).string();
-      else
-        plan.chartDir = several ? (fs::path(o.plotDir) / Stem(input)).string() : o.plotDir;
-    }
-    plans.push_back(plan);
-  }
-
-  // Outputs that would overwrite each other or an input.
-  if (!several) {
-    const FilePlan& plan = plans[0];
-    if (!plan.chart.empty() && SameFile(plan.csv, plan.chart)) {
-      return UsageError("the CSV and the chart would both go to '" + plan.chart + "'");
-    }
-    for (const std::string& output : {plan.csv, plan.chart}) {
-      if (!output.empty() && plan.input != "-" && SameFile(plan.input, output))
-        return UsageError("'" + output + "' is the input file; it would be overwritten");
-    }
-    // The chart's format, by its name; checked after the collisions, which
-    // say more about a name like the CSV's.
-    if (!o.plotFile.empty()) {
-      const std::optional<PlotFormat> format = PlotFormatFor(o.plotFile);
-      if (!format) {
-        return UsageError("--plot '" + o.plotFile +
-                          "': the chart's name must end in .svg, .png or .html");
-      }
-      plans[0].format = *format;
-    }
-    return std::nullopt;
-  }
-  std::set<std::pair<dev_t, ino_t>> inputs;
-  for (const std::string& input : o.inputs) {
-    struct stat status {};
-    if (stat(input.c_str(), &status) == 0) inputs.insert({status.st_dev, status.st_ino});
-  }
-  std::map<std::string, const std::string*> written;  // output, by its input
-  for (const FilePlan& plan : plans) {
-    for (const std::string* output : {&plan.csv, &plan.chart, &plan.chartDir}) {
-      if (output->empty()) continue;
-      const std::string key = fs::absolute(*output).lexically_normal().string();
-      const auto [at, added] = written.emplace(key, &plan.input);
-      if (!added) {
-        return UsageError("'" + *at->second + "' and '" + plan.input +
-                          "' would both be written to '" + *output + "'");
-      }
-      struct stat status {};
-      if (output != &plan.chartDir && stat(output->c_str(), &status) == 0 &&
-          inputs.count({status.st_dev, status.st_ino}) > 0)
-        return UsageError("'" + *output + "' is an input file; it would be overwritten");
-    }
-  }
-  return std::nullopt;
-}
-
 // Draws the chart of each symbol of a measured input.
 void DrawCharts(const FilePlan& plan, const Options& o, const SymbolBook& book, OutputSet& outputs,
                 unsigned jobs) {
@@ -220,7 +106,9 @@ void DrawCharts(const FilePlan& plan, const Options& o, const SymbolBook& book, 
 // --to), measured over all of them: the whole table is held.
 void RunWindow(const FilePlan& plan, const Options& o, const std::string& source, ByteSink& csv,
                ByteSink* chart) {
-  const PriceTable table = ReadPrices(TextInput::Open(plan.input, false), source, o.read);
+  ReadOptions read = o.read;
+  read.timeStamps = !o.window.from.empty() || !o.window.to.empty();
+  const PriceTable table = ReadPrices(TextInput::Open(plan.input, false), source, read);
   const Measurement measurement = Measure(table, o.series);
   const BarWindow window = ChooseWindow(table, o.window, source);
   const PriceTable shown = SliceTable(table, window);
@@ -375,7 +263,7 @@ int RunFollow(const Options& o, const FilePlan& plan) {
 
 int Run(const Options& options) {
   std::vector<FilePlan> plans;
-  if (const std::optional<int> status = Plan(options, plans)) return *status;
+  if (const std::optional<int> status = PlanFiles(options, plans)) return *status;
   return options.follow ? RunFollow(options, plans[0]) : RunFiles(options, plans);
 }
 

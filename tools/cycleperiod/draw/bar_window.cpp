@@ -1,8 +1,9 @@
 #include "draw/bar_window.h"
 
-#include <cctype>
+#include <optional>
 
 #include "read/data_error.h"
+#include "read/time_stamp.h"
 
 namespace cycleperiod::cli {
 namespace {
@@ -16,23 +17,6 @@ std::vector<T> Slice(const std::vector<T>& values, BarWindow window) {
 
 }  // namespace
 
-bool IsWindowDate(const std::string& text) {
-  // YYYY, then -MM, then -DD, then any time of day.
-  const auto digits = [&](std::size_t at, std::size_t n) {
-    if (text.size() < at + n) return false;
-    for (std::size_t i = at; i < at + n; ++i) {
-      if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
-    }
-    return true;
-  };
-  if (!digits(0, 4)) return false;
-  if (text.size() == 4) return true;
-  if (text[4] != '-' || !digits(5, 2)) return false;
-  if (text.size() == 7) return true;
-  if (text[7] != '-' || !digits(8, 2)) return false;
-  return text.size() == 10 || text[10] == ' ' || text[10] == 'T';
-}
-
 BarWindow ChooseWindow(const PriceTable& table, const WindowOptions& options,
                        const std::string& source) {
   // Counted in bars oldest first, then turned into rows.
@@ -43,10 +27,27 @@ BarWindow ChooseWindow(const PriceTable& table, const WindowOptions& options,
     if (!table.hasTime()) {
       throw DataError(source + ": --from and --to need a time column, and there is none");
     }
-    while (begin < end && time(begin) < options.from) ++begin;
+    const auto span = [&source](const std::string& date) {
+      const std::optional<TimeSpan> named = ParseTimeSpan(date);
+      if (!named) throw DataError(source + ": " + Quoted(date) + " is not a date");
+      return *named;
+    };
+    const auto key = [&](std::size_t bar) {
+      const std::optional<TimeKey> instant = ParseTimeStamp(time(bar));
+      if (!instant) {
+        throw DataError(source + ": " + Quoted(time(bar)) +
+                        " is not a time stamp that --from and --to can compare");
+      }
+      return *instant;
+    };
+    if (!options.from.empty()) {
+      const TimeKey from = span(options.from).begin;
+      while (begin < end && key(begin) < from) ++begin;
+    }
     if (!options.to.empty()) {
+      const TimeKey to = span(options.to).end;
       end = begin;
-      while (end < bars && time(end).substr(0, options.to.size()) <= options.to) ++end;
+      while (end < bars && key(end) < to) ++end;
     }
   }
   if (options.last > 0 && end - begin > options.last) begin = end - options.last;

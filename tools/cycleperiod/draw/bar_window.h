@@ -13,7 +13,7 @@ namespace cycleperiod::cli {
 
 struct WindowOptions {
   std::size_t last = 0;  // 0: no limit
-  std::string from, to;  // dates (or date-times), compared as text; empty: open
+  std::string from, to;  // dates (or date-times), see ParseTimeSpan; empty: open
   bool any() const { return last > 0 || !from.empty() || !to.empty(); }
 };
 
@@ -23,15 +23,10 @@ struct BarWindow {
   std::size_t begin = 0, end = 0;
 };
 
-// Whether a --from or --to value reads as a date (YYYY, YYYY-MM, YYYY-MM-DD,
-// then optionally a time): times are compared as text, which orders them
-// only in this form.
-bool IsWindowDate(const std::string& text);
-
-// The rows between `from` and `to` (both ends included; a time matches `to`
-// when it begins with it, so that --to 2008-06 keeps all of June), then the
-// last `last` of them. Throws DataError when the window needs times the
-// table does not have, or holds no bar.
+// The rows whose times fall between `from` and `to`, compared as instants
+// (both ends included, each the whole span it names: --to 2008-06 keeps all
+// of June), then the last `last` of them. Throws DataError when the window
+// needs times the table does not have or cannot read, or holds no bar.
 BarWindow ChooseWindow(const PriceTable& table, const WindowOptions& options,
                        const std::string& source);
 

@@ -9,6 +9,7 @@
 #include "draw/svg_renderer.h"
 
 namespace cycleperiod::cli {
+namespace {
 
 std::optional<PlotFormat> PlotFormatOf(const std::string& path) {
   const std::size_t dot = path.find_last_of('.');
@@ -21,6 +22,8 @@ std::optional<PlotFormat> PlotFormatOf(const std::string& path) {
   if (extension == "html" || extension == "htm") return PlotFormat::Html;
   return std::nullopt;
 }
+
+}  // namespace
 
 std::optional<PlotFormat> PlotFormatFor(const std::string& path) {
   if (const std::optional<PlotFormat> format = PlotFormatOf(path)) return format;

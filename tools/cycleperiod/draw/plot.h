@@ -13,11 +13,8 @@ namespace cycleperiod::cli {
 
 enum class PlotFormat { Svg, Png, Html };
 
-// The format of a chart file by its extension (in any case); none for any
-// other name.
-std::optional<PlotFormat> PlotFormatOf(const std::string& path);
-
-// The format for a chart file: by its extension; SVG for standard output
+// The format for a chart file: by its extension (.svg, .png, .html or .htm,
+// in any case); SVG for standard output
 // ("-") and for what is not a regular file (a pipe, a device, a descriptor
 // like /dev/stdout) and has no known extension; none otherwise.
 std::optional<PlotFormat> PlotFormatFor(const std::string& path);

@@ -30,9 +30,9 @@ struct Measurement {
 
 // Computes each series in `wanted` over the bars of the table, oldest
 // first, leaving out skipped bars: the others get exactly the values they
-// would get if the skipped bars were not in the file. A bar with the time
-// stamp of the bar before it revises that bar: its row gets the values of
-// the revised bar. Throws cycleperiod::StreamError when the library fails.
+// would get if the skipped bars were not in the file. A bar at the time of
+// the bar before it (the same instant, see BarTrack) revises that bar: its
+// row gets the values of the revised bar. Throws cycleperiod::StreamError when the library fails.
 Measurement Measure(const PriceTable& table, const std::vector<const SeriesInfo*>& wanted);
 
 }  // namespace cycleperiod::cli

@@ -110,7 +110,10 @@ std::optional<RowError> SymbolBook::MeasureSymbol(Symbol& symbol,
   const std::size_t width = wanted_.size();
   values.assign(rows.size() * width, std::numeric_limits<float>::quiet_NaN());
   hasValue.assign(rows.size(), 0);
+  // The last measured row's values; none before the first (a row left out
+  // writes none).
   float all[CYCLEPERIOD_STREAM_VALUES];
+  std::fill(std::begin(all), std::end(all), std::numeric_limits<float>::quiet_NaN());
   // The symbol's p-th row of the block: its time checked (and the row kept
   // for the chart), then measured.
   const auto check = [&](std::size_t p) {
@@ -121,8 +124,8 @@ std::optional<RowError> SymbolBook::MeasureSymbol(Symbol& symbol,
   const auto step = [&](std::size_t p) {
     const RowRef& ref = refs_[rows[p]];
     if (ref.row->missing) return;
-    const std::int64_t place =
-        symbol.track.Step(ref.piece->time(*ref.row), ref.row->high, ref.row->low, all);
+    const std::int64_t place = symbol.track.Step(ref.piece->time(*ref.row), ref.row->key,
+                                                 ref.row->high, ref.row->low, all);
     hasValue[p] = place >= CYCLEPERIOD_WARM_UP_BARS;
     float* out = &values[p * width];
     for (std::size_t k = 0; k < width; ++k) out[k] = all[wanted_[k]->selector - 1];

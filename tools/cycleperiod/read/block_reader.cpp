@@ -1,5 +1,6 @@
 #include "read/block_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -12,8 +13,17 @@ namespace {
 // Below this a stretch is read on one thread: threads would cost more.
 constexpr std::size_t LeastPiece = std::size_t{128} << 10;
 
-bool HasLineEnd(std::string_view text) {
-  return text.find_first_of("\r\n") != std::string_view::npos;
+// Whether `text` holds a line end from `from` on.
+bool HasLineEnd(std::string_view text, std::size_t from = 0) {
+  return text.find_first_of("\r\n", from) != std::string_view::npos;
+}
+
+// How much text a record that is not whole in `pending` bytes waits for
+// next: half as much again, at least a block, at most one byte past the
+// longest record (enough to tell that it is longer).
+std::size_t NextTry(std::size_t pending) {
+  return std::max(pending + 1, std::min(pending + std::max(pending / 2, BlockReader::BlockSize),
+                                        RecordReader::MostBytes + 1));
 }
 
 }  // namespace
@@ -35,8 +45,17 @@ bool BlockReader::ReadMore(std::size_t most) {
   return !end_;
 }
 
+void BlockReader::ReadUntil(std::size_t pending) {
+  while (!end_ && buffer_.size() - begin_ < pending) ReadMore(pending - (buffer_.size() - begin_));
+}
+
 void BlockReader::ReadHeader(const ReadOptions& options) {
-  while (!end_ && !HasLineEnd(buffer_)) ReadMore(BlockSize);
+  // The first line, its bytes looked at once.
+  for (std::size_t seen = 0; !end_ && buffer_.size() <= RecordReader::MostBytes;
+       seen = buffer_.size()) {
+    ReadMore(BlockSize);
+    if (HasLineEnd(buffer_, seen)) break;
+  }
   layout_.delimiter = options.delimiter != '\0' ? options.delimiter : DetectDelimiter(buffer_);
   records_.emplace(buffer_, layout_.delimiter, layout_.source, end_);
   std::vector<std::string_view> fields;
@@ -45,7 +64,7 @@ void BlockReader::ReadHeader(const ReadOptions& options) {
     if (records_->Next(fields)) break;
     if (!records_->NeedsMore()) throw DataError(layout_.source + ": the input is empty");
     begin_ += records_->Consumed();
-    ReadMore(BlockSize);
+    ReadUntil(NextTry(buffer_.size() - begin_));
   }
   begin_ += records_->Consumed();
   layout_.header.assign(fields.begin(), fields.end());
@@ -56,13 +75,20 @@ void BlockReader::ReadHeader(const ReadOptions& options) {
 
 void BlockReader::Fill(bool more) {
   if (follow_) {
-    // Rows as they arrive: wait only when no whole line is there.
-    if (more || !HasLineEnd(std::string_view(buffer_).substr(begin_))) ReadMore(BlockSize);
+    // Rows as they arrive: wait only when no whole line is there (or the
+    // rest of a record is awaited). The bytes of a long line are looked at
+    // once, the last one before again: a CR ends a line unless an LF follows.
+    const auto rest = [this] { return std::string_view(buffer_).substr(begin_); };
+    if (!more && HasLineEnd(rest())) return;
+    for (std::size_t seen = rest().size(); !end_ && rest().size() <= RecordReader::MostBytes;
+         seen = rest().size()) {
+      ReadMore(BlockSize);
+      if (HasLineEnd(rest(), seen > 0 ? seen - 1 : 0)) return;
+    }
     return;
   }
-  if (more) ReadMore(BlockSize);
-  while (!end_ && buffer_.size() - begin_ < BlockSize)
-    ReadMore(BlockSize - (buffer_.size() - begin_));
+  if (more) ReadUntil(NextTry(buffer_.size() - begin_));
+  ReadUntil(BlockSize);
 }
 
 RowPiece& BlockReader::AddPiece(RowBlock& block) {

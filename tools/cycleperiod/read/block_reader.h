@@ -2,7 +2,11 @@
 // with the input: the header first, then, at each call, the rows that are
 // whole in the next few megabytes (when following a feed, the rows that have
 // arrived). Stretches of plain text (no quotes) are read on several threads,
-// each stretch into a piece of its own; quoted text is read in order.
+// each stretch into a piece of its own; quoted text is read in order. While
+// a record's end is awaited, the text read for it grows by half its length
+// or more at each try (following a feed: it is tried again when a line end
+// arrives), so that a long record costs linear time, up to the longest
+// record read (RecordReader::MostBytes).
 #pragma once
 
 #include <memory>
@@ -37,6 +41,7 @@ class BlockReader {
  private:
   void Fill(bool more);
   bool ReadMore(std::size_t most);
+  void ReadUntil(std::size_t pending);
   void ReadHeader(const ReadOptions& options);
   void ReadInParallel(std::string_view text, RowBlock& block);
   RowPiece& AddPiece(RowBlock& block);

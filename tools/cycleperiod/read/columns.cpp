@@ -39,9 +39,16 @@ bool OneOf(const std::string& key, const std::string_view (&names)[N]) {
   return std::find(std::begin(names), std::end(names), key) != std::end(names);
 }
 
+// The header's names, the first few of a long one, each cut short.
 std::string ListColumns(const std::vector<std::string>& header) {
+  constexpr std::size_t MostNames = 20;
   std::string list;
-  for (const std::string& name : header) list += (list.empty() ? "" : ", ") + name;
+  for (std::size_t i = 0; i < header.size() && i < MostNames; ++i) {
+    const std::string& name = header[i];
+    list += (list.empty() ? "" : ", ") + (name.size() > MostQuotedBytes ? Quoted(name) : name);
+  }
+  if (header.size() > MostNames)
+    list += " and " + std::to_string(header.size() - MostNames) + " more";
   return list;
 }
 
@@ -108,19 +115,26 @@ ColumnLayout FindColumns(const std::vector<std::string>& header, const ColumnCho
     }
   }
   FindCandles(header, layout);
-  if (!choice.time.empty()) {
-    layout.time = FindOne(header, choice.time, source, delimiter);
-    layout.timeName = Trim(header[*layout.time]);
-    if (layout.time == layout.symbol) {
+  // Each row of its own symbol would measure nothing.
+  const auto symbolIsTime = [&] {
+    if (layout.symbol && (layout.symbol == layout.time || layout.symbol == layout.timeOfDay)) {
       throw DataError(source + ": the symbol column " + Quoted(choice.symbol) +
                       " is the time column");
     }
+  };
+  if (!choice.time.empty()) {
+    layout.time = FindOne(header, choice.time, source, delimiter);
+    layout.timeName = Trim(header[*layout.time]);
+    if (layout.time == layout.high || layout.time == layout.low) {
+      throw DataError(source + ": the time column " + Quoted(choice.time) + " is a price column");
+    }
+    symbolIsTime();
     return layout;
   }
-  // The first column of each kind, prices and symbols aside.
+  // The first column of each kind, prices aside.
   std::optional<std::size_t> date, timeOfDay, stamp;
   for (std::size_t i = 0; i < header.size(); ++i) {
-    if (i == layout.high || i == layout.low || i == layout.symbol) continue;
+    if (i == layout.high || i == layout.low) continue;
     const std::string key = Key(header[i]);
     if (!date && OneOf(key, DateNames)) date = i;
     if (!timeOfDay && OneOf(key, TimeOfDayNames)) timeOfDay = i;
@@ -137,6 +151,7 @@ ColumnLayout FindColumns(const std::vector<std::string>& header, const ColumnCho
                             stamp.value_or(header.size())});
     layout.timeName = Trim(header[*layout.time]);
   }
+  symbolIsTime();
   return layout;
 }
 

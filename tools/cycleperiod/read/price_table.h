@@ -28,6 +28,7 @@ struct ReadOptions {
   MissingPolicy missing = MissingPolicy::Raise;
   bool newestFirst = false;  // the file lists its newest bar first
   bool candles = true;       // read opens and closes (for a chart), when there are both
+  bool timeStamps = false;   // every time must read as an instant (--from, --to compare them)
 };
 
 // The bars of one series in the order of the file.

@@ -9,11 +9,12 @@ namespace cycleperiod::cli {
 enum class DecimalMark { Dot, Comma };
 
 // Parses one price: a whole number or decimal with an optional sign and
-// exponent ("inf" and "nan" too), rounded correctly to single precision.
-// With a comma decimal mark the text holds a comma where a dot would be, and
-// no dot. On failure `outOfRange`, if given, tells a number too large or
-// too small.
-std::optional<float> ParsePrice(std::string_view text, bool* outOfRange = nullptr,
+// exponent ("inf" and "nan" too), rounded correctly to single precision: a
+// number beyond its range is infinite (then `overflow`, if given, is set),
+// one nearer zero than its smallest value is zero, as a cast of the number
+// to float gives. With a comma decimal mark the text holds a comma where a
+// dot would be, and no dot.
+std::optional<float> ParsePrice(std::string_view text, bool* overflow = nullptr,
                                 DecimalMark mark = DecimalMark::Dot);
 
 }  // namespace cycleperiod::cli

@@ -34,6 +34,13 @@ std::string RecordReader::ColumnName(std::size_t index) const {
                                : "field " + std::to_string(index + 1);
 }
 
+void RecordReader::CheckLength(std::size_t start, std::size_t end) const {
+  if (end - start <= MostBytes) return;
+  throw DataError(source_ + " line " + std::to_string(recordLine_) + ": longer than " +
+                  std::to_string(MostBytes >> 20) +
+                  " MiB, the most a line may hold (is this a CSV file of price bars?)");
+}
+
 bool RecordReader::Next(std::vector<std::string_view>& fields) {
   needsMore_ = false;
   try {
@@ -59,6 +66,7 @@ bool RecordReader::Next(std::vector<std::string_view>& fields) {
       fields.push_back(ReadField(fields.size()));
       if (pos_ >= text_.size()) {
         Need(pos_);  // the record may go on in the next piece
+        CheckLength(start, pos_);
         return true;
       }
       if (text_[pos_] == delimiter_) {
@@ -66,14 +74,16 @@ bool RecordReader::Next(std::vector<std::string_view>& fields) {
         continue;
       }
       if (text_[pos_] == '\r') Need(pos_ + 1);
+      CheckLength(start, pos_);
       pos_ = SkipLineEnd(pos_);
       ++line_;
       return true;
     }
   } catch (const Short&) {
-    // Given again, whole, with the next piece.
+    // Given again, whole, with the next piece; unless it is too long already.
     pos_ = start;
     line_ = startLine;
+    CheckLength(start, text_.size());
     needsMore_ = true;
     return false;
   }

@@ -17,8 +17,13 @@ namespace cycleperiod::cli {
 // The text may come in pieces: a reader that is told more may follow stops
 // before a record that the text does not hold whole (NeedsMore()), and goes
 // on from it in the next piece (Continue).
+//
+// A record (its line end aside) longer than MostBytes is refused, whole or
+// not: price rows are short, and a record is held whole while it is read.
 class RecordReader {
  public:
+  static constexpr std::size_t MostBytes = std::size_t{4} << 20;  // 4 MiB
+
   // `source` names the text in messages; `firstLine` is the line the text
   // begins on.
   RecordReader(std::string_view text, char delimiter, std::string source, bool final = true,
@@ -30,7 +35,7 @@ class RecordReader {
   // Reads the next record into `fields`; false at the end of the text, or
   // when the rest of a piece is not a whole record (then NeedsMore()).
   // Throws DataError on a quoted field that is not closed or that has text
-  // after its closing quote.
+  // after its closing quote, and on a record longer than MostBytes.
   bool Next(std::vector<std::string_view>& fields);
 
   // The line on which the last record began, counted from 1, and the line
@@ -58,6 +63,7 @@ class RecordReader {
   std::size_t SkipLineEnd(std::size_t at) const;  // the position after a line end at `at`
   std::string_view ReadField(std::size_t index);
   std::string ColumnName(std::size_t index) const;
+  void CheckLength(std::size_t start, std::size_t end) const;
   void Need(std::size_t at) const {
     if (at >= text_.size() && !final_) throw Short{};
   }

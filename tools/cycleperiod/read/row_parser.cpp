@@ -27,7 +27,8 @@ RowParser::RowParser(const InputLayout& layout, const ReadOptions& options)
       missing_(options.missing),
       mark_(options.decimalComma ? DecimalMark::Comma : DecimalMark::Dot),
       settled_(options.decimalComma || layout.delimiter == ','),
-      candles_(options.candles && layout.columns.open) {}
+      candles_(options.candles && layout.columns.open),
+      timeStamps_(options.timeStamps) {}
 
 void RowParser::Parse(RecordReader& records, RowPiece& piece, std::size_t bytes) {
   // About one row per 24 bytes, and their times and symbols.
@@ -77,7 +78,14 @@ void RowParser::Row(const std::vector<std::string_view>& fields, std::size_t lin
     text += Trim(fields[*columns.time]);
     if (columns.timeOfDay) (text += ' ') += Trim(fields[*columns.timeOfDay]);
     row.timeSize = text.size() - row.timeAt;
-    row.key = ParseTimeStamp(std::string_view(text).substr(row.timeAt, row.timeSize));
+    const std::string_view time = std::string_view(text).substr(row.timeAt, row.timeSize);
+    row.key = ParseTimeStamp(time);
+    if (timeStamps_ && !row.key) {
+      throw DataError(Where(line, symbol) + ", column " + Quoted(columns.timeName) + ": " +
+                      Quoted(time) +
+                      " is not a time stamp that --from and --to can compare (2024-01-02, "
+                      "2024-01-02 09:31, 2024-01-02T09:31:00Z, 20240102, Unix seconds)");
+    }
   }
   if (columns.symbol) {
     row.symbolAt = text.size();
@@ -93,28 +101,30 @@ void RowParser::Row(const std::vector<std::string_view>& fields, std::size_t lin
 float RowParser::Price(std::string_view field, std::size_t column, std::size_t line,
                        std::string_view symbol, bool& missing) {
   const std::string_view text = Trim(field);
-  bool outOfRange = false;
-  std::optional<float> value = ParsePrice(text, &outOfRange, mark_);
+  bool overflow = false;
+  std::optional<float> value = ParsePrice(text, &overflow, mark_);
   if (!value && !settled_ && mark_ == DecimalMark::Dot && text.find(',') != text.npos &&
       text.find('.') == text.npos) {
     settled_ = true;
     mark_ = DecimalMark::Comma;
-    value = ParsePrice(text, &outOfRange, mark_);
+    value = ParsePrice(text, &overflow, mark_);
   }
   if (value && !settled_ && text.find('.') != text.npos) settled_ = true;
   const std::string& name = layout_->header[column];
   if (text.empty() || (value && !std::isfinite(*value))) {
     if (missing_ == MissingPolicy::Raise) {
-      throw DataError(
-          Where(line, symbol) + ", column " + Quoted(name) + ": " +
-          (text.empty() ? std::string("the price is empty") : Quoted(text) + " is not a price") +
-          "; --missing skip leaves such bars out of the measurement");
+      const std::string what = text.empty() ? std::string("the price is empty")
+                               : overflow
+                                   ? Quoted(text) + " is beyond single precision, an infinite price"
+                                   : Quoted(text) + " is not a price";
+      throw DataError(Where(line, symbol) + ", column " + Quoted(name) + ": " + what +
+                      "; --missing skip leaves such bars out of the measurement");
     }
     missing = true;
     return value.value_or(std::numeric_limits<float>::quiet_NaN());
   }
   if (!value) {
-    std::string reason = outOfRange ? "outside the single-precision range" : "not a number";
+    std::string reason = "not a number";
     if (mark_ == DecimalMark::Comma) reason += " (the decimal mark is a comma)";
     throw DataError(Where(line, symbol) + ", column " + Quoted(name) + ": " + Quoted(text) +
                     " is " + reason);

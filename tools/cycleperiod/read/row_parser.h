@@ -39,6 +39,7 @@ class RowParser {
   DecimalMark mark_;
   bool settled_;
   bool candles_;
+  bool timeStamps_;
   std::vector<std::string_view> fields_;
 };
 

@@ -1,7 +1,12 @@
 #include "read/time_stamp.h"
 
+#include <algorithm>
+
 namespace cycleperiod::cli {
 namespace {
+
+constexpr std::int64_t NanosPerSecond = 1'000'000'000;
+constexpr std::int64_t SecondsPerDay = 86400;
 
 // Reads exactly `count` digits at `at`; advances `at`.
 bool Digits(std::string_view s, std::size_t& at, std::size_t count, int& value) {
@@ -50,13 +55,18 @@ bool ReadDate(std::string_view s, std::size_t& at, std::int64_t& days) {
 }
 
 // HH:MM, optionally :SS and a fraction, optionally Z or an offset ±HH[:]MM.
-bool ReadTime(std::string_view s, std::size_t& at, std::int64_t& seconds, std::int32_t& nanos) {
+// `span` receives the length of time the last digit names, in nanoseconds
+// (a minute, a second, or a fraction of one).
+bool ReadTime(std::string_view s, std::size_t& at, std::int64_t& seconds, std::int32_t& nanos,
+              std::int64_t& span) {
   int h = 0, m = 0, sec = 0;
   if (!Digits(s, at, 2, h) || at >= s.size() || s[at++] != ':' || !Digits(s, at, 2, m))
     return false;
+  span = 60 * NanosPerSecond;
   if (at < s.size() && s[at] == ':') {
     ++at;
     if (!Digits(s, at, 2, sec)) return false;
+    span = NanosPerSecond;
     if (at < s.size() && (s[at] == '.' || s[at] == ',')) {
       ++at;
       std::size_t count = 0;
@@ -64,6 +74,7 @@ bool ReadTime(std::string_view s, std::size_t& at, std::int64_t& seconds, std::i
       for (; at < s.size() && s[at] >= '0' && s[at] <= '9'; ++at, ++count) {
         nanos += (s[at] - '0') * scale;
         scale /= 10;
+        span = std::max<std::int64_t>(span / 10, 1);
       }
       if (count == 0) return false;
     }
@@ -97,15 +108,46 @@ std::optional<TimeKey> ParseTimeStamp(std::string_view text) {
     return TimeKey{seconds, 0};
   }
   if (!allDigits && !ReadDate(text, at, days)) return std::nullopt;
-  TimeKey key{days * 86400, 0};
+  TimeKey key{days * SecondsPerDay, 0};
   if (at < text.size() && (text[at] == 'T' || text[at] == ' ')) {
     ++at;
-    std::int64_t seconds = 0;
-    if (!ReadTime(text, at, seconds, key.nanoseconds)) return std::nullopt;
+    std::int64_t seconds = 0, span = 0;
+    if (!ReadTime(text, at, seconds, key.nanoseconds, span)) return std::nullopt;
     key.seconds += seconds;
   }
   if (at != text.size()) return std::nullopt;
   return key;
+}
+
+std::optional<TimeSpan> ParseTimeSpan(std::string_view text) {
+  const auto days = [](std::int64_t d) { return TimeKey{d * SecondsPerDay, 0}; };
+  std::size_t at = 0;
+  int year = 0, month = 0;
+  if (!Digits(text, at, 4, year)) return std::nullopt;
+  if (at == text.size())
+    return TimeSpan{days(DaysFromCivil(year, 1, 1)), days(DaysFromCivil(year + 1, 1, 1))};
+  if (text.size() == 7 && (text[at] == '-' || text[at] == '/')) {
+    ++at;
+    if (!Digits(text, at, 2, month) || month < 1 || month > 12) return std::nullopt;
+    return TimeSpan{
+        days(DaysFromCivil(year, month, 1)),
+        days(month == 12 ? DaysFromCivil(year + 1, 1, 1) : DaysFromCivil(year, month + 1, 1))};
+  }
+  at = 0;
+  std::int64_t day = 0;
+  if (!ReadDate(text, at, day)) return std::nullopt;
+  if (at == text.size()) return TimeSpan{days(day), days(day + 1)};
+  if (text[at] != 'T' && text[at] != ' ') return std::nullopt;
+  ++at;
+  TimeKey begin = days(day);
+  std::int64_t seconds = 0, span = 0;
+  if (!ReadTime(text, at, seconds, begin.nanoseconds, span) || at != text.size())
+    return std::nullopt;
+  begin.seconds += seconds;
+  const std::int64_t nanos = begin.nanoseconds + span;
+  const TimeKey end{begin.seconds + nanos / NanosPerSecond,
+                    static_cast<std::int32_t>(nanos % NanosPerSecond)};
+  return TimeSpan{begin, end};
 }
 
 }  // namespace cycleperiod::cli

@@ -27,4 +27,17 @@ struct TimeKey {
 // it is carried through as text and not compared.
 std::optional<TimeKey> ParseTimeStamp(std::string_view text);
 
+// The instants from `begin` up to `end`, `end` left out.
+struct TimeSpan {
+  TimeKey begin, end;
+};
+
+// Reads the span of time a date names, to compare time stamps with it: a
+// year (2008), a month (2008-06), a day (2008-06-30, 2008/06/30 or
+// 20080630), or a minute, second or fraction of one of that day (2008-06-30
+// 09:30, 2008-06-30T09:30:15.25), with an optional zone as time stamps
+// have; without one it is read as a time stamp without one. nullopt when
+// the text is no such date (2008-13-45).
+std::optional<TimeSpan> ParseTimeSpan(std::string_view text);
+
 }  // namespace cycleperiod::cli
