@@ -48,6 +48,11 @@ struct Stopped : std::runtime_error {
   Stopped() : std::runtime_error("stopped") {}
 };
 
+// Outputs found to clash once the input is read: a usage error.
+struct Clash : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 std::string BaseName(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -196,16 +201,25 @@ std::optional<int> Plan(const Options& o, std::vector<FilePlan>& plans) {
   return std::nullopt;
 }
 
-// Draws the chart of each symbol of a measured input.
+// Draws the chart of each symbol of a measured input, none when one of
+// them would overwrite a file in `kept` (the inputs and the other outputs).
 void DrawCharts(const FilePlan& plan, const Options& o, const SymbolBook& book, OutputSet& outputs,
-                unsigned jobs) {
+                const FileSet& kept, unsigned jobs) {
   const std::string title = "Dominant cycle of " + BaseName(SourceName(plan.input));
-  fs::create_directories(plan.chartDir);
   const auto& symbols = book.symbols();
+  std::vector<std::string> paths;
+  for (const SymbolBook::Symbol& symbol : symbols) {
+    paths.push_back(
+        (fs::path(plan.chartDir) / (FileNameOf(symbol.name) + "." + plan.extension)).string());
+    if (const std::string* what = kept.Find(paths.back())) {
+      throw Clash("the chart of symbol " + Quoted(symbol.name) + " would overwrite '" +
+                  paths.back() + "', " + *what);
+    }
+  }
+  outputs.MakeFolder(plan.chartDir);
   RunJobs(symbols.size(), jobs, [&](std::size_t s) {
     const SymbolBook::Symbol& symbol = symbols[s];
-    const std::string path =
-        (fs::path(plan.chartDir) / (FileNameOf(symbol.name) + "." + plan.extension)).string();
+    const std::string& path = paths[s];
     ByteSink& chart = outputs.Add(path);
     chart.Write(DrawChart(plan.format, symbol, title + " " + symbol.name, o));
     outputs.Finish(chart);
@@ -233,8 +247,8 @@ void RunWindow(const FilePlan& plan, const Options& o, const std::string& source
 
 // Reads, measures and writes one input; `stop` tells that another input
 // has failed, so that this one may end early.
-void RunFile(const FilePlan& plan, const Options& o, OutputSet& outputs, unsigned jobs,
-             const std::function<bool()>& stop) {
+void RunFile(const FilePlan& plan, const Options& o, OutputSet& outputs, const FileSet& kept,
+             unsigned jobs, const std::function<bool()>& stop) {
   const std::string source = SourceName(plan.input);
   ByteSink& csv = outputs.Add(plan.csv);
   ByteSink* chart = plan.chart.empty() ? nullptr : &outputs.Add(plan.chart);
@@ -298,7 +312,7 @@ void RunFile(const FilePlan& plan, const Options& o, OutputSet& outputs, unsigne
         DrawChart(plan.format, book.symbols().front(), "Dominant cycle of " + BaseName(source), o));
     outputs.Finish(*chart);
   }
-  if (!plan.chartDir.empty()) DrawCharts(plan, o, book, outputs, jobs);
+  if (!plan.chartDir.empty()) DrawCharts(plan, o, book, outputs, kept, jobs);
   outputs.Finish(csv);
 }
 
@@ -308,14 +322,21 @@ int RunFiles(const Options& o, const std::vector<FilePlan>& plans) {
   const auto outer = static_cast<unsigned>(std::min<std::size_t>(plans.size(), jobs));
   const unsigned inner = std::max(1U, jobs / outer);
   std::atomic<std::size_t> failed{std::numeric_limits<std::size_t>::max()};
+  // What each input's charts per symbol must not overwrite.
+  FileSet kept;
+  for (const FilePlan& plan : plans) {
+    if (plan.input != "-") kept.Add(plan.input, "an input file");
+    kept.Add(plan.csv, "a CSV output");
+    if (!plan.chart.empty()) kept.Add(plan.chart, "a chart");
+  }
   try {
-    for (const std::string& dir : {o.outDir, o.plotDir}) {
-      if (!dir.empty()) fs::create_directories(dir);
-    }
     OutputSet outputs;
+    for (const std::string& dir : {o.outDir, o.plotDir}) {
+      if (!dir.empty()) outputs.MakeFolder(dir);
+    }
     RunJobs(plans.size(), outer, [&](std::size_t i) {
       try {
-        RunFile(plans[i], o, outputs, inner, [&] { return failed.load() < i; });
+        RunFile(plans[i], o, outputs, kept, inner, [&] { return failed.load() < i; });
       } catch (...) {
         // The first input by order to fail is the one reported.
         std::size_t seen = failed.load();
@@ -325,6 +346,8 @@ int RunFiles(const Options& o, const std::vector<FilePlan>& plans) {
       }
     });
     outputs.Commit();
+  } catch (const Clash& e) {
+    return UsageError(e.what());
   } catch (const std::exception& e) {
     std::cerr << "cycleperiod: " << e.what() << "\n";
     return ExitData;
