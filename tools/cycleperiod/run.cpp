@@ -355,31 +355,87 @@ int RunFiles(const Options& o, const std::vector<FilePlan>& plans) {
   return 0;
 }
 
-// One input, its rows measured and written as they arrive.
+// A row as messages quote it: without its line end, and not too long.
+std::string RowText(std::string text) {
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  if (text.size() > 200) text = text.substr(0, 197) + "...";
+  return "'" + text + "'";
+}
+
+// One input, its rows measured and written as they arrive. An output file
+// that holds rows already goes on from them: its N rows stand for the
+// input's first N, which are measured again and not written.
 int RunFollow(const Options& o, const FilePlan& plan) {
   try {
     InstallSignalCleanup();
     const std::string source = SourceName(plan.input);
     ReadOptions read = o.read;
     read.candles = false;
-    BlockReader reader(TextInput::Open(plan.input, true), source, read, true, 1);
-    const InputLayout& layout = reader.layout();
     LiveOutput csv(plan.csv);
-    if (csv.empty()) {
-      std::string header;
-      AppendCsvHeader(header, layout.columns.timeName, layout.columns.symbolName, o.series);
-      csv.Write(header);
+    const LiveOutput::Held& held = csv.held();
+    const std::string output = "'" + OutputName(plan.csv) + "'";
+    const auto restart = [&](std::size_t rows) {
+      return DataError(output + " holds " + std::to_string(held.rows) + " rows, but " + source +
+                       " has only " + std::to_string(rows) +
+                       ": it no longer holds the rows they were written from (write to a new "
+                       "file to start over)");
+    };
+    std::size_t rows = 0;
+    FollowEvents events;
+    events.caughtUp = [&] {
+      if (rows < held.rows) throw restart(rows);
+    };
+    events.restarted = [&source](const std::string& what) {
+      std::cerr << "cycleperiod: " << source << ": " << what << "\n";
+    };
+    BlockReader reader(TextInput::Open(plan.input, true, events), source, read, true, 1);
+    const InputLayout& layout = reader.layout();
+    std::string header;
+    AppendCsvHeader(header, layout.columns.timeName, layout.columns.symbolName, o.series);
+    if (!held.header.empty() && held.header != header) {
+      return UsageError(output + " has the columns " + RowText(held.header) +
+                        ", but this run writes " + RowText(header) +
+                        ": follow with the options that wrote it, or write to a new file");
     }
+    if (held.unfinished > 0) {
+      std::cerr << "cycleperiod: " << output << " ends in an unfinished row (" << held.unfinished
+                << " bytes), cut off before the next row is written\n";
+    }
+    if (held.header.empty()) csv.Write(header);
     SymbolBook book(layout, o.series, false, false, 1);
     RowBlock block;
     BlockValues values;
     std::vector<std::string> texts;
-    std::size_t rows = 0;
     while (reader.Next(block)) {
-      rows += block.size();
       book.Measure(block, values);
-      WriteRows(csv, layout, block, values, 1, texts);
+      const std::size_t size = block.size();
+      const std::size_t from = rows < held.rows ? std::min(size, held.rows - rows) : 0;
+      if (from > 0 && rows + from == held.rows) {
+        // The output's last row is the input's row N: its time and prices.
+        std::size_t k = from - 1;
+        for (const RowPiece& piece : block.pieces) {
+          if (k >= piece.rows.size()) {
+            k -= piece.rows.size();
+            continue;
+          }
+          const BarRow& row = piece.rows[k];
+          const std::string bar = BarFields(layout, piece, row);
+          const std::string& last = held.lastRow;
+          if (last.compare(0, bar.size(), bar) != 0 ||
+              (last[bar.size()] != ',' && last[bar.size()] != '\n')) {
+            throw DataError(output + " row " + std::to_string(held.rows) + " " + RowText(last) +
+                            " is not " + source + " row " + std::to_string(held.rows) + " " +
+                            RowText(bar) + " (line " + std::to_string(row.line) +
+                            "): the output was written from other rows (write to a new file to "
+                            "start over)");
+          }
+          break;
+        }
+      }
+      rows += size;
+      WriteRows(csv, layout, block, values, 1, texts, from);
     }
+    if (rows < held.rows) throw restart(rows);
     if (rows == 0) throw DataError(source + ": no price bars after the header row");
   } catch (const std::exception& e) {
     std::cerr << "cycleperiod: " << e.what() << "\n";
