@@ -1041,12 +1041,12 @@ TEST_F(Cli, FollowWritesEachRowAsItsLineArrives) {
   EXPECT_EQ(Split(batch.out, '\n').size(), feed.size() + 1);
 }
 
-// With -o the rows are appended to the file in place as they come (its
-// earlier rows kept, no header again); an interrupt keeps every row
-// written; a feed read through tail -f.
+// With -o the rows are appended to the file in place as they come (the
+// rows an earlier run wrote kept, no header again); an interrupt keeps every
+// row written; a feed read through tail -f.
 TEST_F(Cli, FollowAppendsInPlaceAndKeepsRowsOnInterrupt) {
   Write("live.csv", "date,high,low\n2024-01-01,3,2\n");
-  Write("out.csv", "date,high,low,smooth-period\nearlier,1,1,\n");
+  Write("out.csv", "date,high,low,smooth-period\n2024-01-01,3,2,\n");
   const auto inode = [this] {
     struct stat s {};
     stat((dir_ / "out.csv").c_str(), &s);
@@ -1058,14 +1058,12 @@ TEST_F(Cli, FollowAppendsInPlaceAndKeepsRowsOnInterrupt) {
       "tail -n +1 -f live.csv | \"$CLI\" --follow - -o out.csv &\n"
       "wait_rows() { for i in $(seq 100); do [ $(wc -l < out.csv) -ge $1 ] && return; "
       "sleep 0.05; done; }\n"
-      "wait_rows 3\n"
-      "echo 2024-01-02,4,2 >> live.csv; wait_rows 4\n"
-      "echo 2024-01-02,5,2 >> live.csv; wait_rows 5\n"
+      "echo 2024-01-02,4,2 >> live.csv; wait_rows 3\n"
+      "echo 2024-01-02,5,2 >> live.csv; wait_rows 4\n"
       "kill -INT %1; wait %1; echo $? > status.txt\n";
   Shell(script);
   EXPECT_EQ(Slurp(dir_ / "out.csv"),
-            "date,high,low,smooth-period\nearlier,1,1,\n2024-01-01,3,2,\n2024-01-02,4,2,\n"
-            "2024-01-02,5,2,\n");
+            "date,high,low,smooth-period\n2024-01-01,3,2,\n2024-01-02,4,2,\n2024-01-02,5,2,\n");
   EXPECT_EQ(inode(), before);
   EXPECT_EQ(Slurp(dir_ / "status.txt"), std::to_string(128 + SIGINT) + "\n");
   EXPECT_EQ(Files(), (std::vector<std::string>{"live.csv", "out.csv", "status.txt"}));
