@@ -3,18 +3,16 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <filesystem>
-#include <future>
 #include <iostream>
-#include <iterator>
 #include <limits>
 #include <map>
 #include <set>
 #include <stdexcept>
 #include <utility>
 
+#include "block_pipeline.h"
 #include "draw/bar_window.h"
 #include "draw/chart_model.h"
 #include "draw/plot.h"
@@ -274,44 +272,20 @@ void RunFile(const FilePlan& plan, const Options& o, OutputSet& outputs, const F
   std::string header;
   AppendCsvHeader(header, layout.columns.timeName, layout.columns.symbolName, o.series);
   csv.Write(header);
-  std::size_t rows = 0;
-  if (o.read.newestFirst) {
-    // Measured from the last row up, once all are read.
-    RowBlock block, all;
-    while (reader.Next(block)) {
-      if (stop()) throw Stopped();
-      rows += block.size();
-      std::move(block.pieces.begin(), block.pieces.end(), std::back_inserter(all.pieces));
-      if (all.error()) break;
-    }
-    BlockValues values;
-    std::vector<std::string> texts;
-    book.Measure(all, values);
-    WriteRows(csv, layout, all, values, jobs, texts);
-  } else {
-    // Three blocks in flight: the next one read while this one is measured
-    // and the one before written (measuring goes in order, symbol by symbol).
-    // On one thread, each step when its result is needed.
-    const auto policy = jobs > 1 ? std::launch::async : std::launch::deferred;
-    std::array<RowBlock, 3> blocks;
-    std::array<BlockValues, 3> values;
-    std::array<std::vector<std::string>, 3> texts;
-    const auto next = [&reader, &blocks](std::size_t slot) { return reader.Next(blocks[slot]); };
-    std::future<bool> reading = std::async(policy, next, 0);
-    std::future<void> writing;
-    for (std::size_t k = 0; reading.get(); ++k) {
-      const std::size_t slot = k % 3;
-      if (stop()) throw Stopped();
-      rows += blocks[slot].size();
-      reading = std::async(policy, next, (k + 1) % 3);
-      book.Measure(blocks[slot], values[slot]);
-      if (writing.valid()) writing.get();
-      writing = std::async(policy, [&, slot] {
-        WriteRows(csv, layout, blocks[slot], values[slot], jobs, texts[slot]);
+  // Newest first, measured from the last row up once all are read; else
+  // three blocks in flight (on one thread, each step when it is needed).
+  BlockPipeline pipeline(
+      o.read.newestFirst ? BlockPipeline::Shape::Gathered : BlockPipeline::Shape::Overlapped,
+      jobs > 1);
+  const std::size_t rows = pipeline.Run(
+      [&](RowBlock& block) {
+        if (stop()) throw Stopped();
+        return reader.Next(block);
+      },
+      [&](BlockPipeline::Slot& slot) { book.Measure(slot.block, slot.values); },
+      [&](BlockPipeline::Slot& slot, std::size_t) {
+        WriteRows(csv, layout, slot.block, slot.values, jobs, slot.texts);
       });
-    }
-    if (writing.valid()) writing.get();
-  }
   if (rows == 0) throw DataError(source + ": no price bars after the header row");
   if (chart != nullptr) {
     chart->Write(
@@ -368,6 +342,31 @@ std::string RowText(std::string text) {
   return "'" + text + "'";
 }
 
+// Checks that the output's last row, row N, is the input's: its time and
+// prices are those of `block`'s row k.
+void CheckLastHeld(const LiveOutput::Held& held, const std::string& output,
+                   const InputLayout& layout, const RowBlock& block, std::size_t k,
+                   const std::string& source) {
+  for (const RowPiece& piece : block.pieces) {
+    if (k >= piece.rows.size()) {
+      k -= piece.rows.size();
+      continue;
+    }
+    const BarRow& row = piece.rows[k];
+    const std::string bar = BarFields(layout, piece, row);
+    const std::string& last = held.lastRow;
+    if (last.compare(0, bar.size(), bar) != 0 ||
+        (last[bar.size()] != ',' && last[bar.size()] != '\n')) {
+      throw DataError(output + " row " + std::to_string(held.rows) + " " + RowText(last) +
+                      " is not " + source + " row " + std::to_string(held.rows) + " " +
+                      RowText(bar) + " (line " + std::to_string(row.line) +
+                      "): the output was written from other rows (write to a new file to "
+                      "start over)");
+    }
+    return;
+  }
+}
+
 // One input, its rows measured and written as they arrive. An output file
 // that holds rows already goes on from them: its N rows stand for the
 // input's first N, which are measured again and not written.
@@ -409,38 +408,18 @@ int RunFollow(const Options& o, const FilePlan& plan) {
     }
     if (held.header.empty()) csv.Write(header);
     SymbolBook book(layout, o.series, false, false, 1);
-    RowBlock block;
-    BlockValues values;
-    std::vector<std::string> texts;
-    while (reader.Next(block)) {
-      book.Measure(block, values);
-      const std::size_t size = block.size();
-      const std::size_t from = rows < held.rows ? std::min(size, held.rows - rows) : 0;
-      if (from > 0 && rows + from == held.rows) {
-        // The output's last row is the input's row N: its time and prices.
-        std::size_t k = from - 1;
-        for (const RowPiece& piece : block.pieces) {
-          if (k >= piece.rows.size()) {
-            k -= piece.rows.size();
-            continue;
-          }
-          const BarRow& row = piece.rows[k];
-          const std::string bar = BarFields(layout, piece, row);
-          const std::string& last = held.lastRow;
-          if (last.compare(0, bar.size(), bar) != 0 ||
-              (last[bar.size()] != ',' && last[bar.size()] != '\n')) {
-            throw DataError(output + " row " + std::to_string(held.rows) + " " + RowText(last) +
-                            " is not " + source + " row " + std::to_string(held.rows) + " " +
-                            RowText(bar) + " (line " + std::to_string(row.line) +
-                            "): the output was written from other rows (write to a new file to "
-                            "start over)");
-          }
-          break;
-        }
-      }
-      rows += size;
-      WriteRows(csv, layout, block, values, 1, texts, from);
-    }
+    BlockPipeline pipeline(BlockPipeline::Shape::OneByOne, false);
+    const auto write = [&](BlockPipeline::Slot& slot, std::size_t first) {
+      const RowBlock& block = slot.block;
+      // Rows the output holds already are measured, not written.
+      const std::size_t from = first < held.rows ? std::min(block.size(), held.rows - first) : 0;
+      if (from > 0 && first + from == held.rows)
+        CheckLastHeld(held, output, layout, block, from - 1, source);
+      rows = first + block.size();
+      WriteRows(csv, layout, block, slot.values, 1, slot.texts, from);
+    };
+    pipeline.Run([&](RowBlock& block) { return reader.Next(block); },
+                 [&](BlockPipeline::Slot& slot) { book.Measure(slot.block, slot.values); }, write);
     if (rows < held.rows) throw restart(rows);
     if (rows == 0) throw DataError(source + ": no price bars after the header row");
   } catch (const std::exception& e) {
