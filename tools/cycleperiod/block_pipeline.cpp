@@ -17,8 +17,9 @@ void Settle(std::future<T>& step) {
 
 }  // namespace
 
-std::size_t BlockPipeline::Run(const Read& read, const Measure& measure, const Write& write) {
-  Slot& slot = slots_[0];
+std::size_t BlockPipeline::Run(const Read& read, const Measure& measure, const Write& write) const {
+  Slots slots;
+  Slot& slot = slots[0];
   std::size_t rows = 0;
   switch (shape_) {
     case Shape::OneByOne:
@@ -29,7 +30,7 @@ std::size_t BlockPipeline::Run(const Read& read, const Measure& measure, const W
       }
       return rows;
     case Shape::Gathered: {
-      RowBlock& block = slots_[1].block;
+      RowBlock& block = slots[1].block;
       slot.block.pieces.clear();
       while (read(block)) {
         std::move(block.pieces.begin(), block.pieces.end(), std::back_inserter(slot.block.pieces));
@@ -41,24 +42,25 @@ std::size_t BlockPipeline::Run(const Read& read, const Measure& measure, const W
       return slot.block.size();
     }
     case Shape::Overlapped:
-      return Overlap(read, measure, write);
+      return Overlap(slots, read, measure, write);
   }
   return rows;
 }
 
-std::size_t BlockPipeline::Overlap(const Read& read, const Measure& measure, const Write& write) {
+std::size_t BlockPipeline::Overlap(Slots& slots, const Read& read, const Measure& measure,
+                                   const Write& write) const {
   // Block k lives in slot k % 3. While block k is measured, block k + 1 is
   // read into slot (k + 1) % 3 and block k - 1 written from slot
   // (k - 1) % 3. Slot (k + 1) % 3 is block k - 2's, whose write was awaited
   // before block k - 1's began: it is free. Measuring goes in order.
   const auto policy = threads_ ? std::launch::async : std::launch::deferred;
-  const auto next = [&](std::size_t s) { return read(slots_[s].block); };
+  const auto next = [&](std::size_t s) { return read(slots[s].block); };
   std::future<bool> reading = std::async(policy, next, 0);
   std::future<void> writing;
   std::size_t rows = 0;
   try {
     for (std::size_t k = 0; reading.get(); ++k) {
-      Slot& slot = slots_[k % 3];
+      Slot& slot = slots[k % 3];
       const std::size_t first = rows;
       rows += slot.block.size();
       reading = std::async(policy, next, (k + 1) % 3);

@@ -45,16 +45,18 @@ class BlockPipeline {
 
   BlockPipeline(Shape shape, bool threads) : shape_(shape), threads_(threads) {}
 
-  // Runs the input through; returns the number of rows read. Nothing the
-  // steps were given is in use when it returns or throws.
-  std::size_t Run(const Read& read, const Measure& measure, const Write& write);
+  // Runs the input through; returns the number of rows read. The slots
+  // live for the call alone (their memory is free again when it returns),
+  // and no step is in flight when it returns or throws.
+  std::size_t Run(const Read& read, const Measure& measure, const Write& write) const;
 
  private:
-  std::size_t Overlap(const Read& read, const Measure& measure, const Write& write);
+  using Slots = std::array<Slot, 3>;
+  std::size_t Overlap(Slots& slots, const Read& read, const Measure& measure,
+                      const Write& write) const;
 
   Shape shape_;
   bool threads_;  // Overlapped: steps on threads of their own; without, each when it is needed
-  std::array<Slot, 3> slots_;
 };
 
 }  // namespace cycleperiod::cli
