@@ -577,6 +577,68 @@ TEST_F(Cli, LongOutputNames) {
   }
 }
 
+// A final name longer than the folder allows (a chart named after a
+// 252-character input, or after a 250-byte symbol with a slash, which its
+// file name escapes) fails the run before any file is replaced or made.
+TEST_F(Cli, ANameTooLongReplacesNothing) {
+  const std::string input(252, 'x'), symbol = std::string(249, 'S') + "/";
+  struct Case {
+    std::string args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"--out-dir o --plot-dir p --plot-format html b.csv " + input,
+       "cycleperiod: cannot write 'p/" + input + ".html': File name too long\n"},
+      {"--by sym by.csv -o o/b.csv --plot-dir p",
+       "cycleperiod: cannot write 'p/" + symbol.substr(0, 249) + "%2F.svg': File name too long\n"},
+  };
+  Write(input, "date,high,low\n2024-01-01,2,1\n");
+  Write("b.csv", "date,high,low\n2024-01-01,2,1\n");
+  Write("by.csv", "date,sym,high,low\n2024-01-01,A,2,1\n2024-01-01," + symbol + ",2,1\n");
+  fs::create_directory(dir_ / "o");
+  Write("o/b.csv", "old\n");
+  for (const Case& c : cases) {
+    const Outcome o = Run(c.args);
+    EXPECT_EQ(o.status, 1) << c.args;
+    EXPECT_EQ(o.err, c.message);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"b.csv", "by.csv", "o", input}));
+    EXPECT_EQ(fs::directory_iterator(dir_ / "o")->path().filename(), "b.csv");
+    EXPECT_EQ(Slurp(dir_ / "o/b.csv"), "old\n");
+  }
+}
+
+// A chart per symbol that would overwrite the CSV output or an input is
+// refused, as for the chart of a whole input, and nothing is written.
+TEST_F(Cli, ChartsPerSymbolThatWouldOverwriteAreRefused) {
+  struct Case {
+    const char* args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"--by sym by.csv -o pd/AAA.svg --plot-dir pd",
+       "cycleperiod: the chart of symbol 'AAA' would overwrite 'pd/AAA.svg', a CSV output (see "
+       "--help)\n"},
+      {"--by sym AAA.svg -o out.csv --plot-dir .",
+       "cycleperiod: the chart of symbol 'AAA' would overwrite './AAA.svg', an input file (see "
+       "--help)\n"},
+      {"--by sym AAA.svg --out-dir pd --plot-dir pd",
+       "cycleperiod: the chart of symbol 'AAA' would overwrite 'pd/AAA.svg', a CSV output (see "
+       "--help)\n"},
+  };
+  const std::string prices = "date,sym,high,low\n2024-01-01,AAA,2,1\n2024-01-01,BBB,2,1\n";
+  Write("by.csv", prices);
+  Write("AAA.svg", prices);
+  fs::create_directory(dir_ / "pd");
+  for (const Case& c : cases) {
+    const Outcome o = Run(c.args);
+    EXPECT_EQ(o.status, 2) << c.args;
+    EXPECT_EQ(o.err, c.message);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"AAA.svg", "by.csv", "pd"})) << c.args;
+    EXPECT_TRUE(fs::is_empty(dir_ / "pd")) << c.args;
+    EXPECT_EQ(Slurp(dir_ / "AAA.svg"), prices);
+  }
+}
+
 // A Latin-1 file name and dates still give a well-formed chart.
 TEST_F(Cli, ChartOfLatin1TextIsWellFormed) {
   if (std::system("command -v xmllint > /dev/null 2>&1") != 0) GTEST_SKIP() << "no xmllint";
@@ -1110,12 +1172,12 @@ TEST_F(Cli, FollowWritesEachRowAsItsLineArrives) {
   EXPECT_EQ(Split(batch.out, '\n').size(), feed.size() + 1);
 }
 
-// With -o the rows are appended to the file in place as they come (its
-// earlier rows kept, no header again); an interrupt keeps every row
-// written; a feed read through tail -f.
+// With -o the rows are appended to the file in place as they come (the
+// rows an earlier run wrote kept, no header again); an interrupt keeps every
+// row written; a feed read through tail -f.
 TEST_F(Cli, FollowAppendsInPlaceAndKeepsRowsOnInterrupt) {
   Write("live.csv", "date,high,low\n2024-01-01,3,2\n");
-  Write("out.csv", "date,high,low,smooth-period\nearlier,1,1,\n");
+  Write("out.csv", "date,high,low,smooth-period\n2024-01-01,3,2,\n");
   const auto inode = [this] {
     struct stat s {};
     stat((dir_ / "out.csv").c_str(), &s);
@@ -1127,14 +1189,12 @@ TEST_F(Cli, FollowAppendsInPlaceAndKeepsRowsOnInterrupt) {
       "tail -n +1 -f live.csv | \"$CLI\" --follow - -o out.csv &\n"
       "wait_rows() { for i in $(seq 100); do [ $(wc -l < out.csv) -ge $1 ] && return; "
       "sleep 0.05; done; }\n"
-      "wait_rows 3\n"
-      "echo 2024-01-02,4,2 >> live.csv; wait_rows 4\n"
-      "echo 2024-01-02,5,2 >> live.csv; wait_rows 5\n"
+      "echo 2024-01-02,4,2 >> live.csv; wait_rows 3\n"
+      "echo 2024-01-02,5,2 >> live.csv; wait_rows 4\n"
       "kill -INT %1; wait %1; echo $? > status.txt\n";
   Shell(script);
   EXPECT_EQ(Slurp(dir_ / "out.csv"),
-            "date,high,low,smooth-period\nearlier,1,1,\n2024-01-01,3,2,\n2024-01-02,4,2,\n"
-            "2024-01-02,5,2,\n");
+            "date,high,low,smooth-period\n2024-01-01,3,2,\n2024-01-02,4,2,\n2024-01-02,5,2,\n");
   EXPECT_EQ(inode(), before);
   EXPECT_EQ(Slurp(dir_ / "status.txt"), std::to_string(128 + SIGINT) + "\n");
   EXPECT_EQ(Files(), (std::vector<std::string>{"live.csv", "out.csv", "status.txt"}));

@@ -1,16 +1,14 @@
 #include "run.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <filesystem>
-#include <future>
 #include <iostream>
-#include <iterator>
 #include <limits>
 #include <stdexcept>
 #include <utility>
 
+#include "block_pipeline.h"
 #include "draw/bar_window.h"
 #include "draw/chart_model.h"
 #include "draw/plot.h"
@@ -33,6 +31,11 @@ namespace fs = std::filesystem;
 // Another input failed first (and is the one reported).
 struct Stopped : std::runtime_error {
   Stopped() : std::runtime_error("stopped") {}
+};
+
+// Outputs found to clash once the input is read: a usage error.
+struct Clash : std::runtime_error {
+  using std::runtime_error::runtime_error;
 };
 
 // A symbol as a file name: '/', '%', control bytes and a leading dot
@@ -86,16 +89,25 @@ std::string DrawChart(PlotFormat format, const SymbolBook::Symbol& symbol, const
   return DrawChart(format, symbol.table, Measure(symbol.table, o.series), title, o);
 }
 
-// Draws the chart of each symbol of a measured input.
+// Draws the chart of each symbol of a measured input, none when one of
+// them would overwrite a file in `kept` (the inputs and the other outputs).
 void DrawCharts(const FilePlan& plan, const Options& o, const SymbolBook& book, OutputSet& outputs,
-                unsigned jobs) {
+                const FileSet& kept, unsigned jobs) {
   const std::string title = "Dominant cycle of " + BaseName(SourceName(plan.input));
-  fs::create_directories(plan.chartDir);
   const auto& symbols = book.symbols();
+  std::vector<std::string> paths;
+  for (const SymbolBook::Symbol& symbol : symbols) {
+    paths.push_back(
+        (fs::path(plan.chartDir) / (FileNameOf(symbol.name) + "." + plan.extension)).string());
+    if (const std::string* what = kept.Find(paths.back())) {
+      throw Clash("the chart of symbol " + Quoted(symbol.name) + " would overwrite '" +
+                  paths.back() + "', " + *what);
+    }
+  }
+  outputs.MakeFolder(plan.chartDir);
   RunJobs(symbols.size(), jobs, [&](std::size_t s) {
     const SymbolBook::Symbol& symbol = symbols[s];
-    const std::string path =
-        (fs::path(plan.chartDir) / (FileNameOf(symbol.name) + "." + plan.extension)).string();
+    const std::string& path = paths[s];
     ByteSink& chart = outputs.Add(path);
     chart.Write(DrawChart(plan.format, symbol, title + " " + symbol.name, o));
     outputs.Finish(chart);
@@ -127,8 +139,8 @@ void RunWindow(const FilePlan& plan, const Options& o, const std::string& source
 
 // Reads, measures and writes one input; `stop` tells that another input
 // has failed, so that this one may end early.
-void RunFile(const FilePlan& plan, const Options& o, OutputSet& outputs, unsigned jobs,
-             const std::function<bool()>& stop) {
+void RunFile(const FilePlan& plan, const Options& o, OutputSet& outputs, const FileSet& kept,
+             unsigned jobs, const std::function<bool()>& stop) {
   const std::string source = SourceName(plan.input);
   ByteSink& csv = outputs.Add(plan.csv);
   ByteSink* chart = plan.chart.empty() ? nullptr : &outputs.Add(plan.chart);
@@ -148,51 +160,27 @@ void RunFile(const FilePlan& plan, const Options& o, OutputSet& outputs, unsigne
   std::string header;
   AppendCsvHeader(header, layout.columns.timeName, layout.columns.symbolName, o.series);
   csv.Write(header);
-  std::size_t rows = 0;
-  if (o.read.newestFirst) {
-    // Measured from the last row up, once all are read.
-    RowBlock block, all;
-    while (reader.Next(block)) {
-      if (stop()) throw Stopped();
-      rows += block.size();
-      std::move(block.pieces.begin(), block.pieces.end(), std::back_inserter(all.pieces));
-      if (all.error()) break;
-    }
-    BlockValues values;
-    std::vector<std::string> texts;
-    book.Measure(all, values);
-    WriteRows(csv, layout, all, values, jobs, texts);
-  } else {
-    // Three blocks in flight: the next one read while this one is measured
-    // and the one before written (measuring goes in order, symbol by symbol).
-    // On one thread, each step when its result is needed.
-    const auto policy = jobs > 1 ? std::launch::async : std::launch::deferred;
-    std::array<RowBlock, 3> blocks;
-    std::array<BlockValues, 3> values;
-    std::array<std::vector<std::string>, 3> texts;
-    const auto next = [&reader, &blocks](std::size_t slot) { return reader.Next(blocks[slot]); };
-    std::future<bool> reading = std::async(policy, next, 0);
-    std::future<void> writing;
-    for (std::size_t k = 0; reading.get(); ++k) {
-      const std::size_t slot = k % 3;
-      if (stop()) throw Stopped();
-      rows += blocks[slot].size();
-      reading = std::async(policy, next, (k + 1) % 3);
-      book.Measure(blocks[slot], values[slot]);
-      if (writing.valid()) writing.get();
-      writing = std::async(policy, [&, slot] {
-        WriteRows(csv, layout, blocks[slot], values[slot], jobs, texts[slot]);
+  // Newest first, measured from the last row up once all are read; else
+  // three blocks in flight (on one thread, each step when it is needed).
+  BlockPipeline pipeline(
+      o.read.newestFirst ? BlockPipeline::Shape::Gathered : BlockPipeline::Shape::Overlapped,
+      jobs > 1);
+  const std::size_t rows = pipeline.Run(
+      [&](RowBlock& block) {
+        if (stop()) throw Stopped();
+        return reader.Next(block);
+      },
+      [&](BlockPipeline::Slot& slot) { book.Measure(slot.block, slot.values); },
+      [&](BlockPipeline::Slot& slot, std::size_t) {
+        WriteRows(csv, layout, slot.block, slot.values, jobs, slot.texts);
       });
-    }
-    if (writing.valid()) writing.get();
-  }
   if (rows == 0) throw DataError(source + ": no price bars after the header row");
   if (chart != nullptr) {
     chart->Write(
         DrawChart(plan.format, book.symbols().front(), "Dominant cycle of " + BaseName(source), o));
     outputs.Finish(*chart);
   }
-  if (!plan.chartDir.empty()) DrawCharts(plan, o, book, outputs, jobs);
+  if (!plan.chartDir.empty()) DrawCharts(plan, o, book, outputs, kept, jobs);
   outputs.Finish(csv);
 }
 
@@ -202,14 +190,21 @@ int RunFiles(const Options& o, const std::vector<FilePlan>& plans) {
   const auto outer = static_cast<unsigned>(std::min<std::size_t>(plans.size(), jobs));
   const unsigned inner = std::max(1U, jobs / outer);
   std::atomic<std::size_t> failed{std::numeric_limits<std::size_t>::max()};
+  // What each input's charts per symbol must not overwrite.
+  FileSet kept;
+  for (const FilePlan& plan : plans) {
+    if (plan.input != "-") kept.Add(plan.input, "an input file");
+    kept.Add(plan.csv, "a CSV output");
+    if (!plan.chart.empty()) kept.Add(plan.chart, "a chart");
+  }
   try {
-    for (const std::string& dir : {o.outDir, o.plotDir}) {
-      if (!dir.empty()) fs::create_directories(dir);
-    }
     OutputSet outputs;
+    for (const std::string& dir : {o.outDir, o.plotDir}) {
+      if (!dir.empty()) outputs.MakeFolder(dir);
+    }
     RunJobs(plans.size(), outer, [&](std::size_t i) {
       try {
-        RunFile(plans[i], o, outputs, inner, [&] { return failed.load() < i; });
+        RunFile(plans[i], o, outputs, kept, inner, [&] { return failed.load() < i; });
       } catch (...) {
         // The first input by order to fail is the one reported.
         std::size_t seen = failed.load();
@@ -219,6 +214,8 @@ int RunFiles(const Options& o, const std::vector<FilePlan>& plans) {
       }
     });
     outputs.Commit();
+  } catch (const Clash& e) {
+    return UsageError(e.what());
   } catch (const std::exception& e) {
     std::cerr << "cycleperiod: " << e.what() << "\n";
     return ExitData;
@@ -226,31 +223,92 @@ int RunFiles(const Options& o, const std::vector<FilePlan>& plans) {
   return 0;
 }
 
-// One input, its rows measured and written as they arrive.
+// A row as messages quote it: without its line end, and not too long.
+std::string RowText(std::string text) {
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  if (text.size() > 200) text = text.substr(0, 197) + "...";
+  return "'" + text + "'";
+}
+
+// Checks that the output's last row, row N, is the input's: its time and
+// prices are those of `block`'s row k.
+void CheckLastHeld(const LiveOutput::Held& held, const std::string& output,
+                   const InputLayout& layout, const RowBlock& block, std::size_t k,
+                   const std::string& source) {
+  for (const RowPiece& piece : block.pieces) {
+    if (k >= piece.rows.size()) {
+      k -= piece.rows.size();
+      continue;
+    }
+    const BarRow& row = piece.rows[k];
+    const std::string bar = BarFields(layout, piece, row);
+    const std::string& last = held.lastRow;
+    if (last.compare(0, bar.size(), bar) != 0 ||
+        (last[bar.size()] != ',' && last[bar.size()] != '\n')) {
+      throw DataError(output + " row " + std::to_string(held.rows) + " " + RowText(last) +
+                      " is not " + source + " row " + std::to_string(held.rows) + " " +
+                      RowText(bar) + " (line " + std::to_string(row.line) +
+                      "): the output was written from other rows (write to a new file to "
+                      "start over)");
+    }
+    return;
+  }
+}
+
+// One input, its rows measured and written as they arrive. An output file
+// that holds rows already goes on from them: its N rows stand for the
+// input's first N, which are measured again and not written.
 int RunFollow(const Options& o, const FilePlan& plan) {
   try {
     InstallSignalCleanup();
     const std::string source = SourceName(plan.input);
     ReadOptions read = o.read;
     read.candles = false;
-    BlockReader reader(TextInput::Open(plan.input, true), source, read, true, 1);
-    const InputLayout& layout = reader.layout();
     LiveOutput csv(plan.csv);
-    if (csv.empty()) {
-      std::string header;
-      AppendCsvHeader(header, layout.columns.timeName, layout.columns.symbolName, o.series);
-      csv.Write(header);
-    }
-    SymbolBook book(layout, o.series, false, false, 1);
-    RowBlock block;
-    BlockValues values;
-    std::vector<std::string> texts;
+    const LiveOutput::Held& held = csv.held();
+    const std::string output = "'" + OutputName(plan.csv) + "'";
+    const auto restart = [&](std::size_t rows) {
+      return DataError(output + " holds " + std::to_string(held.rows) + " rows, but " + source +
+                       " has only " + std::to_string(rows) +
+                       ": it no longer holds the rows they were written from (write to a new "
+                       "file to start over)");
+    };
     std::size_t rows = 0;
-    while (reader.Next(block)) {
-      rows += block.size();
-      book.Measure(block, values);
-      WriteRows(csv, layout, block, values, 1, texts);
+    FollowEvents events;
+    events.caughtUp = [&] {
+      if (rows < held.rows) throw restart(rows);
+    };
+    events.restarted = [&source](const std::string& what) {
+      std::cerr << "cycleperiod: " << source << ": " << what << "\n";
+    };
+    BlockReader reader(TextInput::Open(plan.input, true, events), source, read, true, 1);
+    const InputLayout& layout = reader.layout();
+    std::string header;
+    AppendCsvHeader(header, layout.columns.timeName, layout.columns.symbolName, o.series);
+    if (!held.header.empty() && held.header != header) {
+      return UsageError(output + " has the columns " + RowText(held.header) +
+                        ", but this run writes " + RowText(header) +
+                        ": follow with the options that wrote it, or write to a new file");
     }
+    if (held.unfinished > 0) {
+      std::cerr << "cycleperiod: " << output << " ends in an unfinished row (" << held.unfinished
+                << " bytes), cut off before the next row is written\n";
+    }
+    if (held.header.empty()) csv.Write(header);
+    SymbolBook book(layout, o.series, false, false, 1);
+    BlockPipeline pipeline(BlockPipeline::Shape::OneByOne, false);
+    const auto write = [&](BlockPipeline::Slot& slot, std::size_t first) {
+      const RowBlock& block = slot.block;
+      // Rows the output holds already are measured, not written.
+      const std::size_t from = first < held.rows ? std::min(block.size(), held.rows - first) : 0;
+      if (from > 0 && first + from == held.rows)
+        CheckLastHeld(held, output, layout, block, from - 1, source);
+      rows = first + block.size();
+      WriteRows(csv, layout, block, slot.values, 1, slot.texts, from);
+    };
+    pipeline.Run([&](RowBlock& block) { return reader.Next(block); },
+                 [&](BlockPipeline::Slot& slot) { book.Measure(slot.block, slot.values); }, write);
+    if (rows < held.rows) throw restart(rows);
     if (rows == 0) throw DataError(source + ": no price bars after the header row");
   } catch (const std::exception& e) {
     std::cerr << "cycleperiod: " << e.what() << "\n";

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <utility>
 
 #include "read/data_error.h"
 #include "read/encoding.h"
@@ -17,7 +18,8 @@ namespace {
 
 class FileInput : public TextInput {
  public:
-  FileInput(const std::string& path, bool follow) : path_(path) {
+  FileInput(const std::string& path, bool follow, FollowEvents events)
+      : path_(path), follow_(follow), events_(std::move(events)) {
     fd_ = path == "-" ? 0 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) Fail();
     struct stat status {};
@@ -30,6 +32,56 @@ class FileInput : public TextInput {
   FileInput& operator=(const FileInput&) = delete;
 
   bool Read(std::string& out, std::size_t most) override {
+    return follow_ ? ReadLines(out, most) : Decode(out, most);
+  }
+
+ private:
+  [[noreturn]] void Fail() const {
+    throw DataError("cannot read '" + path_ + "': " + std::strerror(errno));
+  }
+
+  // Following, whole lines only: a file truncated or replaced drops its
+  // unfinished last line instead of gluing it to the new text, and the new
+  // text's first line is left out when it repeats the header.
+  bool ReadLines(std::string& out, std::size_t most) {
+    for (;;) {
+      const std::size_t end = pending_.find_last_of("\r\n");
+      if (end != std::string::npos) {
+        const std::size_t firstEnd = pending_.find_first_of("\r\n");
+        const std::string_view first(pending_.data(), firstEnd);
+        if (!header_) header_ = std::string(first);
+        if (repeatedHeader_) {
+          repeatedHeader_ = false;
+          if (first == *header_) {
+            const bool crlf = pending_.compare(firstEnd, 2, "\r\n") == 0;
+            pending_.erase(0, firstEnd + (crlf ? 2 : 1));
+            continue;
+          }
+        }
+        out.append(pending_, 0, end + 1);
+        pending_.erase(0, end + 1);
+        return true;
+      }
+      if (Decode(pending_, most)) continue;
+      if (restarted_) {
+        // The new text, read from its start (and its encoding mark).
+        restarted_ = false;
+        pending_.clear();
+        repeatedHeader_ = header_.has_value();
+        encoding_.reset();
+        decoder_.reset();
+        continue;
+      }
+      // The end of a pipe: its last line, unfinished.
+      if (pending_.empty()) return false;
+      out += pending_;
+      pending_.clear();
+      return true;
+    }
+  }
+
+  // Up to about `most` more bytes of text, as UTF-8.
+  bool Decode(std::string& out, std::size_t most) {
     if (!encoding_) return Start(out, most);
     if (*encoding_ == Encoding::Utf8) {
       const std::size_t size = out.size();
@@ -47,11 +99,6 @@ class FileInput : public TextInput {
     }
   }
 
- private:
-  [[noreturn]] void Fail() const {
-    throw DataError("cannot read '" + path_ + "': " + std::strerror(errno));
-  }
-
   // The encoding from the first bytes, then the text after its mark.
   bool Start(std::string& out, std::size_t most) {
     std::string start;
@@ -66,24 +113,27 @@ class FileInput : public TextInput {
     start.erase(0, mark);
     if (*encoding_ == Encoding::Utf8) {
       out += start;
-      return !start.empty() || Read(out, most);
+      return !start.empty() || Decode(out, most);
     }
     decoder_.emplace(*encoding_ == Encoding::Utf16BigEndian);
     const std::size_t size = out.size();
     decoder_->Decode(start, start.empty() && end_, out);
-    return out.size() > size || Read(out, most);
+    return out.size() > size || Decode(out, most);
   }
 
-  // Up to `most` bytes, waiting for at least one; 0 at the end.
+  // Up to `most` bytes, waiting for at least one; 0 at the end, or when a
+  // followed file was truncated or replaced (then restarted_).
   std::size_t ReadSome(char* into, std::size_t most) {
-    if (end_) return 0;
+    if (end_ || restarted_) return 0;
     for (;;) {
       const ssize_t got = ::read(fd_, into, most);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) Fail();
       if (got > 0) return static_cast<std::size_t>(got);
       if (!poll_) break;
-      // A followed file: more may be appended.
+      // A followed file: more may be appended, or it may start again.
+      if (Restarted()) return 0;
+      if (events_.caughtUp) events_.caughtUp();
       const timespec pause{0, 100'000'000};
       nanosleep(&pause, nullptr);
     }
@@ -91,10 +141,39 @@ class FileInput : public TextInput {
     return 0;
   }
 
+  // As tail -F: a file shorter than what was read of it was truncated, and
+  // is read again from its start; a new file under the name is opened.
+  bool Restarted() {
+    struct stat held {
+    }, named{};
+    if (fstat(fd_, &held) != 0) return false;
+    if (stat(path_.c_str(), &named) == 0 &&
+        (named.st_dev != held.st_dev || named.st_ino != held.st_ino)) {
+      const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) return false;  // tried again at the next wait
+      close(fd_);
+      fd_ = fd;
+      if (events_.restarted) events_.restarted("file replaced; following the new file");
+    } else if (held.st_size < lseek(fd_, 0, SEEK_CUR)) {
+      if (lseek(fd_, 0, SEEK_SET) != 0) Fail();
+      if (events_.restarted) events_.restarted("file truncated");
+    } else {
+      return false;
+    }
+    restarted_ = true;
+    return true;
+  }
+
   std::string path_;
   int fd_ = -1;
+  bool follow_;
+  FollowEvents events_;
   bool poll_ = false;
   bool end_ = false;
+  bool restarted_ = false;             // the followed file starts again
+  std::string pending_;                // following: text after the last whole line
+  std::optional<std::string> header_;  // following: the first line
+  bool repeatedHeader_ = false;        // the next line may repeat the header
   std::optional<Encoding> encoding_;
   std::optional<Utf16Decoder> decoder_;
 };
@@ -120,8 +199,9 @@ class MemoryInput : public TextInput {
 
 std::string SourceName(const std::string& path) { return path == "-" ? "standard input" : path; }
 
-std::unique_ptr<TextInput> TextInput::Open(const std::string& path, bool follow) {
-  return std::make_unique<FileInput>(path, follow);
+std::unique_ptr<TextInput> TextInput::Open(const std::string& path, bool follow,
+                                           FollowEvents events) {
+  return std::make_unique<FileInput>(path, follow, std::move(events));
 }
 
 std::unique_ptr<TextInput> TextInput::FromText(std::string_view text) {

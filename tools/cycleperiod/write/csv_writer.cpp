@@ -1,5 +1,6 @@
 #include "write/csv_writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -28,10 +29,10 @@ void AppendField(std::string& out, std::string_view text) {
   out += '"';
 }
 
-// One row. A skipped bar's missing price is an empty field; `values` is
-// null when the bar has none.
-void AppendRow(std::string& out, const std::string_view* time, const std::string_view* symbol,
-               float high, float low, bool skipped, const float* values, std::size_t count) {
+// A row's fields before its series. A skipped bar's missing price is an
+// empty field.
+void AppendBar(std::string& out, const std::string_view* time, const std::string_view* symbol,
+               float high, float low, bool skipped) {
   if (time != nullptr) {
     AppendField(out, *time);
     out += ',';
@@ -43,6 +44,12 @@ void AppendRow(std::string& out, const std::string_view* time, const std::string
   if (!skipped || std::isfinite(high)) AppendFloat(out, high);
   out += ',';
   if (!skipped || std::isfinite(low)) AppendFloat(out, low);
+}
+
+// One row; `values` is null when the bar has none.
+void AppendRow(std::string& out, const std::string_view* time, const std::string_view* symbol,
+               float high, float low, bool skipped, const float* values, std::size_t count) {
+  AppendBar(out, time, symbol, high, low, skipped);
   for (std::size_t k = 0; k < count; ++k) {
     out += ',';
     if (values != nullptr) AppendFloat(out, values[k]);
@@ -96,8 +103,17 @@ void WriteCsv(ByteSink& sink, const PriceTable& table, const Measurement& measur
   sink.Write(out);
 }
 
+std::string BarFields(const InputLayout& layout, const RowPiece& piece, const BarRow& row) {
+  const std::string_view time = piece.time(row), symbol = piece.symbol(row);
+  std::string out;
+  AppendBar(out, layout.columns.time ? &time : nullptr, layout.columns.symbol ? &symbol : nullptr,
+            row.high, row.low, row.missing);
+  return out;
+}
+
 void WriteRows(ByteSink& sink, const InputLayout& layout, const RowBlock& block,
-               const BlockValues& values, unsigned jobs, std::vector<std::string>& texts) {
+               const BlockValues& values, unsigned jobs, std::vector<std::string>& texts,
+               std::size_t from) {
   // Runs of rows of about equal size, each formatted into its own text.
   struct Run {
     const RowPiece* piece;
@@ -109,7 +125,8 @@ void WriteRows(ByteSink& sink, const InputLayout& layout, const RowBlock& block,
   std::vector<Run> runs;
   std::size_t index = 0;
   for (const RowPiece& piece : block.pieces) {
-    for (std::size_t begin = 0; begin < piece.rows.size(); begin += least) {
+    const std::size_t first = from > index ? std::min(from - index, piece.rows.size()) : 0;
+    for (std::size_t begin = first; begin < piece.rows.size(); begin += least) {
       const std::size_t end = std::min(piece.rows.size(), begin + least);
       runs.push_back({&piece, begin, end, index + begin});
     }

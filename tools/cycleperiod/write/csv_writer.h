@@ -27,9 +27,15 @@ void AppendCsvHeader(std::string& out, std::string_view timeName, std::string_vi
 // Writes the header and one row per bar of a table, in the table's order.
 void WriteCsv(ByteSink& sink, const PriceTable& table, const Measurement& measurement);
 
-// Writes the rows of a measured block, in the file's order, formatted on up
-// to `jobs` threads into `texts` (kept from call to call, with their memory).
+// Writes the rows of a measured block from its row `from` on, in the file's
+// order, formatted on up to `jobs` threads into `texts` (kept from call to
+// call, with their memory).
 void WriteRows(ByteSink& sink, const InputLayout& layout, const RowBlock& block,
-               const BlockValues& values, unsigned jobs, std::vector<std::string>& texts);
+               const BlockValues& values, unsigned jobs, std::vector<std::string>& texts,
+               std::size_t from = 0);
+
+// The fields that WriteRows writes for a row before its series: its time,
+// symbol, high and low, as the layout has them.
+std::string BarFields(const InputLayout& layout, const RowPiece& piece, const BarRow& row);
 
 }  // namespace cycleperiod::cli

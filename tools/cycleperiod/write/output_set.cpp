@@ -47,18 +47,42 @@ mode_t CurrentUmask() {
 std::string OutputName(const std::string& path) { return path == "-" ? "standard output" : path; }
 
 bool SameFile(const std::string& a, const std::string& b) {
-  const int fdA = NamedDescriptor(a), fdB = NamedDescriptor(b);
-  if (fdA >= 0 || fdB >= 0) return fdA == fdB;
-  struct stat sa {
-  }, sb{};
-  const bool hasA = stat(a.c_str(), &sa) == 0, hasB = stat(b.c_str(), &sb) == 0;
-  if (hasA && hasB) return S_ISREG(sa.st_mode) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-  if (hasA || hasB) return false;
+  FileSet set;
+  set.Add(a, "");
+  return set.Find(b) != nullptr;
+}
+
+namespace {
+
+// The name a file that does not exist yet would be created under.
+std::string Resolved(const std::string& path) {
   std::error_code error;
-  const auto resolved = [&error](const std::string& path) {
-    return fs::weakly_canonical(fs::absolute(FollowLinks(path), error), error);
+  return fs::weakly_canonical(fs::absolute(FollowLinks(path), error), error).string();
+}
+
+}  // namespace
+
+void FileSet::Add(const std::string& path, const std::string& what) {
+  const int fd = NamedDescriptor(path);
+  struct stat status {};
+  if (fd >= 0)
+    descriptors_.emplace(fd, what);
+  else if (stat(path.c_str(), &status) != 0)
+    created_.emplace(Resolved(path), what);
+  else if (S_ISREG(status.st_mode))
+    existing_.emplace(std::pair{status.st_dev, status.st_ino}, what);
+}
+
+const std::string* FileSet::Find(const std::string& path) const {
+  const auto in = [](const auto& map, const auto& key) {
+    const auto found = map.find(key);
+    return found == map.end() ? nullptr : &found->second;
   };
-  return resolved(a) == resolved(b);
+  const int fd = NamedDescriptor(path);
+  if (fd >= 0) return in(descriptors_, fd);
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return in(created_, Resolved(path));
+  return in(existing_, std::pair{status.st_dev, status.st_ino});
 }
 
 class OutputSet::Output : public ByteSink {
@@ -76,6 +100,9 @@ class OutputSet::Output : public ByteSink {
     const std::string target = FollowLinks(path);
     struct stat status {};
     const bool exists = stat(target.c_str(), &status) == 0;
+    // A name the file system refuses (too long, under a file) is refused
+    // now, before any output replaces its file.
+    if (!exists && errno != ENOENT) throw Failure("write", path_, errno);
     if (exists && !S_ISREG(status.st_mode)) {
       // A device, a pipe or a socket: nothing to replace.
       fd_ = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
@@ -94,6 +121,7 @@ class OutputSet::Output : public ByteSink {
   ~Output() override {
     if (owned_ && fd_ >= 0) close(fd_);
     if (!temporary_.empty() && !renamed_) unlink(temporary_.c_str());
+    DropBackup();
     ForgetTemporary(slot_);
   }
 
@@ -125,6 +153,24 @@ class OutputSet::Output : public ByteSink {
     }
   }
 
+  // Keeps the file to be replaced under a second name (a hard link), so
+  // that Restore can put it back. A file system without hard links gets
+  // none: that file cannot be put back.
+  void Backup() {
+    if (!replaces() || !replaced_) return;
+    // The temporary's unique letters first, then others.
+    std::string name = temporary_.substr(0, temporary_.size() - 4) + ".bak";
+    static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+      if (link(target_.c_str(), name.c_str()) == 0) {
+        backup_ = name;
+        return;
+      }
+      if (errno != EEXIST) return;
+      for (std::size_t k = 0; k < 6; ++k) name[name.size() - 10 + k] = Letters[random() % 36];
+    }
+  }
+
   void Rename() {
     if (!replaces()) return;
     if (std::rename(temporary_.c_str(), target_.c_str()) != 0)
@@ -133,6 +179,27 @@ class OutputSet::Output : public ByteSink {
     ForgetTemporary(slot_);
     slot_ = -1;
   }
+
+  // Undoes Rename: the old file back in place, or a new one removed.
+  // Returns false when that fails.
+  bool Restore() {
+    if (!renamed_) return true;
+    if (replaced_) {
+      if (backup_.empty() || std::rename(backup_.c_str(), target_.c_str()) != 0) return false;
+      backup_.clear();
+    } else if (unlink(target_.c_str()) != 0) {
+      return false;
+    }
+    renamed_ = false;
+    return true;
+  }
+
+  void DropBackup() {
+    if (!backup_.empty()) unlink(backup_.c_str());
+    backup_.clear();
+  }
+
+  const std::string& name() const { return path_; }
 
   void SyncFolder() const {
     if (!replaces()) return;
@@ -145,16 +212,22 @@ class OutputSet::Output : public ByteSink {
   }
 
  private:
+  // The folder's limit on the length of a name.
+  std::size_t NameMax() const {
+    const fs::path folder = fs::path(target_).parent_path();
+    const long limit = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<std::size_t>(limit) : 255;
+  }
+
   // A fresh name beside the target, so that the rename stays on one file
   // system; hidden, and short enough for the folder's name limit.
   void OpenTemporary(const std::string& target) {
     target_ = target;
     const fs::path full(target);
-    const std::string folder = full.parent_path().empty() ? "." : full.parent_path().string();
-    const long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
-    const std::size_t nameMax = limit > 0 ? static_cast<std::size_t>(limit) : 255;
-    constexpr std::string_view Suffix = ".XXXXXX.tmp";
+    const std::size_t nameMax = NameMax();
     std::string base = full.filename().string();
+    if (base.size() > nameMax) throw Failure("write", path_, ENAMETOOLONG);
+    constexpr std::string_view Suffix = ".XXXXXX.tmp";
     if (base.size() + 1 + Suffix.size() > nameMax) base.resize(nameMax - 1 - Suffix.size());
     temporary_ = (full.parent_path() / ("." + base + std::string(Suffix))).string();
     fd_ = mkostemps(temporary_.data(), 4, O_CLOEXEC);
@@ -177,6 +250,7 @@ class OutputSet::Output : public ByteSink {
   std::string path_;       // as given, for messages
   std::string target_;     // the file replaced
   std::string temporary_;  // empty when written in place
+  std::string backup_;     // a second name of the replaced file, while committing
   std::string buffer_;
   int fd_ = -1;
   bool owned_ = false;
@@ -190,7 +264,26 @@ class OutputSet::Output : public ByteSink {
 };
 
 OutputSet::OutputSet() { InstallSignalCleanup(); }
-OutputSet::~OutputSet() = default;
+
+OutputSet::~OutputSet() {
+  outputs_.clear();  // their temporary files removed first
+  if (committed_) return;
+  // The deepest first: each folder after those created in it.
+  for (auto folder = folders_.rbegin(); folder != folders_.rend(); ++folder) rmdir(folder->c_str());
+}
+
+void OutputSet::MakeFolder(const std::string& path) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::string> missing;  // the deepest first
+  std::error_code error;
+  for (fs::path folder = fs::path(path).lexically_normal();
+       !folder.empty() && !fs::exists(folder, error); folder = folder.parent_path()) {
+    missing.push_back(folder.string());
+    if (folder == folder.parent_path()) break;
+  }
+  fs::create_directories(path);
+  folders_.insert(folders_.end(), missing.rbegin(), missing.rend());
+}
 
 ByteSink& OutputSet::Add(const std::string& path) {
   auto output = std::make_unique<Output>(path);
@@ -217,7 +310,24 @@ void OutputSet::Commit() {
   }
   {
     const SignalsHeld held;
-    for (const auto& output : outputs_) output->Rename();
+    for (const auto& output : outputs_) output->Backup();
+    for (std::size_t k = 0; k < outputs_.size(); ++k) {
+      try {
+        outputs_[k]->Rename();
+      } catch (const std::runtime_error& e) {
+        // The files already replaced put back, newest first.
+        std::string lost;
+        for (std::size_t j = k; j-- > 0;) {
+          if (!outputs_[j]->Restore())
+            lost += (lost.empty() ? "'" : ", '") + outputs_[j]->name() + "'";
+        }
+        if (lost.empty()) throw;
+        throw std::runtime_error(std::string(e.what()) + "; " + lost +
+                                 " could not be put back as it was");
+      }
+    }
+    for (const auto& output : outputs_) output->DropBackup();
+    committed_ = true;
   }
   for (const auto& output : outputs_) output->SyncFolder();
 }

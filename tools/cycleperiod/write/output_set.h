@@ -11,10 +11,14 @@
 // through the descriptor that opening it gives.
 #pragma once
 
+#include <sys/types.h>
+
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "write/byte_sink.h"
@@ -28,12 +32,28 @@ bool SameFile(const std::string& a, const std::string& b);
 // The name of an output in messages: the path, or "standard output".
 std::string OutputName(const std::string& path);
 
+// Files named so far, each with what it is, to tell whether another name
+// leads to one of them (as SameFile tells for two names).
+class FileSet {
+ public:
+  void Add(const std::string& path, const std::string& what);
+  // What the file that `path` leads to is, or null when it is none of them.
+  const std::string* Find(const std::string& path) const;
+
+ private:
+  std::map<int, std::string> descriptors_;
+  std::map<std::pair<dev_t, ino_t>, std::string> existing_;  // regular files
+  std::map<std::string, std::string> created_;               // by their resolved names
+};
+
 class OutputSet {
  public:
   class Output;
 
   OutputSet();
-  ~OutputSet();  // removes the temporary files of an uncommitted set
+  // Removes the temporary files of an uncommitted set, and the folders it
+  // created that are empty.
+  ~OutputSet();
   OutputSet(const OutputSet&) = delete;
   OutputSet& operator=(const OutputSet&) = delete;
 
@@ -43,19 +63,29 @@ class OutputSet {
   // output by one thread.
   ByteSink& Add(const std::string& path);
 
+  // Creates a folder for outputs, and those above it that are missing.
+  // Throws std::filesystem::filesystem_error when it cannot.
+  void MakeFolder(const std::string& path);
+
   // Flushes an output file written completely and closes it, so that a run
   // of many files does not hold them all open; it is renamed with the rest.
   // (Outputs written in place are finished by Commit.)
   void Finish(ByteSink& output);
 
   // Flushes every output, then renames the temporary files into place.
-  // Throws std::runtime_error on the first failure; before the renames that
-  // leaves every existing file as it was.
+  // Every final name is checked when its output is added, so a rename
+  // rarely fails; when one does, the files already replaced are put back
+  // (from second names, hard links, taken before the first rename) and new
+  // ones removed. Throws std::runtime_error on the first failure, which
+  // leaves every existing file as it was (a crash in the middle of the
+  // renames can still leave some replaced and others not).
   void Commit();
 
  private:
   std::mutex mutex_;  // guards outputs_
   std::vector<std::unique_ptr<Output>> outputs_;
+  std::vector<std::string> folders_;  // created, each after the one it is in
+  bool committed_ = false;
 };
 
 }  // namespace cycleperiod::cli
