@@ -1,5 +1,6 @@
 #include "write/csv_writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -28,8 +29,16 @@ void AppendField(std::string& out, std::string_view text) {
   out += '"';
 }
 
+// The shortest text that reads back as `value`, at `at`; returns its end.
+// 32 bytes hold any float's.
+char* FormatFloat(char* at, float value) {
+  if (std::isnan(value)) return std::copy_n("nan", 3, at);
+  return std::to_chars(at, at + 32, value).ptr;
+}
+
 // One row. A skipped bar's missing price is an empty field; `values` is
-// null when the bar has none.
+// null when the bar has none. The numbers go into a buffer on the stack
+// and into `out` at once.
 void AppendRow(std::string& out, const std::string_view* time, const std::string_view* symbol,
                float high, float low, bool skipped, const float* values, std::size_t count) {
   if (time != nullptr) {
@@ -40,14 +49,22 @@ void AppendRow(std::string& out, const std::string_view* time, const std::string
     AppendField(out, *symbol);
     out += ',';
   }
-  if (!skipped || std::isfinite(high)) AppendFloat(out, high);
-  out += ',';
-  if (!skipped || std::isfinite(low)) AppendFloat(out, low);
+  char numbers[512];
+  char* at = numbers;
+  const auto flush = [&] {
+    out.append(numbers, static_cast<std::size_t>(at - numbers));
+    at = numbers;
+  };
+  if (!skipped || std::isfinite(high)) at = FormatFloat(at, high);
+  *at++ = ',';
+  if (!skipped || std::isfinite(low)) at = FormatFloat(at, low);
   for (std::size_t k = 0; k < count; ++k) {
-    out += ',';
-    if (values != nullptr) AppendFloat(out, values[k]);
+    if (numbers + sizeof numbers - at < 34) flush();  // room for a comma and a number
+    *at++ = ',';
+    if (values != nullptr) at = FormatFloat(at, values[k]);
   }
-  out += '\n';
+  *at++ = '\n';
+  flush();
 }
 
 constexpr std::size_t FlushAt = std::size_t{1} << 16;
@@ -55,13 +72,8 @@ constexpr std::size_t FlushAt = std::size_t{1} << 16;
 }  // namespace
 
 void AppendFloat(std::string& out, float value) {
-  if (std::isnan(value)) {
-    out += "nan";
-    return;
-  }
   char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, result.ptr);
+  out.append(buffer, static_cast<std::size_t>(FormatFloat(buffer, value) - buffer));
 }
 
 void AppendCsvHeader(std::string& out, std::string_view timeName, std::string_view symbolName,
