@@ -16,58 +16,55 @@ bool NeedsQuotes(std::string_view text) {
   return false;
 }
 
-// A field at `at`, in quotes when it needs them; returns its end. It takes
-// at most 2 * text.size() + 2 bytes.
-char* FormatField(char* at, std::string_view text) {
-  if (!NeedsQuotes(text)) return std::copy(text.begin(), text.end(), at);
-  *at++ = '"';
-  for (const char c : text) {
-    if (c == '"') *at++ = '"';
-    *at++ = c;
-  }
-  *at++ = '"';
-  return at;
-}
-
 void AppendField(std::string& out, std::string_view text) {
-  const std::size_t used = out.size();
-  out.resize(used + 2 * text.size() + 2);
-  out.resize(static_cast<std::size_t>(FormatField(&out[used], text) - out.data()));
+  if (!NeedsQuotes(text)) {
+    out += text;
+    return;
+  }
+  out += '"';
+  for (const char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
 }
 
 // The shortest text that reads back as `value`, at `at`; returns its end.
-// It takes at most 32 bytes.
+// 32 bytes hold any float's.
 char* FormatFloat(char* at, float value) {
   if (std::isnan(value)) return std::copy_n("nan", 3, at);
   return std::to_chars(at, at + 32, value).ptr;
 }
 
-// The most bytes a row with this time, symbol and number of series takes.
-std::size_t RowBound(std::string_view time, std::string_view symbol, std::size_t count) {
-  return 2 * (time.size() + symbol.size()) + 6 + 33 * (2 + count) + 1;
-}
-
-// One row at `at` (room for RowBound); returns its end. A skipped bar's
-// missing price is an empty field; `values` is null when the bar has none.
-char* FormatRow(char* at, const std::string_view* time, const std::string_view* symbol, float high,
-                float low, bool skipped, const float* values, std::size_t count) {
+// One row. A skipped bar's missing price is an empty field; `values` is
+// null when the bar has none. The numbers go into a buffer on the stack
+// and into `out` at once.
+void AppendRow(std::string& out, const std::string_view* time, const std::string_view* symbol,
+               float high, float low, bool skipped, const float* values, std::size_t count) {
   if (time != nullptr) {
-    at = FormatField(at, *time);
-    *at++ = ',';
+    AppendField(out, *time);
+    out += ',';
   }
   if (symbol != nullptr) {
-    at = FormatField(at, *symbol);
-    *at++ = ',';
+    AppendField(out, *symbol);
+    out += ',';
   }
+  char numbers[512];
+  char* at = numbers;
+  const auto flush = [&] {
+    out.append(numbers, static_cast<std::size_t>(at - numbers));
+    at = numbers;
+  };
   if (!skipped || std::isfinite(high)) at = FormatFloat(at, high);
   *at++ = ',';
   if (!skipped || std::isfinite(low)) at = FormatFloat(at, low);
   for (std::size_t k = 0; k < count; ++k) {
+    if (numbers + sizeof numbers - at < 34) flush();  // room for a comma and a number
     *at++ = ',';
     if (values != nullptr) at = FormatFloat(at, values[k]);
   }
   *at++ = '\n';
-  return at;
+  flush();
 }
 
 constexpr std::size_t FlushAt = std::size_t{1} << 16;
@@ -75,9 +72,8 @@ constexpr std::size_t FlushAt = std::size_t{1} << 16;
 }  // namespace
 
 void AppendFloat(std::string& out, float value) {
-  const std::size_t used = out.size();
-  out.resize(used + 32);
-  out.resize(static_cast<std::size_t>(FormatFloat(&out[used], value) - out.data()));
+  char buffer[32];
+  out.append(buffer, static_cast<std::size_t>(FormatFloat(buffer, value) - buffer));
 }
 
 void AppendCsvHeader(std::string& out, std::string_view timeName, std::string_view symbolName,
@@ -101,12 +97,9 @@ void WriteCsv(ByteSink& sink, const PriceTable& table, const Measurement& measur
   for (std::size_t row = 0; row < table.size(); ++row) {
     for (std::size_t k = 0; k < series.size(); ++k) values[k] = measurement.series[k].values[row];
     const std::string_view time = table.hasTime() ? table.time(row) : std::string_view();
-    const std::size_t used = out.size();
-    out.resize(used + RowBound(time, {}, values.size()));
-    char* end = FormatRow(&out[used], table.hasTime() ? &time : nullptr, nullptr, table.high[row],
-                          table.low[row], table.IsSkipped(row),
-                          measurement.HasValue(row) ? values.data() : nullptr, values.size());
-    out.resize(static_cast<std::size_t>(end - out.data()));
+    AppendRow(out, table.hasTime() ? &time : nullptr, nullptr, table.high[row], table.low[row],
+              table.IsSkipped(row), measurement.HasValue(row) ? values.data() : nullptr,
+              values.size());
     if (out.size() >= FlushAt) {
       sink.Write(out);
       out.clear();
@@ -140,21 +133,16 @@ void WriteRows(ByteSink& sink, const InputLayout& layout, const RowBlock& block,
   RunJobs(runs.size(), jobs, [&](std::size_t r) {
     const Run& run = runs[r];
     // Written apart from the others' (their strings share cache lines).
-    // Each row formatted in place, the text grown when a row might not fit.
     std::string out = std::move(texts[r]);
-    std::size_t used = 0;
+    out.clear();
+    out.reserve((run.end - run.begin) * (48 + 12 * values.width));
     for (std::size_t k = run.begin; k < run.end; ++k) {
       const BarRow& row = run.piece->rows[k];
       const std::size_t at = run.index + (k - run.begin);
       const std::string_view time = run.piece->time(row), symbol = run.piece->symbol(row);
-      const std::size_t bound = RowBound(time, symbol, values.width);
-      if (out.size() - used < bound)
-        out.resize(std::max(used + bound, used + (run.end - k) * (bound / 2)));
-      char* end = FormatRow(&out[used], hasTime ? &time : nullptr, hasSymbol ? &symbol : nullptr,
-                            row.high, row.low, row.missing, values.Of(at), values.width);
-      used = static_cast<std::size_t>(end - out.data());
+      AppendRow(out, hasTime ? &time : nullptr, hasSymbol ? &symbol : nullptr, row.high, row.low,
+                row.missing, values.Of(at), values.width);
     }
-    out.resize(used);
     texts[r] = std::move(out);
   });
   for (std::size_t r = 0; r < runs.size(); ++r) sink.Write(texts[r]);
