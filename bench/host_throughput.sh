@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
-# The command-line host's throughput, timed by hyperfine: rows per second
-# and megabytes of input per second, for a 1,000,000-row single-symbol file
-# and a long table of 2,000 symbols x 2,520 bars (sorted by time, symbols
-# interleaved), each with --jobs 1 and --jobs 8, the CSV written to a file.
+# The command-line host's throughput, timed by hyperfine, side by side in
+# one run, the CSV written to a file (with the host's durable commit):
+# - a 1,000,000-row single-symbol file at --jobs 1, as a ratio to the floor
+#   (bench/host_floor.cpp: the same columns read with from_chars, the bars
+#   pushed through a stream, the rows written with to_chars and synced, on
+#   one thread); the two outputs must be the same bytes;
+# - a long table of 2,000 symbols x 2,520 bars (sorted by time, symbols
+#   interleaved) at --jobs 1 and at each N of $JOBS, the speed-up over
+#   --jobs 1 and the cores used (CPU time over wall time);
+# and the rows and megabytes per second of every run.
 # Usage: bench/host_throughput.sh [HOST] [WORK_DIR]
+# Environment: RUNS (default 10), JOBS (default "2 <all cores>"), FLOOR
+# (default: host_floor of the same build).
 set -euo pipefail
 host=${1:-build/bench/tools/cycleperiod}
 work=${2:-build/host-bench}
-runs=${RUNS:-5}
 mkdir -p "$work"
 
 # Day n (from 1970-01-01) as YYYY-MM-DD, in awk (H. Hinnant's civil_from_days).
@@ -52,26 +59,52 @@ rows_long=$(($(wc -l < "$work/long.csv") - 1))
 bytes_single=$(wc -c < "$work/single.csv")
 bytes_long=$(wc -c < "$work/long.csv")
 
-hyperfine --warmup 1 --runs "$runs" --export-csv "$work/times.csv" \
-  -n "single symbol --jobs 1" "$host --jobs 1 $work/single.csv -o $work/out-single.csv" \
-  -n "single symbol --jobs 8" "$host --jobs 8 $work/single.csv -o $work/out-single.csv" \
-  -n "long table --jobs 1" "$host --by symbol --jobs 1 $work/long.csv -o $work/out-long.csv" \
-  -n "long table --jobs 8" "$host --by symbol --jobs 8 $work/long.csv -o $work/out-long.csv" \
-  >&2
+floor=${FLOOR:-$(dirname "$host")/../bench/host_floor}
+if [ ! -x "$floor" ]; then
+  echo "host_throughput.sh: no floor program at $floor: build the bench preset, or set FLOOR" >&2
+  exit 1
+fi
+jobs_list=${JOBS:-"2 $(nproc)"}
+runs=${RUNS:-10}
 
-# The table for the README: mean times, rows and megabytes per second.
+commands=(
+  -n "floor" "$floor $work/single.csv $work/out-floor.csv"
+  -n "single symbol --jobs 1" "$host --jobs 1 $work/single.csv -o $work/out-single.csv"
+  -n "long table --jobs 1" "$host --by symbol --jobs 1 $work/long.csv -o $work/out-long-1.csv"
+)
+for n in $jobs_list; do
+  commands+=(-n "long table --jobs $n"
+    "$host --by symbol --jobs $n $work/long.csv -o $work/out-long-$n.csv")
+done
+hyperfine --warmup 1 --runs "$runs" --export-csv "$work/times.csv" "${commands[@]}" >&2
+
+# The floor does the host's work only if it writes the host's bytes; and
+# every number of jobs writes the same bytes.
+cmp "$work/out-floor.csv" "$work/out-single.csv" ||
+  { echo "host_throughput.sh: the floor's output differs from the host's" >&2; exit 1; }
+for n in $jobs_list; do
+  cmp "$work/out-long-1.csv" "$work/out-long-$n.csv" ||
+    { echo "host_throughput.sh: --jobs $n writes other bytes than --jobs 1" >&2; exit 1; }
+done
+
+# Medians; CPU time (user + system, means) over the mean wall time.
 echo
-echo "| run | rows | input | time (mean) | rows per second | MB/s |"
-echo "|---|---:|---:|---:|---:|---:|"
+echo "| run | rows | input | time (median) | rows per second | MB/s | CPU / wall |"
+echo "|---|---:|---:|---:|---:|---:|---:|"
 awk -F, -v rs="$rows_single" -v rl="$rows_long" -v bs="$bytes_single" -v bl="$bytes_long" '
   NR > 1 {
     gsub(/"/, "", $1)
-    rows = $1 ~ /^single/ ? rs : rl; bytes = $1 ~ /^single/ ? bs : bl
-    printf "| %s | %d | %.0f MB | %.3f s | %.1f M | %.0f |\n", $1, rows, bytes / 1e6, $2,
-           rows / $2 / 1e6, bytes / $2 / 1e6
-    mean[$1] = $2
+    rows = $1 ~ /^long/ ? rl : rs; bytes = $1 ~ /^long/ ? bl : bs
+    printf "| %s | %d | %.0f MB | %.3f s | %.1f M | %.0f | %.2f |\n", $1, rows, bytes / 1e6, $4,
+           rows / $4 / 1e6, bytes / $4 / 1e6, ($5 + $6) / $2
+    median[$1] = $4
   }
   END {
-    printf "\nlong table: --jobs 8 is %.1fx as fast as --jobs 1\n",
-           mean["long table --jobs 1"] / mean["long table --jobs 8"]
+    printf "\nsingle symbol, --jobs 1: %.2f times the floor\n",
+           median["single symbol --jobs 1"] / median["floor"]
+    for (run in median) {
+      if (run ~ /^long table --jobs / && run != "long table --jobs 1")
+        printf "%s: %.2f times as fast as --jobs 1\n", run,
+               median["long table --jobs 1"] / median[run]
+    }
   }' "$work/times.csv"

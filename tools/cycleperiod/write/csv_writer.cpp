@@ -29,6 +29,13 @@ void AppendField(std::string& out, std::string_view text) {
   out += '"';
 }
 
+// The shortest text that reads back as `value`, at `at`; returns its end.
+// 32 bytes hold any float's.
+char* FormatFloat(char* at, float value) {
+  if (std::isnan(value)) return std::copy_n("nan", 3, at);
+  return std::to_chars(at, at + 32, value).ptr;
+}
+
 // A row's fields before its series. A skipped bar's missing price is an
 // empty field.
 void AppendBar(std::string& out, const std::string_view* time, const std::string_view* symbol,
@@ -46,15 +53,35 @@ void AppendBar(std::string& out, const std::string_view* time, const std::string
   if (!skipped || std::isfinite(low)) AppendFloat(out, low);
 }
 
-// One row; `values` is null when the bar has none.
+// One row. A skipped bar's missing price is an empty field; `values` is
+// null when the bar has none. The numbers go into a buffer on the stack
+// and into `out` at once.
 void AppendRow(std::string& out, const std::string_view* time, const std::string_view* symbol,
                float high, float low, bool skipped, const float* values, std::size_t count) {
-  AppendBar(out, time, symbol, high, low, skipped);
-  for (std::size_t k = 0; k < count; ++k) {
+  if (time != nullptr) {
+    AppendField(out, *time);
     out += ',';
-    if (values != nullptr) AppendFloat(out, values[k]);
   }
-  out += '\n';
+  if (symbol != nullptr) {
+    AppendField(out, *symbol);
+    out += ',';
+  }
+  char numbers[512];
+  char* at = numbers;
+  const auto flush = [&] {
+    out.append(numbers, static_cast<std::size_t>(at - numbers));
+    at = numbers;
+  };
+  if (!skipped || std::isfinite(high)) at = FormatFloat(at, high);
+  *at++ = ',';
+  if (!skipped || std::isfinite(low)) at = FormatFloat(at, low);
+  for (std::size_t k = 0; k < count; ++k) {
+    if (numbers + sizeof numbers - at < 34) flush();  // room for a comma and a number
+    *at++ = ',';
+    if (values != nullptr) at = FormatFloat(at, values[k]);
+  }
+  *at++ = '\n';
+  flush();
 }
 
 constexpr std::size_t FlushAt = std::size_t{1} << 16;
@@ -62,13 +89,8 @@ constexpr std::size_t FlushAt = std::size_t{1} << 16;
 }  // namespace
 
 void AppendFloat(std::string& out, float value) {
-  if (std::isnan(value)) {
-    out += "nan";
-    return;
-  }
   char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, result.ptr);
+  out.append(buffer, static_cast<std::size_t>(FormatFloat(buffer, value) - buffer));
 }
 
 void AppendCsvHeader(std::string& out, std::string_view timeName, std::string_view symbolName,

@@ -129,8 +129,14 @@ class OutputSet::Output : public ByteSink {
   Output& operator=(const Output&) = delete;
 
   void Write(std::string_view bytes) override {
-    buffer_.append(bytes);
-    if (buffer_.size() >= (1U << 20)) Flush();
+    // Small texts gathered; a large one written as it is, after them
+    // (copying it would cost more than the call it saves).
+    if (buffer_.size() + bytes.size() < WriteSize) {
+      buffer_.append(bytes);
+      return;
+    }
+    Flush();
+    Send(bytes);
   }
 
   bool replaces() const { return !temporary_.empty(); }
@@ -241,11 +247,17 @@ class OutputSet::Output : public ByteSink {
   }
 
   void Flush() {
-    if (fd_ < 0 || buffer_.empty()) return;
-    const bool ok = WriteAll(fd_, buffer_);
+    if (buffer_.empty()) return;
+    const bool ok = fd_ < 0 || WriteAll(fd_, buffer_);
     buffer_.clear();
     if (!ok) throw Failure("write", path_, errno);
   }
+
+  void Send(std::string_view bytes) {
+    if (fd_ >= 0 && !WriteAll(fd_, bytes)) throw Failure("write", path_, errno);
+  }
+
+  static constexpr std::size_t WriteSize = std::size_t{1} << 20;
 
   std::string path_;       // as given, for messages
   std::string target_;     // the file replaced
