@@ -36,6 +36,8 @@ FENCE = re.compile(r"^(```+)\s*([\w+-]*)\s*$")
 TAG = re.compile(r"^<!--\s*(run|compile|output|not run)\s*(?::\s*(.*?))?\s*-->\s*$")
 LANGUAGES = {"sh": "sh", "bash": "sh", "python": "python", "c": "c", "cpp": "cpp", "c++": "cpp"}
 TIMEOUT = 180
+# A function declaration in a compiled block: a name, its parameters, a semicolon.
+DECLARATION = re.compile(r"(\w+)\s*\([^;{}()]*(?:\[[^\]]*\][^;{}()]*)*\)\s*;")
 
 
 class Block:
@@ -184,11 +186,13 @@ def run_block(block, previous, args, folder, env):
         c = block.language == "c"
         source = folder / f"{stem}.{'c' if c else 'cpp'}"
         source.write_text(text)
-        library_dir = str(Path(args.library).parent)
+        library_dir = str(Path(args.library).resolve().parent)
         compiler = [os.environ.get("CC", "cc"), "-std=c99"] if c else [os.environ.get("CXX", "c++"), "-std=c++17"]
         compiler += ["-Wall", "-Wextra", "-Werror", "-I", str(args.source / "include")]
         if block.verb == "compile":
-            compiler += ["-fsyntax-only", str(source)]
+            # A declaration that matches the headers' is redundant; one that
+            # differs does not compile; one the headers lack draws no warning.
+            compiler += ["-fsyntax-only", "-Wredundant-decls", "-Wno-error=redundant-decls", str(source)]
         else:
             compiler += [str(source), "-o", stem, "-L", library_dir, f"-Wl,-rpath,{library_dir}",
                          "-lcycleperiod_stream", "-lcycleperiod", "-ldl", "-lm"]
@@ -196,6 +200,10 @@ def run_block(block, previous, args, folder, env):
         if built.returncode != 0:
             return f"does not compile:\n{built.stderr}", ""
         if block.verb == "compile":
+            missing = [name for name in DECLARATION.findall(text)
+                       if f"redundant redeclaration of '{name}'" not in built.stderr]
+            if missing:
+                return f"not declared in the public headers: {', '.join(missing)}", ""
             return None, ""
         command = [f"./{stem}"]
     try:
@@ -205,6 +213,19 @@ def run_block(block, previous, args, folder, env):
     if done.returncode != 0:
         return f"exit status {done.returncode}:\n{done.stdout[-2000:]}{done.stderr[-2000:]}", done.stdout
     return None, done.stdout
+
+
+def unreferenced(source):
+    """Every function and error code of the public headers is in the C reference."""
+    reference = (source / "docs" / "c-api.md").read_text(encoding="utf-8")
+    missing = []
+    for header in sorted((source / "include").glob("*.h")):
+        text = header.read_text(encoding="utf-8")
+        names = re.findall(r"_CALL\s+(\w+)\s*\(", text)
+        names += [f"`{code}`" for code in re.findall(r"#define CYCLEPERIOD_STREAM_(\w+) \(", text)]
+        missing += [f"docs/c-api.md: {name} of {header.name} is not described" for name in names
+                    if name not in reference]
+    return missing
 
 
 def main():
@@ -226,6 +247,7 @@ def main():
     env["CYCLEPERIOD_LIBRARY"] = str(Path(args.library).resolve())
     env["CYCLEPERIOD_STREAM_LIBRARY"] = str(Path(args.stream_library).resolve())
     env["LD_LIBRARY_PATH"] = str(Path(args.library).resolve().parent)
+    env["LC_ALL"] = "C"  # the compilers' messages in plain quotes
 
     failures, counts = [], {"run": 0, "compile": 0, "output": 0, "not run": 0}
     for page in pages:
@@ -256,6 +278,7 @@ def main():
             previous_text[block.language] += block.text
             last_output, last_ran = (output, block) if block.verb == "run" else (None, None)
 
+    failures += unreferenced(args.source)
     print(f"code blocks: {counts['run']} run, {counts['compile']} compiled, {counts['output']} outputs "
           f"compared, {counts['not run']} not run")
     for failure in failures:
