@@ -19,6 +19,10 @@ package and the built libraries through the environment; C and C++ link the
 built libraries. A block passes when it exits with status 0 (and its output
 block, if any, matches).
 
+It also checks that every relative link points at a file (and heading)
+that exists, and that the C reference names every function and error code
+of the public headers.
+
 Usage: check_code_blocks.py --source DIR --work DIR --host FILE --library FILE
        --stream-library FILE [--python FILE] [PAGE.md ...]
 """
@@ -215,6 +219,31 @@ def run_block(block, previous, args, folder, env):
     return None, done.stdout
 
 
+def slug(heading):
+    """The anchor a Markdown renderer gives a heading."""
+    text = re.sub(r"[^\w\- ]", "", heading.strip().lower().replace("`", ""))
+    return text.replace(" ", "-")
+
+
+def broken_links(page, relative):
+    """Relative links that point at no file, or at no heading of their page."""
+    text = page.read_text(encoding="utf-8")
+    text = re.sub(r"^```.*?^```", "", text, flags=re.S | re.M)
+    broken = []
+    for target in re.findall(r"\]\(([^)\s]+)\)", text):
+        if re.match(r"\w+:", target):
+            continue
+        path, _, anchor = target.partition("#")
+        linked = (page.parent / path).resolve() if path else page
+        if not linked.exists():
+            broken.append(f"{relative}: a link to {target}, which does not exist")
+        elif anchor and linked.suffix == ".md":
+            headings = re.findall(r"^#+\s+(.*)$", linked.read_text(encoding="utf-8"), flags=re.M)
+            if anchor not in {slug(h) for h in headings}:
+                broken.append(f"{relative}: a link to {target}, a heading that does not exist")
+    return broken
+
+
 def unreferenced(source):
     """Every function and error code of the public headers is in the C reference."""
     reference = (source / "docs" / "c-api.md").read_text(encoding="utf-8")
@@ -253,7 +282,7 @@ def main():
     for page in pages:
         relative = page.resolve().relative_to(args.source)
         blocks, errors = parse(page, relative)
-        failures += errors
+        failures += errors + broken_links(page, relative)
         folder = args.work / str(relative).replace("/", "_").removesuffix(".md")
         shutil.rmtree(folder, ignore_errors=True)
         folder.mkdir(parents=True)
