@@ -11,8 +11,8 @@
  * from it later, on any platform, which then continues bit for bit.
  *
  * The functions are in their own library, libcycleperiod_stream.so
- * (cycleperiod_stream.dll on Windows), which exports these six functions
- * and nothing else. Every function is safe to call from many threads at
+ * (cycleperiod_stream.dll on Windows), which exports the functions this
+ * header declares and nothing else. Every function is safe to call from many threads at
  * once on different streams; one stream must not be used by two threads at
  * the same time. Each call sets the IEEE defaults (round to nearest, no
  * flushing of subnormals) for its own arithmetic and gives the caller's
@@ -28,7 +28,7 @@
 
 #include "cycleperiod.h"
 
-/* CYCLEPERIOD_STREAM_API marks the six exported functions. Define
+/* CYCLEPERIOD_STREAM_API marks each exported function. Define
  * CYCLEPERIOD_STREAM_BUILDING only while building the stream library. */
 #if defined(_WIN32) || defined(__CYGWIN__)
 #if defined(CYCLEPERIOD_STREAM_BUILDING)
@@ -47,6 +47,8 @@
 /** Number of values a push or a revision writes: values[k] is the value of
  *  selector k + 1 (a CycleOutput code) for the bar. */
 #define CYCLEPERIOD_STREAM_VALUES 10
+
+/* The error codes. CyclePeriodStreamErrorText gives each one's text. */
 
 /** Success. */
 #define CYCLEPERIOD_STREAM_OK 0
@@ -132,6 +134,17 @@ CyclePeriodStreamSave(const CyclePeriodStream* stream, void* image, int32_t capa
 CYCLEPERIOD_STREAM_API CyclePeriodStream* CYCLEPERIOD_STREAM_CALL
 CyclePeriodStreamLoad(const void* image, int32_t size, int32_t* error);
 
+/** The number of bars pushed into the stream (revisions add none), or
+ *  CYCLEPERIOD_STREAM_ERROR_ARGUMENT (-1) when stream is NULL. */
+CYCLEPERIOD_STREAM_API int64_t CYCLEPERIOD_STREAM_CALL
+CyclePeriodStreamBars(const CyclePeriodStream* stream);
+
+/** What an error code means, in English, for a message to a user: a static
+ *  string, never to be freed, without a prefix naming the library. "no
+ *  error" for CYCLEPERIOD_STREAM_OK, "unknown error" for a code that is not
+ *  one of this library's. */
+CYCLEPERIOD_STREAM_API const char* CYCLEPERIOD_STREAM_CALL CyclePeriodStreamErrorText(int32_t code);
+
 #ifdef __cplusplus
 }
 #endif
@@ -140,6 +153,7 @@ CyclePeriodStreamLoad(const void* image, int32_t size, int32_t* error);
  * exceptions are (not under -fno-exceptions). */
 #if defined(__cplusplus) && (defined(__cpp_exceptions) || defined(_CPPUNWIND))
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -160,40 +174,16 @@ struct StreamValues {
   float phase_angle;
 };
 
-/** A failed stream call; code() is the C interface's error code. */
+/** A failed stream call; code() is the C interface's error code, and
+ *  what() its text after "cycleperiod stream: ". */
 class StreamError : public std::runtime_error {
  public:
-  explicit StreamError(int32_t code) : std::runtime_error(Describe(code)), code_(code) {}
+  explicit StreamError(int32_t code)
+      : std::runtime_error(std::string("cycleperiod stream: ") + Describe(code)), code_(code) {}
   int32_t code() const noexcept { return code_; }
 
-  static const char* Describe(int32_t code) noexcept {
-    switch (code) {
-      case CYCLEPERIOD_STREAM_ERROR_ARGUMENT:
-        return "cycleperiod stream: a null pointer or a negative size";
-      case CYCLEPERIOD_STREAM_ERROR_NO_BAR:
-        return "cycleperiod stream: no bar to revise";
-      case CYCLEPERIOD_STREAM_ERROR_CAPACITY:
-        return "cycleperiod stream: the image does not fit";
-      case CYCLEPERIOD_STREAM_ERROR_FULL:
-        return "cycleperiod stream: the stream holds the most bars it counts";
-      case CYCLEPERIOD_STREAM_ERROR_MEMORY:
-        return "cycleperiod stream: out of memory";
-      case CYCLEPERIOD_STREAM_ERROR_NOT_AN_IMAGE:
-        return "cycleperiod stream: not a stream image";
-      case CYCLEPERIOD_STREAM_ERROR_IMAGE_VERSION:
-        return "cycleperiod stream: an image of another format version";
-      case CYCLEPERIOD_STREAM_ERROR_IMAGE_TRUNCATED:
-        return "cycleperiod stream: the image is truncated";
-      case CYCLEPERIOD_STREAM_ERROR_IMAGE_TRAILING:
-        return "cycleperiod stream: bytes after the image";
-      case CYCLEPERIOD_STREAM_ERROR_IMAGE_CORRUPT:
-        return "cycleperiod stream: the image's checksum does not match";
-      case CYCLEPERIOD_STREAM_ERROR_IMAGE_INVALID:
-        return "cycleperiod stream: the image holds no valid state";
-      default:
-        return "cycleperiod stream: unknown error";
-    }
-  }
+  /** The code's text, as CyclePeriodStreamErrorText gives it. */
+  static const char* Describe(int32_t code) noexcept { return CyclePeriodStreamErrorText(code); }
 
  private:
   int32_t code_;
@@ -242,6 +232,13 @@ class Stream {
     const int32_t written = CyclePeriodStreamSave(stream_, image.data(), size);
     if (written < 0) throw StreamError(written);
     return image;
+  }
+
+  /** The number of bars pushed. */
+  int64_t bars() const {
+    const int64_t bars = CyclePeriodStreamBars(stream_);
+    if (bars < 0) throw StreamError(static_cast<int32_t>(bars));
+    return bars;
   }
 
   /** The C handle, for calls the class does not wrap; still owned here. */

@@ -1,5 +1,28 @@
-# Checks that a shared library defines exactly the exported functions it
-# should. Run with -DNM=<nm> -DLIBRARY=<path> -DEXPECTED=<name,name,...>.
+# Checks that a shared library defines exactly the functions its public
+# header declares with the export macro. Run with -DNM=<nm>
+# -DLIBRARY=<path> -DHEADER=<path> -DMACRO=<export macro>; without LIBRARY
+# it prints the header's functions, one a line, for other checks to use.
+file(READ "${HEADER}" header)
+# A declaration: the macro, then the result type (words and stars), then the
+# function's name and its parenthesis. The macro's own definitions and the
+# comments that name it have no such shape.
+string(REGEX MATCHALL "${MACRO}[ \t\r\n]+[A-Za-z_][A-Za-z0-9_ \t\r\n*]*[ \t\r\n*][A-Za-z_][A-Za-z0-9_]*\\("
+       declarations "${header}")
+set(expected "")
+foreach(declaration IN LISTS declarations)
+  string(REGEX MATCH "([A-Za-z_][A-Za-z0-9_]*)\\($" name "${declaration}")
+  list(APPEND expected "${CMAKE_MATCH_1}")
+endforeach()
+if(expected STREQUAL "")
+  message(FATAL_ERROR "no function declared with ${MACRO} in ${HEADER}")
+endif()
+list(SORT expected)
+if(NOT DEFINED LIBRARY)
+  list(JOIN expected "\n" lines)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E echo "${lines}")
+  return()
+endif()
+
 execute_process(COMMAND "${NM}" -D --defined-only "${LIBRARY}"
                 OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -9,9 +32,7 @@ endif()
 string(REGEX MATCHALL "[0-9a-fA-F]+ [TtWi] [^\n]+" defined "${symbols}")
 list(TRANSFORM defined REPLACE "^[0-9a-fA-F]+ [TtWi] " "")
 list(SORT defined)
-string(REPLACE "," ";" expected "${EXPECTED}")
-list(SORT expected)
 if(NOT defined STREQUAL expected)
-  message(FATAL_ERROR "expected exactly the exported functions ${expected}; found: ${defined}\n${symbols}")
+  message(FATAL_ERROR "expected exactly the functions ${HEADER} declares, ${expected}; found: ${defined}\n${symbols}")
 endif()
 message(STATUS "exports: ${defined}")

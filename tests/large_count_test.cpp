@@ -14,6 +14,7 @@
 #include <map>
 #include <utility>
 
+#include "analysis/bar_series.h"
 #include "analysis/components.h"
 #include "analysis/phase_period.h"
 #include "test_support.h"
@@ -113,8 +114,9 @@ struct Last64 {
   const double& operator[](int32_t l) const { return bars[static_cast<uint32_t>(l) & 63]; }
 };
 struct RingBars {
-  Last64 InPhase, Quadrature, Phase, DeltaPhase, InstPeriod, SmoothPeriod, Median, Detrend, Snr,
-      RangeAvg, PowerAvg;
+#define CYCLEPERIOD_LAST_64(name, reach, request, start) Last64 name;
+  CYCLEPERIOD_BAR_SERIES(CYCLEPERIOD_LAST_64)
+#undef CYCLEPERIOD_LAST_64
   PeriodSearch PeriodSums;
 };
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "analysis/bar_series.h"
 #include "analysis/measurement.h"
 #include "cycleperiod.h"
 #include "entry/work_set.h"

@@ -1,12 +1,11 @@
 // What every stage of the measurement shares: the warm-up, the limits of the
 // phase change, and the arithmetic the stages rely on.
 //
-// The stages are templates over a bar state: any type with the members
-// InPhase, Quadrature, Phase, DeltaPhase, InstPeriod, SmoothPeriod, Median,
-// Detrend, Snr, RangeAvg and PowerAvg, each indexed by bar number (l) and
-// holding doubles, and PeriodSums, a PeriodSearch. The batch call keeps whole
-// series there, a stream keeps the last few bars; the stages read and write
-// both alike and know neither.
+// The stages are templates over a bar state: any type with a member for each
+// series of the table in bar_series.h, indexed by bar number (l) and holding
+// doubles, and PeriodSums, a PeriodSearch. The batch call keeps whole series
+// there, a stream keeps the last few bars; the stages read and write both
+// alike and know neither.
 #pragma once
 
 #include <cfloat>
@@ -41,15 +40,6 @@ inline constexpr int32_t PeriodWindow = 51;
 // that two prices near the single-precision maximum do not overflow.
 inline double MedianPrice(float high, float low) {
   return (static_cast<double>(high) + static_cast<double>(low)) * 0.5;
-}
-
-// Starts every series at warm-up bar j: the median is the detrending's
-// first reference, every other series starts from 0.
-template <class Bars>
-inline void WarmUpBar(int32_t j, float high, float low, Bars& w) {
-  w.Median[j] = MedianPrice(high, low);
-  w.InPhase[j] = w.Quadrature[j] = w.Phase[j] = w.DeltaPhase[j] = w.InstPeriod[j] = 0.0;
-  w.SmoothPeriod[j] = w.Detrend[j] = w.Snr[j] = w.RangeAvg[j] = w.PowerAvg[j] = 0.0;
 }
 
 }  // namespace cycleperiod

@@ -2,6 +2,7 @@
 // steps for the selector over every bar and writes the selected series.
 #include <cstdint>
 
+#include "analysis/bar_series.h"
 #include "analysis/components.h"
 #include "analysis/measurement.h"
 #include "analysis/outputs.h"

@@ -1,5 +1,6 @@
 #include "entry/work_set.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 
@@ -7,11 +8,14 @@ namespace cycleperiod {
 namespace {
 
 // The series in the order they are obtained and released.
-constexpr double* WorkSet::*SeriesOrder[] = {
-    &WorkSet::InPhase,    &WorkSet::Quadrature,   &WorkSet::Phase,    &WorkSet::DeltaPhase,
-    &WorkSet::InstPeriod, &WorkSet::SmoothPeriod, &WorkSet::Median,   &WorkSet::Detrend,
-    &WorkSet::Snr,        &WorkSet::RangeAvg,     &WorkSet::PowerAvg,
-};
+using SeriesMember = double* WorkSet::*;
+constexpr std::array<SeriesMember, SeriesCount> RequestOrder = [] {
+  std::array<SeriesMember, SeriesCount> order{};
+#define CYCLEPERIOD_REQUEST(name, reach, request, start) order[request] = &WorkSet::name;
+  CYCLEPERIOD_BAR_SERIES(CYCLEPERIOD_REQUEST)
+#undef CYCLEPERIOD_REQUEST
+  return order;
+}();
 
 void* ObtainFromSystem(std::size_t bytes) { return std::malloc(bytes); }
 void ReleaseToSystem(void* block) { std::free(block); }
@@ -26,7 +30,7 @@ bool ObtainWorkSet(WorkSet& set, int32_t count, const WorkMemory& memory) noexce
   // 32 bits) is refused like memory that cannot be had.
   if (count <= 0 || static_cast<std::uint64_t>(count) > SIZE_MAX / sizeof(double)) return false;
   const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(double);
-  for (double* WorkSet::*series : SeriesOrder) {
+  for (double* WorkSet::*series : RequestOrder) {
     set.*series = static_cast<double*>(memory.obtain(bytes));
     if (set.*series == nullptr) {
       ReleaseWorkSet(set, memory);
@@ -37,7 +41,7 @@ bool ObtainWorkSet(WorkSet& set, int32_t count, const WorkMemory& memory) noexce
 }
 
 void ReleaseWorkSet(WorkSet& set, const WorkMemory& memory) noexcept {
-  for (double* WorkSet::*series : SeriesOrder) {
+  for (double* WorkSet::*series : RequestOrder) {
     if (set.*series != nullptr) memory.release(set.*series);
     set.*series = nullptr;
   }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "analysis/bar_series.h"
 #include "analysis/period_search.h"
 
 namespace cycleperiod {
@@ -14,17 +15,9 @@ namespace cycleperiod {
 // warm-up. Beside them, the running sums of the phase changes, which speed
 // up the period search.
 struct WorkSet {
-  double* InPhase = nullptr;
-  double* Quadrature = nullptr;
-  double* Phase = nullptr;
-  double* DeltaPhase = nullptr;
-  double* InstPeriod = nullptr;
-  double* SmoothPeriod = nullptr;
-  double* Median = nullptr;
-  double* Detrend = nullptr;
-  double* Snr = nullptr;
-  double* RangeAvg = nullptr;
-  double* PowerAvg = nullptr;
+#define CYCLEPERIOD_WORK_SERIES(name, reach, request, start) double* name = nullptr;
+  CYCLEPERIOD_BAR_SERIES(CYCLEPERIOD_WORK_SERIES)
+#undef CYCLEPERIOD_WORK_SERIES
   PeriodSearch PeriodSums;
 };
 
@@ -38,7 +31,7 @@ struct WorkMemory {
 // The process allocator: std::malloc and std::free.
 WorkMemory SystemMemory() noexcept;
 
-// Obtains the eleven series in table order, all or none: on failure the
+// Obtains the eleven series in their request order (bar_series.h), all or none: on failure the
 // ones already obtained are released and `set` is left empty.
 bool ObtainWorkSet(WorkSet& set, int32_t count, const WorkMemory& memory) noexcept;
 

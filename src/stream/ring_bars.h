@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "analysis/measurement.h"
+#include "analysis/bar_series.h"
 #include "analysis/period_search.h"
 
 namespace cycleperiod::stream {
@@ -21,40 +21,28 @@ struct Ring {
   double slot[N] = {};
 };
 
-// The rings of the eleven series. Writing bar l overwrites bar l - N, so
-// each ring is longer than the farthest bar back that the steps read for
-// bar l: a revision recomputes bar l from bars that are all still there.
-// Median: l-7. Detrend: l-4. InPhase: l-3. Quadrature: l-2. DeltaPhase:
-// the period search's window. The other series: l-1.
-struct SeriesRings {
-  Ring<8> Median;
-  Ring<8> Detrend;
-  Ring<4> InPhase;
-  Ring<4> Quadrature;
-  Ring<2> Phase;
-  Ring<64> DeltaPhase;
-  Ring<2> InstPeriod;
-  Ring<2> SmoothPeriod;
-  Ring<2> Snr;
-  Ring<2> RangeAvg;
-  Ring<2> PowerAvg;
-};
-static_assert(decltype(SeriesRings::DeltaPhase)::Size >= PeriodWindow);
+// The smallest ring that holds bars l - reach to l: writing bar l
+// overwrites bar l - N, so a revision recomputes bar l from bars that are
+// all still there.
+constexpr int32_t RingSizeFor(int32_t reach) {
+  int32_t size = 1;
+  while (size <= reach) size *= 2;
+  return size;
+}
 
-// The rings in one fixed order: the order of the image.
+// The rings of the eleven series, sized from their reach (bar_series.h).
+struct SeriesRings {
+#define CYCLEPERIOD_SERIES_RING(name, reach, request, start) Ring<RingSizeFor(reach)> name;
+  CYCLEPERIOD_BAR_SERIES(CYCLEPERIOD_SERIES_RING)
+#undef CYCLEPERIOD_SERIES_RING
+};
+
+// The rings in the table's order: the order of the image.
 template <class Rings, class Visit>
 void ForEachSeries(Rings& r, Visit visit) {
-  visit(r.Median);
-  visit(r.Detrend);
-  visit(r.InPhase);
-  visit(r.Quadrature);
-  visit(r.Phase);
-  visit(r.DeltaPhase);
-  visit(r.InstPeriod);
-  visit(r.SmoothPeriod);
-  visit(r.Snr);
-  visit(r.RangeAvg);
-  visit(r.PowerAvg);
+#define CYCLEPERIOD_VISIT_RING(name, reach, request, start) visit(r.name);
+  CYCLEPERIOD_BAR_SERIES(CYCLEPERIOD_VISIT_RING)
+#undef CYCLEPERIOD_VISIT_RING
 }
 
 // Every slot of every ring; the rings hold doubles and nothing else.

@@ -1,4 +1,4 @@
-// The six exported functions: argument checks, the floating-point
+// The exported functions (but the error texts): argument checks, the floating-point
 // environment, and the stream's memory. The bar steps and the image run in
 // other source units, so that none of their arithmetic can move across the
 // switch of the floating-point environment.
@@ -88,6 +88,12 @@ CyclePeriodStreamLoad(const void* image, int32_t size, int32_t* error) {
   }
   if (error != nullptr) *error = status;
   return stream;
+}
+
+CYCLEPERIOD_STREAM_API int64_t CYCLEPERIOD_STREAM_CALL
+CyclePeriodStreamBars(const CyclePeriodStream* stream) {
+  if (stream == nullptr) return CYCLEPERIOD_STREAM_ERROR_ARGUMENT;
+  return static_cast<int64_t>(stream->state.count);
 }
 
 }  // extern "C"

@@ -14,12 +14,15 @@ namespace cycleperiod::stream {
 //   8  bars pushed (uint64)
 //  16  the period search now: bars still to search slowly (int32), the last
 //      crossing found (int32); 24 the same before the newest bar
-//  32  every ring slot (IEEE double bits, uint64), rings in ForEachSeries
-//      order, slots in order
+//  32  every ring slot (IEEE double bits, uint64), rings in the order of the
+//      series table (bar_series.h), slots in order
 //  end-4  CRC-32 (zlib's) of all bytes before it
 inline constexpr std::size_t ImageHeaderBytes = 32;
 inline constexpr std::size_t ImageBytes =
     ImageHeaderBytes + static_cast<std::size_t>(SeriesSlots) * 8 + 4;
+// Rings of 8, 8, 4, 4, 2, 64, 2, 2, 2, 2 and 2 slots. A change to the series
+// table that changes this is a new format version, which still reads this one.
+static_assert(ImageBytes == 836, "the series table no longer gives image format version 1");
 
 // CRC-32 with the polynomial of zlib and PNG, as zlib's crc32() gives it.
 uint32_t Crc32(const unsigned char* bytes, std::size_t size);

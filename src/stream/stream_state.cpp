@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "analysis/bar_series.h"
 #include "analysis/components.h"
 #include "analysis/measurement.h"
 #include "analysis/outputs.h"

@@ -1,6 +1,6 @@
 /* A host that loads the stream library by path, looks its functions up by
- * name, and checks a push, a revision and an image round trip; and that
- * the library does not carry CyclePeriod. Written in C99 against the
+ * name, and checks a push, a revision, the bar count, an image round trip
+ * and an error's text; and that the library does not carry CyclePeriod. Written in C99 against the
  * public header only. */
 #include <dlfcn.h>
 #include <stdint.h>
@@ -14,6 +14,8 @@ typedef void (*FreeFn)(CyclePeriodStream*);
 typedef int32_t (*BarFn)(CyclePeriodStream*, float, float, float*);
 typedef int32_t (*SaveFn)(const CyclePeriodStream*, void*, int32_t);
 typedef CyclePeriodStream* (*LoadFn)(const void*, int32_t, int32_t*);
+typedef int64_t (*BarsFn)(const CyclePeriodStream*);
+typedef const char* (*ErrorTextFn)(int32_t);
 
 static void* library;
 static int failures;
@@ -41,6 +43,8 @@ int main(int argc, char** argv) {
   BarFn push, revise;
   SaveFn save;
   LoadFn load;
+  BarsFn bars;
+  ErrorTextFn errorText;
   if (argc != 2) {
     fprintf(stderr, "usage: %s LIBRARY\n", argv[0]);
     return 2;
@@ -56,6 +60,8 @@ int main(int argc, char** argv) {
   Find("CyclePeriodStreamRevise", &revise, sizeof revise);
   Find("CyclePeriodStreamSave", &save, sizeof save);
   Find("CyclePeriodStreamLoad", &load, sizeof load);
+  Find("CyclePeriodStreamBars", &bars, sizeof bars);
+  Find("CyclePeriodStreamErrorText", &errorText, sizeof errorText);
   Expect(dlsym(library, "CyclePeriod") == NULL, "the stream library does not export CyclePeriod");
   if (failures > 0) return 1;
 
@@ -80,6 +86,8 @@ int main(int argc, char** argv) {
     Expect(revise(stream, 16.0f, 15.0f, values) == CYCLEPERIOD_STREAM_OK, "revise");
     Expect(values[Quadrature - 1] == (float)(-(6.5 * 0.338)),
            "bar 7's revised quadrature component");
+    Expect(bars(stream) == 8, "eight bars pushed, the revision adds none");
+    Expect(bars(NULL) == CYCLEPERIOD_STREAM_ERROR_ARGUMENT, "no bar count without a stream");
 
     size = save(stream, NULL, 0);
     Expect(size > 0 && size <= (int32_t)sizeof image, "the image's size");
@@ -90,10 +98,14 @@ int main(int argc, char** argv) {
       push(stream, 20.0f, 17.0f, values);
       push(copy, 20.0f, 17.0f, again);
       Expect(memcmp(values, again, sizeof values) == 0, "the loaded stream continues alike");
+      Expect(bars(copy) == 9, "the loaded stream counts on from the image's bars");
     }
     image[100] ^= 1;
     Expect(load(image, size, &error) == NULL && error == CYCLEPERIOD_STREAM_ERROR_IMAGE_CORRUPT,
            "a corrupt image refused");
+    Expect(strcmp(errorText(error),
+                  "the stream image is corrupt (its checksum does not match its bytes)") == 0,
+           "the corrupt image's text");
     release(copy);
     release(stream);
     release(NULL);

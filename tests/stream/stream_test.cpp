@@ -91,6 +91,22 @@ TEST(Stream, RefusalsChangeNeitherTheStreamNorTheValues) {
   CyclePeriodStreamFree(nullptr);
 }
 
+TEST(Stream, BarsCountsThePushesAlone) {
+  Recorder r;
+  EXPECT_EQ(CyclePeriodStreamBars(r.stream()), 0);
+  EXPECT_EQ(CyclePeriodStreamBars(nullptr), CYCLEPERIOD_STREAM_ERROR_ARGUMENT);
+  for (int32_t l = 0; l < 12; ++l) r.Push(10.0F, 9.0F);
+  r.Revise(11.0F, 9.0F);
+  EXPECT_EQ(CyclePeriodStreamPush(r.stream(), 1.0F, 0.0F, nullptr),
+            CYCLEPERIOD_STREAM_ERROR_ARGUMENT);
+  EXPECT_EQ(CyclePeriodStreamBars(r.stream()), 12);
+  ASSERT_EQ(r.RoundTrip(), 0);
+  EXPECT_EQ(CyclePeriodStreamBars(r.stream()), 12);
+  Stream s;
+  s.push(10.0F, 9.0F);
+  EXPECT_EQ(s.bars(), 1);
+}
+
 TEST(Stream, StateAndImageAreSmall) {
   EXPECT_LE(sizeof(stream::StreamState), 2048U);
   EXPECT_EQ(CyclePeriodStreamSave(Recorder().stream(), nullptr, 0), 836);

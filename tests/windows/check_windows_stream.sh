@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds cycleperiod_stream.dll for 64- and 32-bit Windows; checks that each
-# exports exactly the six stream functions, undecorated, and needs only
+# exports exactly the functions its header declares, undecorated, and needs only
 # system DLLs, and that the 32-bit code does its arithmetic in SSE2. Then,
 # under wine, a Windows host given each DLL saves the same image of the
 # sample as the Linux library, gives the same bits for every bar, and
@@ -8,7 +8,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-expected="CyclePeriodStreamCreate CyclePeriodStreamFree CyclePeriodStreamLoad CyclePeriodStreamPush CyclePeriodStreamRevise CyclePeriodStreamSave"
+expected=$(cmake -DHEADER=include/cycleperiod_stream.h -DMACRO=CYCLEPERIOD_STREAM_API \
+             -P tests/check_exports.cmake | sort | xargs)
 for preset in windows-x64 windows-x86; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" --target cycleperiod_stream stream_cross_host >/dev/null
@@ -19,7 +20,7 @@ for preset in windows-x64 windows-x86; do
             awk '/^[[:space:]]*\[ *[0-9]+\]/ {print $NF}' | sort | xargs)
   needs=$(awk '/DLL Name:/ {print $3}' <<<"$table" | sort | xargs)
   echo "$preset: exports [$exports], needs [$needs]"
-  [ "$exports" = "$expected" ] || { echo "$dll must export the six stream functions alone"; exit 1; }
+  [ "$exports" = "$expected" ] || { echo "$dll must export [$expected] alone"; exit 1; }
   [ "$needs" = "KERNEL32.dll msvcrt.dll" ] || { echo "$dll must need only system DLLs"; exit 1; }
 done
 x87=$(find build/windows-x86/src/stream/CMakeFiles/cycleperiod_stream_core.dir -name '*.obj' \

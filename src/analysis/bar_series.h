@@ -1,0 +1,72 @@
+// The bar state's eleven series, in one table from which everything that
+// lists them is generated: the batch call's work set and the order of its
+// memory requests, the warm-up bar, the stream's rings and the order of
+// their slots in a saved image.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+
+#include "analysis/measurement.h"
+
+// One row a series, in the order of the rings in the stream's image (format
+// version 1: reordering the rows changes that format). Columns:
+// - name: the member of the bar state;
+// - reach: the farthest bar back that any stage reads to compute bar l
+//   (bar l - reach); a stream keeps at least reach + 1 bars of the series;
+// - request: the series' place in the order in which a batch call requests
+//   its work memory, which stays as it is for hosts that count requests;
+// - start: its value on the warm-up bars, where `median` is the bar's mid
+//   price.
+#define CYCLEPERIOD_BAR_SERIES(X)         \
+  X(Median, 7, 6, median)                 \
+  X(Detrend, 4, 7, 0.0)                   \
+  X(InPhase, 3, 0, 0.0)                   \
+  X(Quadrature, 2, 1, 0.0)                \
+  X(Phase, 1, 2, 0.0)                     \
+  X(DeltaPhase, PeriodWindow - 1, 3, 0.0) \
+  X(InstPeriod, 1, 4, 0.0)                \
+  X(SmoothPeriod, 1, 5, 0.0)              \
+  X(Snr, 1, 8, 0.0)                       \
+  X(RangeAvg, 1, 9, 0.0)                  \
+  X(PowerAvg, 1, 10, 0.0)
+
+namespace cycleperiod {
+
+struct SeriesFacts {
+  const char* name;
+  int32_t reach;
+  int32_t request;
+};
+
+// The table's rows as data, for checks and tests.
+inline constexpr SeriesFacts BarSeries[] = {
+#define CYCLEPERIOD_SERIES_FACTS(name, reach, request, start) {#name, reach, request},
+    CYCLEPERIOD_BAR_SERIES(CYCLEPERIOD_SERIES_FACTS)
+#undef CYCLEPERIOD_SERIES_FACTS
+};
+inline constexpr int32_t SeriesCount = static_cast<int32_t>(std::size(BarSeries));
+
+// Each place of the request order is taken by exactly one series.
+constexpr bool RequestOrderIsComplete() {
+  for (int32_t place = 0; place < SeriesCount; ++place) {
+    int32_t holders = 0;
+    for (const SeriesFacts& s : BarSeries) holders += s.request == place;
+    if (holders != 1) return false;
+  }
+  return true;
+}
+static_assert(RequestOrderIsComplete(), "every series needs its own place in the request order");
+
+// Starts every series at warm-up bar j: the median is the detrending's
+// first reference, every other series starts from 0.
+template <class Bars>
+inline void WarmUpBar(int32_t j, float high, float low, Bars& w) {
+  [[maybe_unused]] const double median = MedianPrice(high, low);
+#define CYCLEPERIOD_WARM_UP(name, reach, request, start) w.name[j] = start;
+  CYCLEPERIOD_BAR_SERIES(CYCLEPERIOD_WARM_UP)
+#undef CYCLEPERIOD_WARM_UP
+}
+
+}  // namespace cycleperiod
