@@ -154,7 +154,7 @@ def make_folder(path):
                 out.write(f"{date},{high},{low}\n")
 
 
-def make_fixture(name, source, folder):
+def make_fixture(name, source, folder, env, python):
     target = folder / name
     if target.exists():
         return
@@ -166,6 +166,9 @@ def make_fixture(name, source, folder):
         make_export(target)
     elif name == "prices":
         make_folder(target)
+    elif name == "cycle-vs-walk.csv":
+        subprocess.run([python, str(source / "scripts" / "guide_figures.py"), "--cycle-vs-walk", str(target)],
+                       env=env, check=True, timeout=TIMEOUT)
     else:
         raise ValueError(f"no fixture named '{name}'")
 
@@ -174,7 +177,7 @@ def run_block(block, previous, args, folder, env):
     """Runs one block in the page's folder; returns (error or None, standard output)."""
     options = options_of(block.argument) if block.verb == "run" else {}
     for name in options.get("fixture", []):
-        make_fixture(name, args.source, folder)
+        make_fixture(name, args.source, folder, env, args.python)
     text = block.text
     if "continues" in options:
         if previous is None:
