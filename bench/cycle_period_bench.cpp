@@ -1,6 +1,9 @@
 // Bars per second of CyclePeriod for every selector, series size and shape,
 // with a warm allocator and with fresh memory, and its time as a share of
-// the straightforward baseline's (the tests' plain reference).
+// two straightforward baselines: the tests' plain reference (of_baseline),
+// which uses the library's arctangent and logarithm, and the same loop with
+// the platform's std::atan and std::log, as a user would write it
+// (of_users_baseline).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -55,6 +58,9 @@ void Run(benchmark::State& state, int32_t selector, Shape shape, Memory memory) 
   const auto baseline = [&] {
     reference::ReferenceCyclePeriod(p.high.data(), p.low.data(), selector, bars, result.data());
   };
+  const auto usersBaseline = [&] {
+    reference::UsersCyclePeriod(p.high.data(), p.low.data(), selector, bars, result.data());
+  };
 
   library();  // the first call may find the heap cold
   const long faults = MinorFaults();
@@ -68,16 +74,18 @@ void Run(benchmark::State& state, int32_t selector, Shape shape, Memory memory) 
       static_cast<double>(MinorFaults() - faults) / static_cast<double>(calls);
   state.SetItemsProcessed(calls * bars);
 
-  // The library's time as a share of the baseline's, side by side: the two
-  // take turns, and each keeps its best turn, so that a slow moment of the
-  // machine does not fall on one of them only.
+  // The library's time as a share of the baselines', side by side: the
+  // three take turns, and each keeps its best turn, so that a slow moment of
+  // the machine does not fall on one of them only.
   const int probe = bars >= 1000000 ? 1 : bars >= 100000 ? 5 : 50;
-  double libraryBest = 1e300, baselineBest = 1e300;
+  double libraryBest = 1e300, baselineBest = 1e300, usersBest = 1e300;
   for (int turn = 0; turn < 15; ++turn) {
     libraryBest = std::min(libraryBest, SecondsPerCall(library, probe));
     baselineBest = std::min(baselineBest, SecondsPerCall(baseline, probe));
+    usersBest = std::min(usersBest, SecondsPerCall(usersBaseline, probe));
   }
   state.counters["of_baseline"] = libraryBest / baselineBest;
+  state.counters["of_users_baseline"] = libraryBest / usersBest;
 }
 
 void RegisterAll() {

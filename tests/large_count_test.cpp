@@ -114,7 +114,7 @@ struct Last64 {
   const double& operator[](int32_t l) const { return bars[static_cast<uint32_t>(l) & 63]; }
 };
 struct RingBars {
-#define CYCLEPERIOD_LAST_64(name, reach, request, start) Last64 name;
+#define CYCLEPERIOD_LAST_64(name, reach, request, start, stage) Last64 name;
   CYCLEPERIOD_BAR_SERIES(CYCLEPERIOD_LAST_64)
 #undef CYCLEPERIOD_LAST_64
   PeriodSearch PeriodSums;

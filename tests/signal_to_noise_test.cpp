@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "analysis/components.h"
 #include "test_support.h"
@@ -140,6 +142,82 @@ TEST(SignalToNoise, ScaledDecibelsMatchThePlainForm) {
   EXPECT_NEAR(PowerRatioDecibels(0.001, tiny), 10 * std::log10(0.001) - 20 * std::log10(tiny),
               1e-9);
   EXPECT_NEAR(PowerRatioDecibels(1e300, DBL_MIN), 10 * (300 - 2 * std::log10(DBL_MIN)), 1e-9);
+}
+
+// The batch loop's two kernels of the stage, the portable one and the one
+// with AVX2 lanes, give the same bits on the same bars: ratios near 1 and
+// far from it, squares and ratios outside the normal range, ranges that are
+// not positive, NaN and infinities; and so does the one-bar step.
+TEST(SignalToNoise, BothKernelsGiveTheOneBarStepsBits) {
+#if CYCLEPERIOD_AVX2_KERNELS
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 on this processor";
+  const int32_t count = 20000;
+  std::vector<float> high(count), low(count);
+  std::vector<double> inPhase(count), quadrature(count);
+  uint32_t state = 2024;
+  auto next = [&state] {
+    state = state * 1664525U + 1013904223U;
+    return static_cast<double>(state >> 8) / 16777216.0;  // [0, 1)
+  };
+  const double specials[] = {
+      0.0, -0.0, std::numeric_limits<double>::quiet_NaN(), HUGE_VAL, -HUGE_VAL, 1e-310, 1e300};
+  for (int32_t l = 0; l < count; ++l) {
+    // Stretches of steady power against steady range put the ratio near 1;
+    // spread magnitudes reach the edges of the exponent range.
+    const int32_t stretch = (l / 500) % 4;
+    const double magnitude = stretch == 0 ? 1.0 : std::pow(10.0, 300 * (next() - 0.5));
+    const double mid = 100.0 + next();
+    const double half = stretch == 1 ? 0.0 : stretch == 2 ? magnitude * (next() - 0.2) : 0.5;
+    high[size_t(l)] = static_cast<float>(mid + half);
+    low[size_t(l)] = static_cast<float>(mid - half);
+    inPhase[size_t(l)] = stretch == 0 ? 0.9 + 0.2 * next() : magnitude * (next() - 0.5);
+    quadrature[size_t(l)] = stretch == 0 ? 0.1 * next() : magnitude * (next() - 0.5);
+    if (l % 211 == 0) inPhase[size_t(l)] = specials[size_t(l / 211) % std::size(specials)];
+    if (l % 307 == 0) high[size_t(l)] = static_cast<float>(specials[size_t(l / 307) % 7]);
+  }
+  // Bars 0 to 6 as the warm-up leaves them; the rest written by each kernel.
+  struct Series {
+    std::vector<double> range, power, snr;
+  };
+  Series portable{std::vector<double>(count), std::vector<double>(count),
+                  std::vector<double>(count)};
+  Series lanes = portable, oneBar = portable;
+  SignalToNoiseOverBarsPortable(WarmUpBars, count, high.data(), low.data(), inPhase.data(),
+                                quadrature.data(), portable.range.data(), portable.power.data(),
+                                portable.snr.data());
+  // In uneven pieces, so that four-bar groups and leftover bars both occur.
+  for (int32_t begin = WarmUpBars, end; begin < count; begin = end) {
+    end = std::min(count, begin + 1 + (begin * 7) % 13);
+    SignalToNoiseOverBarsAvx2(begin, end, high.data(), low.data(), inPhase.data(),
+                              quadrature.data(), lanes.range.data(), lanes.power.data(),
+                              lanes.snr.data());
+  }
+  struct OneBarState {
+    const double* InPhase;
+    const double* Quadrature;
+    double* RangeAvg;
+    double* PowerAvg;
+    double* Snr;
+  } w{inPhase.data(), quadrature.data(), oneBar.range.data(), oneBar.power.data(),
+      oneBar.snr.data()};
+  for (int32_t l = WarmUpBars; l < count; ++l) {
+    UpdateSignalToNoise(l, high[size_t(l)], low[size_t(l)], w);
+  }
+  int32_t nearOne = 0;
+  for (int32_t l = WarmUpBars; l < count; ++l) {
+    const size_t i = size_t(l);
+    const double x = portable.power[i] / (portable.range[i] * portable.range[i]);
+    nearOne += x >= 15.0 / 16 && x < 17.0 / 16;
+    for (const Series* other : {&lanes, &oneBar}) {
+      ASSERT_EQ(Bits(other->range[i]), Bits(portable.range[i])) << "RangeAvg at bar " << l;
+      ASSERT_EQ(Bits(other->power[i]), Bits(portable.power[i])) << "PowerAvg at bar " << l;
+      ASSERT_EQ(Bits(other->snr[i]), Bits(portable.snr[i])) << "Snr at bar " << l;
+    }
+  }
+  EXPECT_GT(nearOne, 100) << "the fixture reaches the logarithm's series near 1";
+#else
+  GTEST_SKIP() << "no AVX2 kernel in this build";
+#endif
 }
 
 }  // namespace

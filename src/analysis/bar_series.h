@@ -18,31 +18,38 @@
 // - request: the series' place in the order in which a batch call requests
 //   its work memory, which stays as it is for hosts that count requests;
 // - start: its value on the warm-up bars, where `median` is the bar's mid
-//   price.
-#define CYCLEPERIOD_BAR_SERIES(X)         \
-  X(Median, 7, 6, median)                 \
-  X(Detrend, 4, 7, 0.0)                   \
-  X(InPhase, 3, 0, 0.0)                   \
-  X(Quadrature, 2, 1, 0.0)                \
-  X(Phase, 1, 2, 0.0)                     \
-  X(DeltaPhase, PeriodWindow - 1, 3, 0.0) \
-  X(InstPeriod, 1, 4, 0.0)                \
-  X(SmoothPeriod, 1, 5, 0.0)              \
-  X(Snr, 1, 8, 0.0)                       \
-  X(RangeAvg, 1, 9, 0.0)                  \
-  X(PowerAvg, 1, 10, 0.0)
+//   price;
+// - stage: the stage that writes it from bar 7 on.
+#define CYCLEPERIOD_BAR_SERIES(X)                 \
+  X(Median, 7, 6, median, Components)             \
+  X(Detrend, 4, 7, 0.0, Components)               \
+  X(InPhase, 3, 0, 0.0, Components)               \
+  X(Quadrature, 2, 1, 0.0, Components)            \
+  X(Phase, 1, 2, 0.0, Phase)                      \
+  X(DeltaPhase, PeriodWindow - 1, 3, 0.0, Period) \
+  X(InstPeriod, 1, 4, 0.0, Period)                \
+  X(SmoothPeriod, 1, 5, 0.0, Period)              \
+  X(Snr, 1, 8, 0.0, SignalToNoise)                \
+  X(RangeAvg, 1, 9, 0.0, SignalToNoise)           \
+  X(PowerAvg, 1, 10, 0.0, SignalToNoise)
 
 namespace cycleperiod {
+
+// The stages of the measurement, in the order a bar runs them: each reads
+// only series written by itself or by stages before it.
+enum class Stage : uint8_t { Components, SignalToNoise, Phase, Period };
 
 struct SeriesFacts {
   const char* name;
   int32_t reach;
   int32_t request;
+  Stage stage;
 };
 
 // The table's rows as data, for checks and tests.
 inline constexpr SeriesFacts BarSeries[] = {
-#define CYCLEPERIOD_SERIES_FACTS(name, reach, request, start) {#name, reach, request},
+#define CYCLEPERIOD_SERIES_FACTS(name, reach, request, start, stage) \
+  {#name, reach, request, Stage::stage},
     CYCLEPERIOD_BAR_SERIES(CYCLEPERIOD_SERIES_FACTS)
 #undef CYCLEPERIOD_SERIES_FACTS
 };
@@ -64,7 +71,7 @@ static_assert(RequestOrderIsComplete(), "every series needs its own place in the
 template <class Bars>
 inline void WarmUpBar(int32_t j, float high, float low, Bars& w) {
   [[maybe_unused]] const double median = MedianPrice(high, low);
-#define CYCLEPERIOD_WARM_UP(name, reach, request, start) w.name[j] = start;
+#define CYCLEPERIOD_WARM_UP(name, reach, request, start, stage) w.name[j] = start;
   CYCLEPERIOD_BAR_SERIES(CYCLEPERIOD_WARM_UP)
 #undef CYCLEPERIOD_WARM_UP
 }

@@ -6,11 +6,60 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
 
 #include "analysis/arctangent.h"
+#include "analysis/bar_series.h"
 #include "analysis/measurement.h"
 
 namespace cycleperiod {
+
+// A set of stages, one bit each.
+using StageSet = uint32_t;
+constexpr StageSet StageBit(Stage stage) { return StageSet{1} << static_cast<unsigned>(stage); }
+constexpr StageSet Needs(std::initializer_list<Stage> stages) {
+  StageSet set = 0;
+  for (Stage stage : stages) set |= StageBit(stage);
+  return set;
+}
+constexpr bool Runs(StageSet set, Stage stage) { return (set & StageBit(stage)) != 0; }
+
+// The stages each output needs, by selector from 1: those that write the
+// series its value reads, and those that these read from. A call runs only
+// the stages its output needs (the others' series are never read).
+inline constexpr StageSet OutputStages[] = {
+    Needs({Stage::Components, Stage::Phase, Stage::Period}),  // 1 SmoothPeriod
+    Needs({Stage::Components}),                               // 2 InPhase
+    Needs({Stage::Components}),                               // 3 Quadrature
+    Needs({Stage::Components, Stage::SignalToNoise}),         // 4 Snr
+    Needs({Stage::Components, Stage::Phase, Stage::Period}),  // 5 InstPeriod
+    Needs({Stage::Components, Stage::Phase, Stage::Period}),  // 6 DeltaPhase
+    Needs({Stage::Components, Stage::Phase}),                 // 7 Phase
+    Needs({Stage::Components}),                               // 8 PhaseRatio
+    Needs({Stage::Components}),                               // 9 AbsPhaseRatio
+    Needs({Stage::Components}),                               // 10 PhaseAngle
+};
+inline constexpr int32_t OutputCount = PhaseAngle - SmoothPeriod + 1;
+static_assert(std::size(OutputStages) == OutputCount, "one row for each output");
+
+// Whether `selector` picks one of the outputs.
+constexpr bool IsOutput(int32_t selector) {
+  return selector >= SmoothPeriod && selector <= PhaseAngle;
+}
+
+// The stages a call with `selector` runs: none for a code that picks no
+// output.
+constexpr StageSet StagesFor(int32_t selector) {
+  return IsOutput(selector) ? OutputStages[selector - SmoothPeriod] : StageSet{0};
+}
+
+// The stages that give every output at once, as a stream does.
+constexpr StageSet AllOutputStages() {
+  StageSet set = 0;
+  for (StageSet stages : OutputStages) set |= stages;
+  return set;
+}
 
 // The phase ratio of bar l: the two-bar sums of the components, divided
 // untested (a zero denominator gives an infinity or NaN, as IEEE has it).

@@ -66,12 +66,13 @@ class PeriodSearch {
     // at five positions around it at once, and the count of those still at
     // most 360 places the crossing without a branch on the data.
     const std::uint64_t* const below = sums_ + at - 1;
-    const std::ptrdiff_t base = guess_ < 7                  ? 5
-                                : guess_ > PeriodWindow - 3 ? PeriodWindow - 5
-                                                            : guess_ - 2;
+    const std::ptrdiff_t centred = guess_ - Probes / 2;
+    const std::ptrdiff_t base = centred < LowestBase    ? LowestBase
+                                : centred > HighestBase ? HighestBase
+                                                        : centred;
     std::ptrdiff_t k = 0;
-    for (std::ptrdiff_t i = 0; i < 5; ++i) k += sum - *(below - (base + i)) <= FullTurn;
-    if (k > 0 && k < 5) {
+    for (std::ptrdiff_t i = 0; i < Probes; ++i) k += sum - *(below - (base + i)) <= FullTurn;
+    if (k > 0 && k < Probes) {
       const std::ptrdiff_t c = base + k;
       const std::uint64_t through = sum - *(below - c);
       const std::uint64_t before = sum - *(below - (c - 1));
@@ -86,7 +87,7 @@ class PeriodSearch {
     // from the nearest of them to the position where the exact sum passes
     // 360: `through` is the sum of positions 0 to m, `before` that of
     // positions 0 to m - 1.
-    std::ptrdiff_t m = k == 0 ? base : base + 4;
+    std::ptrdiff_t m = k == 0 ? base : base + Probes - 1;
     std::uint64_t through = sum - *(below - m);
     std::uint64_t before;
     if (through > FullTurn) {
@@ -129,6 +130,17 @@ class PeriodSearch {
   static constexpr std::size_t RingSize = 64;                      // the last 64 running sums
   static constexpr std::uint32_t RingMask = RingSize - 1;
 
+  // The positions taken at once around the last crossing.
+  static constexpr std::ptrdiff_t Probes = 5;
+  // The crossing lies at position 6 or later: six changes of at most 60
+  // degrees total at most 360, which does not pass. So the probes start no
+  // lower than position 5, where a crossing at 6 falls among them, and end
+  // no higher than the window's last position.
+  static constexpr std::ptrdiff_t FirstCrossing =
+      static_cast<std::ptrdiff_t>(360.0 / MaxPhaseChange);
+  static constexpr std::ptrdiff_t LowestBase = FirstCrossing - 1;
+  static constexpr std::ptrdiff_t HighestBase = PeriodWindow - Probes;
+
   // The exactness argument above, checked: every change is a multiple of
   // 2^-52 (at least 1) below 2^6, whole windows stay below 2^12, partial
   // sums near the crossing below 512, and a window fits the ring.
@@ -152,7 +164,7 @@ class PeriodSearch {
   // The bars still to come whose window reaches below bar 0 (bars 7 to 49)
   // or holds a NaN.
   int32_t slowBars_ = PeriodWindow - 1 - WarmUpBars;
-  std::ptrdiff_t guess_ = 6;  // where the last crossing was found
+  std::ptrdiff_t guess_ = FirstCrossing;  // where the last crossing was found
 };
 
 }  // namespace cycleperiod

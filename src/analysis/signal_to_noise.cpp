@@ -1,6 +1,7 @@
 #include "analysis/signal_to_noise.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace cycleperiod {
 double ScaledPowerRatioDecibels(double power, double range, double x) {
@@ -16,6 +17,34 @@ double ScaledPowerRatioDecibels(double power, double range, double x) {
   const double q = mp / (mr * mr);
   const double k = static_cast<double>(ep) - 2.0 * static_cast<double>(er);
   return Decibels(k * Ln2High + (LogarithmOfNormal(q) + k * Ln2Low));
+}
+
+double SignalToNoiseTermOrZero(double powerAvg, double rangeAvg) {
+  return rangeAvg > 0.0 ? SignalToNoiseTerm(powerAvg, rangeAvg) : 0.0;
+}
+
+namespace {
+struct TermsOneByOne {
+  static void Four(const double (&powers)[4], const double (&ranges)[4], double (&terms)[4]) {
+    for (int k = 0; k < 4; ++k) terms[k] = SignalToNoiseTermOrZero(powers[k], ranges[k]);
+  }
+};
+}  // namespace
+
+void SignalToNoiseOverBarsPortable(int32_t begin, int32_t end, const float* high, const float* low,
+                                   const double* inPhase, const double* quadrature,
+                                   double* rangeAvgs, double* powerAvgs, double* snrs) {
+  SignalToNoiseOverBars<TermsOneByOne>(begin, end, high, low, inPhase, quadrature, rangeAvgs,
+                                       powerAvgs, snrs);
+}
+
+SignalToNoiseBarsKernel FastestSignalToNoiseOverBars() {
+#if CYCLEPERIOD_AVX2_KERNELS
+  // Also checks that the system saves the wide registers.
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) return SignalToNoiseOverBarsAvx2;
+#endif
+  return SignalToNoiseOverBarsPortable;
 }
 
 }  // namespace cycleperiod

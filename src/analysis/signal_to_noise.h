@@ -38,30 +38,105 @@ inline double PowerRatioDecibels(double power, double range) {
   return Decibels(LogarithmOfNormal(x));
 }
 
+// The smoothed range of a bar from its prices, with its sign: a bar whose
+// low lies above its high counts negative.
+inline double RangeAverage(float high, float low, double previous) {
+  const double range = static_cast<double>(high) - static_cast<double>(low);
+  return range * 0.2 + previous * 0.8;
+}
+
+// The smoothed power of a bar's components, floored at 0.001; NaN fails the
+// test and is floored too.
+inline double PowerAverage(double inPhase, double quadrature, double previous) {
+  const double powerAvg = (inPhase * inPhase + quadrature * quadrature) * 0.2 + previous * 0.8;
+  return powerAvg >= 0.001 ? powerAvg : 0.001;
+}
+
+// The bar's new term of the measure, for a positive range.
+inline double SignalToNoiseTerm(double powerAvg, double rangeAvg) {
+  return (PowerRatioDecibels(powerAvg, rangeAvg) + 1.9) * 0.25;
+}
+
+// The measure from its previous value and the bar's term; over a range that
+// is not positive the previous value is held, which keeps the output
+// continuous and the smoothing going on.
+inline double SmoothedSignalToNoise(double term, double rangeAvg, double previous) {
+  return rangeAvg > 0.0 ? term + previous * 0.75 : previous;
+}
+
 // Writes bar l of RangeAvg, PowerAvg and Snr from the bar's prices and
 // components; 7 <= l. Snr[l] is the bar's output.
 template <class Bars>
 inline void UpdateSignalToNoise(int32_t l, float high, float low, Bars& w) {
-  // Range, with its sign: a bar whose low lies above its high counts negative.
-  const double range = static_cast<double>(high) - static_cast<double>(low);
-  const double rangeAvg = range * 0.2 + w.RangeAvg[l - 1] * 0.8;
+  const double rangeAvg = RangeAverage(high, low, w.RangeAvg[l - 1]);
   w.RangeAvg[l] = rangeAvg;
-
-  // Power, floored at 0.001; NaN fails the test and is floored too.
-  const double i = w.InPhase[l];
-  const double q = w.Quadrature[l];
-  double powerAvg = (i * i + q * q) * 0.2 + w.PowerAvg[l - 1] * 0.8;
-  if (!(powerAvg >= 0.001)) powerAvg = 0.001;
+  const double powerAvg = PowerAverage(w.InPhase[l], w.Quadrature[l], w.PowerAvg[l - 1]);
   w.PowerAvg[l] = powerAvg;
-
-  // Measure, only over a positive range; otherwise the previous bar's value
-  // is held, which keeps the output continuous and the smoothing going on.
-  double snr = w.Snr[l - 1];
-  if (rangeAvg > 0.0) {
-    const double t = (PowerRatioDecibels(powerAvg, rangeAvg) + 1.9) * 0.25;
-    snr = t + w.Snr[l - 1] * 0.75;
-  }
-  w.Snr[l] = snr;
+  // The logarithm only over a positive range.
+  const double term = rangeAvg > 0.0 ? SignalToNoiseTerm(powerAvg, rangeAvg) : 0.0;
+  w.Snr[l] = SmoothedSignalToNoise(term, rangeAvg, w.Snr[l - 1]);
 }
+
+// The term of a bar whose range is positive, and 0 otherwise; not inline,
+// so that the AVX2 unit can call it for the lanes it leaves.
+double SignalToNoiseTermOrZero(double powerAvg, double rangeAvg);
+
+// The stage on bars begin to end - 1 of whole series (bar l at index l of
+// every array), four bars at a time: the two averages, each kept in a
+// register from bar to bar; the four terms by Terms::Four, which sits on no
+// chain from bar to bar; then the measure. The processor overlaps the chain
+// of the averages with that of the measure.
+template <class Terms>
+inline void SignalToNoiseOverBars(int32_t begin, int32_t end, const float* high, const float* low,
+                                  const double* inPhase, const double* quadrature,
+                                  double* rangeAvgs, double* powerAvgs, double* snrs) {
+  double rangeAvg = rangeAvgs[begin - 1];
+  double powerAvg = powerAvgs[begin - 1];
+  double snr = snrs[begin - 1];
+  int32_t l = begin;
+  for (; end - l >= 4; l += 4) {
+    double ranges[4];
+    double powers[4];
+    for (int32_t k = 0; k < 4; ++k) {
+      rangeAvg = RangeAverage(high[l + k], low[l + k], rangeAvg);
+      powerAvg = PowerAverage(inPhase[l + k], quadrature[l + k], powerAvg);
+      ranges[k] = rangeAvg;
+      powers[k] = powerAvg;
+      rangeAvgs[l + k] = rangeAvg;
+      powerAvgs[l + k] = powerAvg;
+    }
+    double terms[4];
+    Terms::Four(powers, ranges, terms);
+    for (int32_t k = 0; k < 4; ++k) {
+      snr = SmoothedSignalToNoise(terms[k], ranges[k], snr);
+      snrs[l + k] = snr;
+    }
+  }
+  for (; l < end; ++l) {
+    rangeAvg = RangeAverage(high[l], low[l], rangeAvg);
+    powerAvg = PowerAverage(inPhase[l], quadrature[l], powerAvg);
+    rangeAvgs[l] = rangeAvg;
+    powerAvgs[l] = powerAvg;
+    snr = SmoothedSignalToNoise(SignalToNoiseTermOrZero(powerAvg, rangeAvg), rangeAvg, snr);
+    snrs[l] = snr;
+  }
+}
+
+// SignalToNoiseOverBars with the terms one bar at a time.
+void SignalToNoiseOverBarsPortable(int32_t begin, int32_t end, const float* high, const float* low,
+                                   const double* inPhase, const double* quadrature,
+                                   double* rangeAvgs, double* powerAvgs, double* snrs);
+
+// The same, with the four terms at once in AVX2 lanes, each lane with the
+// same IEEE operations as the one-bar form; only on x86 builds, and only to
+// be called where the processor and the system support AVX2.
+void SignalToNoiseOverBarsAvx2(int32_t begin, int32_t end, const float* high, const float* low,
+                               const double* inPhase, const double* quadrature, double* rangeAvgs,
+                               double* powerAvgs, double* snrs);
+
+// The fastest of the two on this processor.
+using SignalToNoiseBarsKernel = void (*)(int32_t, int32_t, const float*, const float*,
+                                         const double*, const double*, double*, double*, double*);
+SignalToNoiseBarsKernel FastestSignalToNoiseOverBars();
 
 }  // namespace cycleperiod

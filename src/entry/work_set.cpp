@@ -11,7 +11,7 @@ namespace {
 using SeriesMember = double* WorkSet::*;
 constexpr std::array<SeriesMember, SeriesCount> RequestOrder = [] {
   std::array<SeriesMember, SeriesCount> order{};
-#define CYCLEPERIOD_REQUEST(name, reach, request, start) order[request] = &WorkSet::name;
+#define CYCLEPERIOD_REQUEST(name, reach, request, start, stage) order[request] = &WorkSet::name;
   CYCLEPERIOD_BAR_SERIES(CYCLEPERIOD_REQUEST)
 #undef CYCLEPERIOD_REQUEST
   return order;

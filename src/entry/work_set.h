@@ -15,7 +15,7 @@ namespace cycleperiod {
 // warm-up. Beside them, the running sums of the phase changes, which speed
 // up the period search.
 struct WorkSet {
-#define CYCLEPERIOD_WORK_SERIES(name, reach, request, start) double* name = nullptr;
+#define CYCLEPERIOD_WORK_SERIES(name, reach, request, start, stage) double* name = nullptr;
   CYCLEPERIOD_BAR_SERIES(CYCLEPERIOD_WORK_SERIES)
 #undef CYCLEPERIOD_WORK_SERIES
   PeriodSearch PeriodSums;

@@ -32,7 +32,7 @@ constexpr int32_t RingSizeFor(int32_t reach) {
 
 // The rings of the eleven series, sized from their reach (bar_series.h).
 struct SeriesRings {
-#define CYCLEPERIOD_SERIES_RING(name, reach, request, start) Ring<RingSizeFor(reach)> name;
+#define CYCLEPERIOD_SERIES_RING(name, reach, request, start, stage) Ring<RingSizeFor(reach)> name;
   CYCLEPERIOD_BAR_SERIES(CYCLEPERIOD_SERIES_RING)
 #undef CYCLEPERIOD_SERIES_RING
 };
@@ -40,7 +40,7 @@ struct SeriesRings {
 // The rings in the table's order: the order of the image.
 template <class Rings, class Visit>
 void ForEachSeries(Rings& r, Visit visit) {
-#define CYCLEPERIOD_VISIT_RING(name, reach, request, start) visit(r.name);
+#define CYCLEPERIOD_VISIT_RING(name, reach, request, start, stage) visit(r.name);
   CYCLEPERIOD_BAR_SERIES(CYCLEPERIOD_VISIT_RING)
 #undef CYCLEPERIOD_VISIT_RING
 }

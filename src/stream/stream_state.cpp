@@ -4,23 +4,13 @@
 #include <utility>
 
 #include "analysis/bar_series.h"
-#include "analysis/components.h"
 #include "analysis/measurement.h"
 #include "analysis/outputs.h"
-#include "analysis/phase_period.h"
-#include "analysis/signal_to_noise.h"
+#include "analysis/stages.h"
 #include "cycleperiod_stream.h"
 
 namespace cycleperiod::stream {
 namespace {
-
-// Every stage on bar l; each reads only the components and its own series,
-// so the order among the last two is free.
-void MeasureBar(int32_t l, float high, float low, StreamBars& w) {
-  UpdateComponents(l, high, low, w);
-  UpdatePhaseAndPeriod(l, w);
-  UpdateSignalToNoise(l, high, low, w);
-}
 
 template <int32_t... S>
 void WriteOutputs(int32_t l, const StreamBars& w, float* values,
@@ -45,7 +35,8 @@ void GiveBar(StreamState& s, uint64_t n, float high, float low) {
   if (n < static_cast<uint64_t>(WarmUpBars)) {
     WarmUpBar(l, high, low, s.bars);
   } else {
-    MeasureBar(l, high, low, s.bars);
+    // The stages of all ten outputs, which a push gives at once.
+    MeasureBar<AllOutputStages()>(l, high, low, s.bars);
   }
 }
 

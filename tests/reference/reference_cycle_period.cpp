@@ -10,9 +10,18 @@
 namespace cycleperiod::reference {
 namespace {
 
-// The library's logarithm where it is defined; zero, infinity and NaN have
-// exact results anywhere.
-double Ln(double x) { return IsPositiveNormal(x) ? LogarithmOfNormal(x) : std::log(x); }
+// The library's arctangent and logarithm (the logarithm where it is
+// defined; zero, infinity and NaN have exact results anywhere).
+struct LibraryFunctions {
+  static double Atan(double x) { return ArctangentOfNonNegative(x); }
+  static double Ln(double x) { return IsPositiveNormal(x) ? LogarithmOfNormal(x) : std::log(x); }
+};
+
+// The platform's, as a user's own loop would call them.
+struct PlatformFunctions {
+  static double Atan(double x) { return std::atan(x); }
+  static double Ln(double x) { return std::log(x); }
+};
 
 // A value as it is written out: rounded to single precision, every NaN as
 // the quiet NaN of positive sign.
@@ -27,12 +36,12 @@ void Components(size_t l, const float* high, const float* low, Series& w) {
 }
 
 // Phase, phase change, instantaneous and smoothed period of bar l.
+template <class F>
 void PhaseAndPeriod(size_t l, Series& w) {
   const double si = w.InPhase[l - 1] + w.InPhase[l];
   const double sq = w.Quadrature[l] + w.Quadrature[l - 1];
   w.Phase[l] = 0;
-  if (std::fabs(si) > 0)
-    w.Phase[l] = ArctangentOfNonNegative(std::fabs(sq / si)) * 57.29577951471995;
+  if (std::fabs(si) > 0) w.Phase[l] = F::Atan(std::fabs(sq / si)) * 57.29577951471995;
   const double i = w.InPhase[l];
   const double q = w.Quadrature[l];
   if (i < 0 && q > 0) {
@@ -66,6 +75,7 @@ void PhaseAndPeriod(size_t l, Series& w) {
 
 // Range, power and signal-to-noise measure of bar l. A bar without a
 // positive range holds the previous measure.
+template <class F>
 void SignalToNoise(size_t l, const float* high, const float* low, Series& w) {
   w.RangeAvg[l] =
       (static_cast<double>(high[l]) - static_cast<double>(low[l])) * 0.2 + w.RangeAvg[l - 1] * 0.8;
@@ -78,17 +88,16 @@ void SignalToNoise(size_t l, const float* high, const float* low, Series& w) {
     // so a range whose square underflows is beyond this reference.
     const double s = w.RangeAvg[l] * w.RangeAvg[l];
     const double x = w.PowerAvg[l] / s;
-    const double d = 10 * Ln(x);
-    const double v = d / Ln(10);
+    const double d = 10 * F::Ln(x);
+    const double v = d / F::Ln(10);
     const double t = (v + 1.9) * 0.25;
     w.Snr[l] = t + w.Snr[l - 1] * 0.75;
   }
 }
 
-}  // namespace
-
-void Measure(const float* high, const float* low, int32_t selector, int32_t count, float* result,
-             Series& w) {
+template <class F>
+void MeasureWith(const float* high, const float* low, int32_t selector, int32_t count,
+                 float* result, Series& w) {
   w = Series{};
   if (count <= 0 || high == nullptr || low == nullptr || result == nullptr) return;
   const auto n = static_cast<size_t>(count);
@@ -104,11 +113,11 @@ void Measure(const float* high, const float* low, int32_t selector, int32_t coun
   for (size_t l = 7; l < n; ++l) {
     Components(l, high, low, w);
     if (selector == 4) {
-      SignalToNoise(l, high, low, w);
+      SignalToNoise<F>(l, high, low, w);
       result[l] = Written(w.Snr[l]);
       continue;
     }
-    if (selector == 1 || selector >= 5) PhaseAndPeriod(l, w);
+    if (selector == 1 || selector >= 5) PhaseAndPeriod<F>(l, w);
     const double ratio =
         (w.Quadrature[l - 1] + w.Quadrature[l]) / (w.InPhase[l - 1] + w.InPhase[l]);
     switch (selector) {
@@ -137,7 +146,7 @@ void Measure(const float* high, const float* low, int32_t selector, int32_t coun
         result[l] = Written(std::fabs(ratio));
         break;
       case 10:
-        result[l] = Written(ArctangentOfNonNegative(std::fabs(ratio)));
+        result[l] = Written(F::Atan(std::fabs(ratio)));
         break;
       default:
         break;
@@ -145,10 +154,23 @@ void Measure(const float* high, const float* low, int32_t selector, int32_t coun
   }
 }
 
+}  // namespace
+
+void Measure(const float* high, const float* low, int32_t selector, int32_t count, float* result,
+             Series& w) {
+  MeasureWith<LibraryFunctions>(high, low, selector, count, result, w);
+}
+
 void ReferenceCyclePeriod(const float* high, const float* low, int32_t selector, int32_t count,
                           float* result) {
   Series w;
   Measure(high, low, selector, count, result, w);
+}
+
+void UsersCyclePeriod(const float* high, const float* low, int32_t selector, int32_t count,
+                      float* result) {
+  Series w;
+  MeasureWith<PlatformFunctions>(high, low, selector, count, result, w);
 }
 
 }  // namespace cycleperiod::reference
