@@ -1,10 +1,15 @@
 """Loads an interactive chart page in headless Chromium and checks it as a
-person would use it: the page loads without script errors, every panel is
-drawn (its part of a screenshot is not blank), the mouse wheel zooms in
-(the visible range shrinks), a drag pans (the range moves), and the legend
-shows values at the cursor.
+person would use it: the page loads without script errors, every panel
+shows each of its series in the series' own colour (and the period panels
+their trust shading), the time ticks follow the static charts' rule, the
+mouse wheel zooms in (the visible range shrinks), a drag pans (the range
+moves), and the one read-out shows the newest bar's values, then those of
+the bar under the pointer.
 
-    python3 check_page.py CHROMIUM PAGE.html SCREENSHOT.png
+    python3 check_page.py CHROMIUM PAGE.html SCREENSHOT.png [WINDOW.svg N]
+
+With WINDOW.svg, the host's static chart of the page's last N bars, the
+page's tick rule must give the static chart's time labels on those bars.
 
 Chromium is driven through its DevTools protocol over a pipe
 (--remote-debugging-pipe: JSON messages ended by a NUL byte on descriptors
@@ -14,6 +19,7 @@ Chromium is driven through its DevTools protocol over a pipe
 import base64
 import json
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -155,8 +161,21 @@ def colors_in(rows, box):
     return seen
 
 
+def near(color, hex_color, tolerance=24):
+    want = tuple(int(hex_color[i:i + 2], 16) for i in (1, 3, 5))
+    return all(abs(a - b) <= tolerance for a, b in zip(color, want))
+
+
+def pixels_of(rows, box, hex_color, tolerance=24):
+    """How many pixels of a box are (nearly) of a colour."""
+    x0, y0, w, h = (int(round(v)) for v in box)
+    return sum(1 for row in rows[max(0, y0):max(0, y0 + h)]
+               for c in row[max(0, x0):max(0, x0 + w)] if near(c, hex_color, tolerance))
+
+
 def main():
     chromium, page, screenshot = sys.argv[1:4]
+    window = (sys.argv[4], int(sys.argv[5])) if len(sys.argv) > 5 else None
     failures = []
     browser = Browser(chromium)
     try:
@@ -192,10 +211,62 @@ def main():
         names = titles + ["overview"]
         if len(boxes) != len(names) or len(boxes) < 2:
             failures.append(f"expected a plot for each panel and the overview, found {len(boxes)}")
-        for name, box in zip(names, boxes):
-            colors = colors_in(rows, box)
-            if len(colors) < 4:
-                failures.append(f"panel '{name}' is blank ({len(colors)} colours)")
+        # Each series in its own colour inside its own panel; the grid and
+        # the shading have other colours, so a panel that draws no line fails.
+        panels = browser.evaluate("""
+            (() => { const m = JSON.parse(document.getElementById('chart-data').textContent);
+              return m.panels.map(p => ({title: p.title, kind: p.kind, shaded: p.untrustedShaded,
+                lines: p.series.filter(s => s.role === 'line').map(s => [s.name, s.color])}))
+                .concat([{untrusted: (m.untrusted || []).length, palette: m.style.palette}]); })()""")
+        meta = panels.pop()
+        for panel, box in zip(panels, boxes):
+            for name, color in panel["lines"]:
+                count = pixels_of(rows, box, color)
+                if count < 20:
+                    failures.append(f"panel '{panel['title']}': {name} not drawn in {color} ({count} pixels)")
+            if panel["shaded"] and meta["untrusted"]:
+                count = pixels_of(rows, box, meta["palette"]["untrusted"], 2)
+                if count < 20:
+                    failures.append(f"panel '{panel['title']}': no trust shading ({count} pixels)")
+
+        # The page's time ticks over every bar are the static chart's.
+        mismatch = browser.evaluate("""
+            (() => { const m = JSON.parse(document.getElementById('chart-data').textContent);
+              const t = window.cycleChart.timeTicks(-0.5, m.bars - 0.5, m.timeTicks.wanted);
+              const same = JSON.stringify(t.ticks) === JSON.stringify(m.timeTicks.bar) &&
+                           JSON.stringify(t.labels) === JSON.stringify(m.timeTicks.label);
+              return same ? null : {page: [t.ticks.slice(0, 8), t.labels.slice(0, 8)],
+                                    chart: [m.timeTicks.bar.slice(0, 8), m.timeTicks.label.slice(0, 8)]}; })()""")
+        if mismatch:
+            failures.append(f"the page's time ticks differ from the static chart's: {mismatch}")
+
+        if window:
+            # The static chart's labels: the texts on its time axis line.
+            svg = open(window[0], encoding="utf-8").read()
+            axis_y = max(float(y) for y in re.findall(r'<text x="[^"]+" y="([^"]+)" text-anchor="middle"', svg))
+            static = re.findall(r'<text x="[^"]+" y="%s" text-anchor="middle"[^>]*>([^<]*)</text>' % re.escape(f"{axis_y:.1f}"), svg)
+            # The same count of ticks asked of the page, as the static chart
+            # asks for its plot's width.
+            wanted = browser.evaluate(f"""
+                (() => {{ const m = JSON.parse(document.getElementById('chart-data').textContent);
+                  const width = {re.search(r'width="([0-9.]+)"', svg).group(1)} - 72 - m.style.metrics.right;
+                  return Math.max(2, Math.floor(width / m.style.metrics.timeLabelPixels)); }})()""")
+            zoomed_ticks = browser.evaluate(f"""
+                (() => {{ const m = JSON.parse(document.getElementById('chart-data').textContent);
+                  const t = window.cycleChart.timeTicks(m.bars - {window[1]}, m.bars - 1, {wanted});
+                  // The window's first bar has no bar before it in the static chart.
+                  return t.labels.filter((l, i) => t.ticks[i] !== m.bars - {window[1]}); }})()""")
+            if zoomed_ticks != static:
+                failures.append(f"on the last {window[1]} bars the page ticks {zoomed_ticks},"
+                                f" the static chart {static}")
+
+        # The read-out shows the newest bar before the pointer comes.
+        newest = browser.evaluate("document.querySelector('#readout .when').textContent")
+        last_label = browser.evaluate("""
+            (() => { const m = JSON.parse(document.getElementById('chart-data').textContent);
+              return m.time ? m.time.slice(m.time.lastIndexOf('\\n') + 1) : 'bar ' + (m.firstBar + m.bars); })()""")
+        if newest != last_label:
+            failures.append(f"the read-out shows '{newest}', not the newest bar '{last_label}'")
 
         # Wheel over the first panel: the visible range shrinks.
         before = browser.evaluate("window.cycleChart.range.slice()")
@@ -223,15 +294,13 @@ def main():
         if not (panned[0] > zoomed[0] + 1):
             failures.append(f"dragging left did not pan to later bars: {zoomed} -> {panned}")
 
-        # Hover: every panel's legend shows a value at the cursor.
+        # Hover: the read-out follows the pointer, with a value per series.
         browser.call("Input.dispatchMouseEvent", {"type": "mouseMoved", "x": x + w / 2, "y": y + h / 2})
         time.sleep(0.2)
-        values = browser.evaluate("""
-            Array.from(document.querySelectorAll('.panel')).map(p =>
-              Array.from(p.querySelectorAll('.u-legend .u-value')).map(v => v.textContent))""")
-        for name, panel_values in zip(titles, values):
-            if not panel_values or any(v.strip() == "" for v in panel_values):
-                failures.append(f"panel '{name}' shows no values at the cursor: {panel_values}")
+        hovered = browser.evaluate("""
+            Array.from(document.querySelectorAll('#readout span')).map(v => v.textContent)""")
+        if not hovered or hovered[0] == newest or any(v.strip() == "" for v in hovered):
+            failures.append(f"the read-out does not follow the pointer: {hovered}")
         # The page after these gestures, to look at.
         after = browser.call("Page.captureScreenshot", {"format": "png"})
         with open(screenshot.replace(".png", "-zoomed.png"), "wb") as out:

@@ -1,12 +1,14 @@
 // The chart: one model (axes, ranges, spans, marks, windows) and its three
 // renderings, SVG, PNG and the interactive page. The page itself is tested
 // in a real browser (tests/browser).
+#include <cairo.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +28,27 @@ namespace cycleperiod::cli {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Bars of a clean cycle at `level`, `step` seconds apart from `start`
+// (Unix seconds), with time stamps as ISO text.
+PriceTable TimedCycle(std::size_t bars, double period, std::int64_t start, std::int64_t step,
+                      double level = 100) {
+  PriceTable table;
+  table.timeName = "time";
+  for (std::size_t b = 0; b < bars; ++b) {
+    const double median = level * (1 + 0.03 * std::sin(2 * M_PI * static_cast<double>(b) / period));
+    table.high.push_back(static_cast<float>(median + level * 0.002));
+    table.low.push_back(static_cast<float>(median - level * 0.002));
+    const std::time_t t = static_cast<std::time_t>(start + step * static_cast<std::int64_t>(b));
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
+    table.timeText += text;
+    table.timeEnds.push_back(table.timeText.size());
+  }
+  return table;
+}
 
 // A clean cycle of `period` bars, one unit high, with daily dates from
 // 2020-01-01 (30-day months, enough for text comparisons) and, if asked,
@@ -131,14 +154,20 @@ TEST(ChartModelTest, PhaseIsTickedAtItsQuarters) {
   EXPECT_TRUE(phase.note.empty());
 }
 
-// The warm-up (no value) and the settling span (a smoothed period of 0)
-// are told apart; the zeros of the settling span are not drawn.
+// The warm-up (no value) and the settling span (a smoothed period under the
+// shortest cycle) are told apart; the periods of the settling span are not
+// drawn.
 TEST(ChartModelTest, WarmUpAndSettlingSpans) {
   const PriceTable table = Cycle(200, 20);
   const Measurement m = Measure(table, Named({"smooth-period", "snr"}));
   const std::vector<float>& smooth = m.series[0].values;
-  std::size_t firstPeriod = CYCLEPERIOD_WARM_UP_BARS;
-  while (smooth[firstPeriod] == 0) ++firstPeriod;
+  // The settling span lasts until the period first reaches the shortest
+  // cycle: the first non-zero periods lie below it (the line would climb
+  // out of nothing).
+  std::size_t firstNonZero = CYCLEPERIOD_WARM_UP_BARS, firstPeriod = firstNonZero;
+  while (smooth[firstNonZero] == 0) ++firstNonZero;
+  while (smooth[firstPeriod] < ShortestCycle) ++firstPeriod;
+  ASSERT_GT(firstPeriod, firstNonZero);
   ASSERT_GT(firstPeriod, 20u);  // a clean 20-bar cycle takes some bars to read
 
   ChartOptions options;
@@ -233,6 +262,285 @@ TEST(ChartModelTest, SizeIsWhatWasAsked) {
   EXPECT_NE(RenderSvg(chart).find("width=\"800.0\" height=\""), std::string::npos);
 }
 
+// ---- time axes ---------------------------------------------------------------
+
+// Ticks on round calendar and clock units, on the first bar of each period,
+// labelled with what changed there.
+TEST(ChartTimeAxis, TicksOnRoundUnitsLabelledWithWhatChanged) {
+  struct Case {
+    const char* what;
+    std::size_t bars;
+    std::int64_t start, step;
+    std::size_t wanted;
+    std::vector<std::string> first;  // the first labels
+  } cases[] = {
+      // A day of minute bars from 00:00: every three hours.
+      {"minutes", 1440, 1710374400, 60, 12, {"03:00", "06:00", "09:00"}},
+      // Minute bars from 09:31 over two days: the date once, then times.
+      {"two days", 2880, 1710408660, 60, 12, {"12:00", "18:00", "Mar 15", "06:00", "12:00"}},
+      // 120 days from mid-April: months, the year where it changes.
+      {"120 days", 120, 1208390400 + 86400 * 0, 86400, 12, {"May", "Jun", "Jul", "Aug"}},
+      {"new year", 120, 1225497600, 86400, 12, {"Dec", "2009", "Feb"}},
+      // Twenty years of days: years.
+      {"years", 7300, 946684800, 86400, 12, {"2001", "2003", "2005"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PriceTable table = TimedCycle(c.bars, 20, c.start, c.step);
+    const ChartBars bars = ChartBarsOf(table, Measure(table, Named({"snr"})), nullptr);
+    ASSERT_TRUE(bars.timed());
+    const std::vector<TimeTick> ticks = TimeTicks(bars, c.wanted);
+    ASSERT_GE(ticks.size(), c.first.size());
+    EXPECT_LE(ticks.size(), c.wanted);
+    for (std::size_t i = 0; i < c.first.size(); ++i) EXPECT_EQ(ticks[i].label, c.first[i]) << i;
+    // Each tick is the first bar of its period: the bar before it lies in
+    // the period before.
+    for (const TimeTick& tick : ticks) {
+      ASSERT_GT(tick.bar, 0u);
+      EXPECT_NE(
+          ChangedUnits(*WallSeconds(table.time(tick.bar - 1)), *WallSeconds(table.time(tick.bar))),
+          0u);
+    }
+  }
+}
+
+// Unix seconds are UTC; a zone written in the text is not applied.
+TEST(ChartTimeAxis, WallTimes) {
+  EXPECT_EQ(WallSeconds("1500000000"), 1500000000);
+  EXPECT_EQ(WallSeconds("2024-03-14 09:30"), WallSeconds("2024-03-14T09:30:00+02:00"));
+  EXPECT_EQ(WallSeconds("2024-03-14 09:30"), WallSeconds("2024-03-14T09:30:00-0500"));
+  EXPECT_EQ(WallSeconds("2024-03-14 09:30"), WallSeconds("2024-03-14T09:30:00Z"));
+  EXPECT_FALSE(WallSeconds("yesterday"));
+  const CivilDate leap = CivilDateOf(*WallSeconds("2024-02-29") / 86400);
+  EXPECT_EQ(leap.year * 10000 + leap.month * 100 + leap.day, 20240229);
+}
+
+// The store keeps the bars where a unit changes; thinned past its limit,
+// it still gives the ticks of the whole table.
+TEST(ChartTimeAxis, ThinnedMarksGiveTheSameTicks) {
+  const PriceTable table = TimedCycle(20000, 20, 1500000000, 60);
+  const Measurement m = Measure(table, Named({"smooth-period"}));
+  const ChartBars whole = ChartBarsOf(table, m, nullptr);
+  ChartBars kept({m.series[0].info}, true, false, 0, 200);
+  for (std::size_t b = 0; b < table.size(); ++b)
+    kept.Append(table.high[b], table.low[b], NAN, NAN, table.time(b), &m.series[0].values[b], 0, 0);
+  EXPECT_LE(kept.marks.size(), 200u);
+  EXPECT_GT(kept.markUnit, 0);
+  const std::vector<TimeTick> a = TimeTicks(kept, 10), b = TimeTicks(whole, 10);
+  ASSERT_EQ(a.size(), b.size());
+  ASSERT_GE(a.size(), 3u);
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(a[i].bar, b[i].bar);
+    EXPECT_EQ(a[i].label, b[i].label);
+  }
+}
+
+// ---- trust -----------------------------------------------------------------------
+
+// The period panel shades the bars whose signal-to-noise figure is under
+// the threshold, computed even when the run writes only the period; where
+// prices are so small that the measure's floor reads above the threshold,
+// the threshold is raised over it.
+TEST(ChartTrust, ShadesTheBarsUnderTheThreshold) {
+  for (const double level : {100.0, 0.01}) {
+    SCOPED_TRACE(level);
+    const PriceTable table = TimedCycle(600, 20, 1500000000, 86400, level);
+    const Measurement m = Measure(table, Named({"smooth-period"}));
+    const std::vector<float> smooth = SmoothPeriodOf(table, m), snr = SnrOf(table, m);
+    ChartOptions options;
+    options.smoothPeriod = &smooth;
+    options.snr = &snr;
+    const ChartModel chart = BuildChart(table, m, options);
+    ASSERT_TRUE(chart.trust);
+    std::vector<bool> shaded(table.size(), false);
+    for (const Span& span : chart.trust->untrusted) {
+      for (std::size_t b = span.begin; b < span.end; ++b) shaded[b] = true;
+    }
+    for (std::size_t b = chart.settling.end; b < table.size(); ++b)
+      ASSERT_EQ(shaded[b], snr[b] < chart.trust->threshold) << b;
+    EXPECT_TRUE(chart.panels[1].untrustedShaded);
+    if (level == 100) {
+      // A clean cycle: trusted once settled, at the threshold asked for.
+      EXPECT_EQ(chart.trust->threshold, TrustDefaultDb);
+      EXPECT_LT(chart.trust->untrusted.size(), 3u);
+      EXPECT_NE(chart.trust->legend.find("12 % of a random walk's bars pass"), std::string::npos)
+          << chart.trust->legend;
+    } else {
+      // A cent: the floor reads far above 15 dB, and nothing is trusted.
+      EXPECT_GT(chart.trust->floor, 40);
+      EXPECT_EQ(chart.trust->threshold, chart.trust->floor + TrustMarginDb);
+      ASSERT_EQ(chart.trust->untrusted.size(), 1u);
+      EXPECT_EQ(chart.trust->untrusted[0].end, table.size());
+    }
+  }
+  // Off: nothing shaded.
+  const PriceTable table = TimedCycle(200, 20, 1500000000, 86400);
+  const Measurement m = Measure(table, Named({"smooth-period", "snr"}));
+  ChartOptions off;
+  off.snr = &m.series[1].values;
+  off.trust = false;
+  const ChartModel chart = BuildChart(table, m, off);
+  EXPECT_FALSE(chart.trust);
+  EXPECT_TRUE(chart.panels[2].levels.empty());
+}
+
+// The periods are never clipped: their panels span every value, rounded
+// out to ticks within their bounds; unbounded series keep the robust range.
+TEST(ChartModelTest, NaturalBoundsAreNeverClipped) {
+  PriceTable table = Cycle(1000, 20);
+  Measurement m = Measure(table, Named({"smooth-period", "phase-angle"}));
+  for (std::size_t b = 7; b < 1000; ++b) {
+    m.series[0].values[b] = 6 + 44 * static_cast<float>(b % 499 == 0);  // two peaks at 50
+    m.series[1].values[b] = b % 499 == 1 ? 0.0f : 1.0f;
+  }
+  const ChartModel chart = BuildChart(table, m, ChartOptions{});
+  for (const std::size_t p : {1, 2}) {
+    const Panel& panel = chart.panels[p];
+    SCOPED_TRACE(panel.title);
+    EXPECT_TRUE(panel.note.empty()) << panel.note;
+    EXPECT_TRUE(panel.above.empty() && panel.below.empty());
+  }
+  EXPECT_GE(chart.panels[1].hi, 50);
+  EXPECT_LE(chart.panels[1].hi, 52);
+  EXPECT_LE(chart.panels[1].ticks.back().value, 50);
+  EXPECT_LE(chart.panels[2].lo, 0);
+  EXPECT_LE(chart.panels[2].ticks.back().value, M_PI / 2);
+}
+
+// ---- what is drawn ---------------------------------------------------------------
+
+struct Image {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> pixels;  // 0xRRGGBB
+  std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
+};
+
+Image ReadPng(const std::string& png) {
+  struct Reader {
+    const std::string* bytes;
+    std::size_t at;
+  } reader{&png, 0};
+  cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(
+      [](void* closure, unsigned char* data, unsigned int length) {
+        auto* r = static_cast<Reader*>(closure);
+        if (r->at + length > r->bytes->size()) return CAIRO_STATUS_READ_ERROR;
+        std::memcpy(data, r->bytes->data() + r->at, length);
+        r->at += length;
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &reader);
+  Image image;
+  if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+    cairo_surface_flush(surface);
+    image.width = cairo_image_surface_get_width(surface);
+    image.height = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    for (int y = 0; y < image.height; ++y) {
+      for (int x = 0; x < image.width; ++x) {
+        std::uint32_t argb = 0;
+        std::memcpy(&argb, data + y * stride + x * 4, 4);
+        image.pixels.push_back(argb & 0xFFFFFF);
+      }
+    }
+  }
+  cairo_surface_destroy(surface);
+  return image;
+}
+
+std::uint32_t Rgb(const char* hex) {
+  return static_cast<std::uint32_t>(std::strtoul(hex + 1, nullptr, 16));
+}
+
+bool Near(std::uint32_t a, std::uint32_t b, int tolerance) {
+  for (int shift = 0; shift < 24; shift += 8) {
+    const int d = static_cast<int>((a >> shift) & 255) - static_cast<int>((b >> shift) & 255);
+    if (std::abs(d) > tolerance) return false;
+  }
+  return true;
+}
+
+// Pixels of about `color` in the box [x0, x1) x [y0, y1).
+int Count(const Image& image, double x0, double x1, double y0, double y1, const char* color,
+          int tolerance = 24) {
+  int n = 0;
+  for (int y = std::max(0, static_cast<int>(y0)); y < std::min(image.height, static_cast<int>(y1));
+       ++y)
+    for (int x = std::max(0, static_cast<int>(x0)); x < std::min(image.width, static_cast<int>(x1));
+         ++x)
+      n += Near(image.At(x, y), Rgb(color), tolerance);
+  return n;
+}
+
+// The PNG of a chart, looked at: each series in its own colour in its own
+// panel, the trust shading and threshold, each last value's tag right of
+// its panel, and the grid lines of both axes where the model puts them, so
+// that a blank panel or a shifted axis fails.
+TEST(ChartPng, EachSeriesInItsPanelAndAxesWhereTheModelPutsThem) {
+  // A cycle, then a random walk: trusted, then not.
+  PriceTable table = TimedCycle(400, 25, 1500000000, 86400);
+  std::mt19937_64 random(3);
+  std::normal_distribution<double> step(0, 1);
+  double median = 100;
+  for (std::size_t b = 250; b < 400; ++b) {
+    median += step(random);
+    table.high[b] = static_cast<float>(median + 1.5);
+    table.low[b] = static_cast<float>(median - 1.5);
+  }
+  const Measurement m = Measure(table, Named({"smooth-period", "snr", "phase-ratio"}));
+  const std::vector<float> smooth = SmoothPeriodOf(table, m), snr = SnrOf(table, m);
+  ChartOptions options;
+  options.smoothPeriod = &smooth;
+  options.snr = &snr;
+  const ChartModel chart = BuildChart(table, m, options);
+  const std::string png = RenderPng(RenderSvg(chart));
+  fs::create_directories(CYCLEPERIOD_TEST_WORK_DIR);
+  std::ofstream(fs::path(CYCLEPERIOD_TEST_WORK_DIR) / "chart-looked-at.png", std::ios::binary)
+      << png;
+  const Image image = ReadPng(png);
+  ASSERT_EQ(image.width, 1200);
+  const ChartPalette& colors = chart.style.palette;
+  const double left = chart.left, right = chart.left + chart.plotWidth;
+  ASSERT_TRUE(chart.trust && !chart.trust->untrusted.empty());
+  for (std::size_t p = 0; p < chart.panels.size(); ++p) {
+    const Panel& panel = chart.panels[p];
+    SCOPED_TRACE(panel.title);
+    const double top = panel.top, bottom = panel.top + panel.height;
+    const std::string& line = panel.lines.at(0).color;
+    EXPECT_GT(Count(image, left, right, top, bottom, line.c_str()), 50);
+    // Drawn nowhere else: not in the panel below.
+    if (p + 1 < chart.panels.size() && p > 0) {
+      const Panel& next = chart.panels[p + 1];
+      EXPECT_LT(Count(image, left, right, next.top, next.top + next.height, line.c_str(), 8), 5);
+    }
+    // The newest value's tag, in its colour, right of the panel.
+    ASSERT_EQ(panel.lastValues.size(), 1u);
+    EXPECT_GT(
+        Count(image, right, image.width, top - 8, bottom + 8, panel.lastValues[0].color.c_str(), 4),
+        40);
+    // Value grid lines on their rows: about the grid's grey, across most
+    // of the panel, within a pixel.
+    for (const ValueTick& tick : panel.ticks) {
+      const double y = panel.Y(tick.value);
+      EXPECT_GT(Count(image, left, right, y - 1, y + 2, colors.grid, 12), chart.plotWidth * 0.4)
+          << tick.label;
+    }
+    // Time grid lines on their columns.
+    for (const TimeTick& tick : chart.timeTicks) {
+      const double x = chart.XOfBar(tick.bar);
+      EXPECT_GT(Count(image, x - 1, x + 2, top, bottom, colors.grid, 12), panel.height * 0.3)
+          << tick.label;
+    }
+  }
+  const Panel& period = chart.panels[1];
+  EXPECT_GT(Count(image, left, right, period.top, period.top + period.height, colors.untrusted, 2),
+            500);
+  const Panel& snrPanel = chart.panels[2];
+  const double threshold = snrPanel.Y(chart.trust->threshold);
+  EXPECT_GT(Count(image, left, right, threshold - 1, threshold + 2, colors.threshold, 40),
+            chart.plotWidth * 0.4);
+}
+
 // ---- the store kept while rows stream past ------------------------------------
 
 bool SameBits(const std::deque<float>& a, const std::deque<float>& b) {
@@ -266,30 +574,31 @@ TEST(ChartBarsTest, ThinnedStoreDrawsTheWholeTablesChart) {
     std::size_t timeStep;  // of the kept texts
   } cases[] = {
       {300, 1200, true, 1},     // nothing thinned: candlesticks
-      {4416, 1200, true, 1},    // as many texts as kept: none thinned, candles gone
-      {4417, 1200, true, 2},    // one more: every other text
-      {40000, 400, false, 64},  // 304 pixels keep at most 1216 texts
+      {4232, 1200, true, 1},    // as many texts as kept: none thinned, candles gone
+      {4233, 1200, true, 2},    // one more: every other text
+      {40000, 400, false, 64},  // 258 pixels keep at most 1032 texts
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.bars) + " bars, " + std::to_string(c.width) + " pixels");
     const PriceTable table = Cycle(c.bars, 20, c.candles);
     const Measurement m = Measure(table, Named({"smooth-period", "snr"}));
     const std::vector<float>& smooth = m.series[0].values;
-    const ChartBars whole = ChartBarsOf(table, m, &smooth);
+    const std::vector<float>& snr = m.series[1].values;
+    const ChartBars whole = ChartBarsOf(table, m, &smooth, &snr);
     std::vector<SeriesInfo> infos{m.series[0].info, m.series[1].info};
     ChartBars kept(infos, true, c.candles, MostCandleBars(c.width), MostTimeTexts(c.width));
     for (std::size_t b = 0; b < c.bars; ++b) {
       const float values[] = {m.series[0].values[b], m.series[1].values[b]};
       kept.Append(table.high[b], table.low[b], c.candles ? table.open[b] : NAN,
                   c.candles ? table.close[b] : NAN, table.time(b), m.HasValue(b) ? values : nullptr,
-                  smooth[b]);
+                  smooth[b], m.series[1].values[b]);
     }
     EXPECT_TRUE(SameBits(kept.high, whole.high) && SameBits(kept.low, whole.low));
     for (std::size_t k = 0; k < 2; ++k) EXPECT_TRUE(SameBits(kept.series[k], whole.series[k]));
     EXPECT_EQ(kept.warmUp.end, whole.warmUp.end);
     EXPECT_EQ(kept.settling.begin, whole.settling.begin);
     EXPECT_EQ(kept.settling.end, whole.settling.end);
-    EXPECT_EQ(kept.hasCandles(), c.candles && 3.0 * static_cast<double>(c.bars) <= c.width - 96);
+    EXPECT_EQ(kept.hasCandles(), c.candles && c.bars <= MostCandleBars(c.width));
     EXPECT_EQ(kept.timeStep, c.timeStep);
     EXPECT_LE(kept.times.size(), MostTimeTexts(c.width));
     EXPECT_GT(kept.times.size() * kept.timeStep, c.bars - kept.timeStep);  // up to the last
@@ -300,6 +609,7 @@ TEST(ChartBarsTest, ThinnedStoreDrawsTheWholeTablesChart) {
     ChartOptions options;
     options.width = c.width;
     options.smoothPeriod = &smooth;
+    options.snr = &snr;
     const ChartModel thin = BuildChart(kept, options), full = BuildChart(table, m, options);
     EXPECT_EQ(thin.subtitle, full.subtitle);
     ASSERT_EQ(thin.panels.size(), full.panels.size());
@@ -314,7 +624,9 @@ TEST(ChartBarsTest, ThinnedStoreDrawsTheWholeTablesChart) {
     }
     ASSERT_EQ(thin.timeTicks.size(), full.timeTicks.size());
     for (std::size_t t = 0; t < thin.timeTicks.size(); ++t) {
-      EXPECT_EQ(thin.timeTicks[t].label, full.timeTicks[t].label);
+      // These dates (30-day months) are no time stamps: the ticks fall at
+      // round bar numbers, on the kept text at or before each.
+      EXPECT_FALSE(kept.timed());
       EXPECT_LT(std::fabs(thin.XOfBar(thin.timeTicks[t].bar) - full.XOfBar(full.timeTicks[t].bar)),
                 1.0);
     }
@@ -580,12 +892,35 @@ TEST_F(ChartCli, StreamedChartsAreTheWholeTablesCharts) {
     SCOPED_TRACE(c.args);
     ASSERT_EQ(Run(std::string("prices.csv -o out.csv --plot c.svg ") + c.args), 0);
     const Measurement m = Measure(table, c.series);
-    const std::vector<float> smooth = SmoothPeriodOf(table, m);
+    const std::vector<float> smooth = SmoothPeriodOf(table, m), snr = SnrOf(table, m);
     ChartOptions options;
     options.title = "Dominant cycle of prices.csv";
     options.width = c.width;
     options.smoothPeriod = &smooth;
+    options.snr = &snr;
     EXPECT_EQ(Slurp("c.svg"), RenderPlot(PlotFormat::Svg, table, m, options));
+  }
+}
+
+// --trust-below sets the threshold, or turns the shading off; anything but
+// a number of decibels or "off" is refused.
+TEST_F(ChartCli, TrustBelow) {
+  const auto legendOf = [&](const std::string& args) {
+    EXPECT_EQ(Run("prices.csv -o out.csv --plot c.svg " + args), 0) << args;
+    const std::string svg = Slurp("c.svg");
+    const std::size_t at = svg.find("SNR under ");
+    return at == std::string::npos ? std::string() : svg.substr(at, 16);
+  };
+  EXPECT_EQ(legendOf(""), "SNR under 15.0 d");
+  EXPECT_EQ(legendOf("--trust-below 20"), "SNR under 20.0 d");
+  EXPECT_EQ(legendOf("--trust-below=-3.5"), "SNR under -3.5 d");
+  EXPECT_EQ(legendOf("--trust-below off"), "");
+  for (const char* refused : {"--trust-below", "--trust-below none", "--trust-below 15dB",
+                              "--trust-below nan", "--trust-below inf"}) {
+    SCOPED_TRACE(refused);
+    EXPECT_EQ(Run(std::string("prices.csv -o d.csv --plot d.svg ") + refused), 2);
+    EXPECT_FALSE(fs::exists(dir_ / "d.svg"));
+    EXPECT_NE(Slurp("stderr.txt").find("--trust-below"), std::string::npos);
   }
 }
 

@@ -352,7 +352,7 @@ TEST_F(Cli, LongChartsKeepLittlePerBar) {
   const double perBar = (peakOf("long") - peakOf("short")) / 750'000;
   const std::string svg = Slurp(dir_ / "long.svg");
   EXPECT_NE(svg.find("1000000 bars, 1500000000 to 1559999940"), std::string::npos);
-  EXPECT_NE(svg.find(">1500000000</text>"), std::string::npos);  // the first tick
+  EXPECT_NE(svg.find(">2018</text>"), std::string::npos);  // Unix seconds ticked by the calendar
   EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
   if (std::system("command -v xmllint > /dev/null 2>&1") == 0) {
     EXPECT_EQ(Shell("xmllint --noout long.svg"), 0);

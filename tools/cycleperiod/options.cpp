@@ -3,6 +3,8 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <iostream>
 
 #ifndef CYCLEPERIOD_VERSION
@@ -113,6 +115,19 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
                      "height of the chart in pixels (default: 300 for the price, 150 per series)")
           ->type_name("PIXELS")
           ->check(CLI::Range(0.0, MaxChartSide));
+  std::string trustBelow;
+  app.add_option("--trust-below", trustBelow,
+                 "shade the period where the signal-to-noise figure is\n"
+                 "under DB decibels (default 15, raised where prices are\n"
+                 "too small for the measure), or 'off'")
+      ->type_name("DB|off")
+      ->check([](const std::string& text) {
+        char* end = nullptr;
+        const double db = std::strtod(text.c_str(), &end);
+        return text == "off" || (!text.empty() && *end == '\0' && std::isfinite(db))
+                   ? std::string()
+                   : "must be a number of decibels (it may be negative) or 'off'";
+      });
   app.add_option("--out-dir", options.outDir,
                  "write each input's CSV to DIR, under the input's name\n"
                  "(needed for several inputs; every output or none)")
@@ -199,6 +214,10 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
               << " panels needs at least " << least << " pixels (see --help)\n";
     return ExitUsage;
   }
+  if (trustBelow == "off")
+    options.trustBelow.reset();
+  else if (!trustBelow.empty())
+    options.trustBelow = std::strtod(trustBelow.c_str(), nullptr);
   if (!delimiter.empty()) read.delimiter = delimiter == "tab" ? '\t' : delimiter[0];
   read.missing = missing == "skip" ? MissingPolicy::Skip : MissingPolicy::Raise;
   return std::nullopt;

@@ -22,13 +22,14 @@ struct Options {
   std::string plotFile;
   PlotFormat plotFormat = PlotFormat::Svg;  // of the --plot chart, by its name
   WindowOptions window;
-  double width = 1200, height = 0;    // of the chart, in pixels; height 0: natural
-  std::string outDir;                 // one CSV per input, named as the input
-  std::string plotDir;                // one chart per input (per symbol with --by)
-  std::string plotDirFormat = "svg";  // of the charts in plotDir: svg, png or html
-  bool follow = false;                // measure the rows as they arrive
-  unsigned jobs = 0;                  // threads; 0: all cores
-  ReadOptions read;                   // read.columns.symbol: --by
+  double width = 1200, height = 0;                    // of the chart, in pixels; height 0: natural
+  std::optional<double> trustBelow = TrustDefaultDb;  // dB; none: no trust shading
+  std::string outDir;                                 // one CSV per input, named as the input
+  std::string plotDir;                                // one chart per input (per symbol with --by)
+  std::string plotDirFormat = "svg";                  // of the charts in plotDir: svg, png or html
+  bool follow = false;                                // measure the rows as they arrive
+  unsigned jobs = 0;                                  // threads; 0: all cores
+  ReadOptions read;                                   // read.columns.symbol: --by
 };
 
 // Parses the arguments into `options`. Returns the exit status when the run

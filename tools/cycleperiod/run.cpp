@@ -87,6 +87,8 @@ ChartOptions ChartOptionsFor(const std::string& title, const Options& o) {
   chart.title = title;
   chart.width = o.width;
   chart.height = o.height;
+  chart.trust = o.trustBelow.has_value();
+  chart.trustBelow = o.trustBelow.value_or(TrustDefaultDb);
   return chart;
 }
 
@@ -94,8 +96,10 @@ ChartOptions ChartOptionsFor(const std::string& title, const Options& o) {
 std::string DrawChart(PlotFormat format, const PriceTable& table, const Measurement& measurement,
                       const std::string& title, const Options& o) {
   const std::vector<float> smooth = SmoothPeriodOf(table, measurement);
+  const std::vector<float> snr = SnrOf(table, measurement);
   ChartOptions chart = ChartOptionsFor(title, o);
   chart.smoothPeriod = &smooth;
+  chart.snr = &snr;
   return RenderPlot(format, table, measurement, chart);
 }
 
@@ -223,8 +227,10 @@ void RunWindow(const FilePlan& plan, const Options& o, const std::string& source
   const Measurement shownMeasurement = SliceMeasurement(measurement, window);
   if (chart != nullptr) {
     const std::vector<float> smooth = SliceValues(SmoothPeriodOf(table, measurement), window);
+    const std::vector<float> snr = SliceValues(SnrOf(table, measurement), window);
     ChartOptions options = ChartOptionsFor("Dominant cycle of " + BaseName(source), o);
     options.smoothPeriod = &smooth;
+    options.snr = &snr;
     options.firstRow = window.begin;
     chart->Write(RenderPlot(plan.format, shown, shownMeasurement, options));
   }

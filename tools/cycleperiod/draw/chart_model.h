@@ -4,11 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "draw/chart_style.h"
 #include "draw/time_axis.h"
 #include "draw/value_axis.h"
+#include "draw/walk_shares.h"
 #include "measure/chart_bars.h"
 #include "measure/measure.h"
 #include "read/price_table.h"
@@ -31,6 +34,18 @@ struct Band {
 struct Line {
   std::vector<Column> columns;
   std::string color;
+};
+
+// A series' newest value, tagged at the right edge of its panel.
+struct LastValue {
+  double value;
+  std::string label, color;
+};
+
+// A level drawn across a panel as a labelled line.
+struct LevelLine {
+  double value;
+  std::string label, color;
 };
 
 struct Candle {
@@ -62,6 +77,9 @@ struct Panel {
   // Columns with values above or below the range, marked at the edge.
   std::vector<std::size_t> above, below;
   std::vector<Track> tracks;  // only when the bars are kept
+  std::vector<LastValue> lastValues;
+  std::vector<LevelLine> levels;
+  bool untrustedShaded = false;  // the chart's untrusted bars are shaded here
 
   double Y(double v) const { return top + height - (v - lo) / (hi - lo) * height; }
 };
@@ -71,23 +89,43 @@ struct ChartOptions {
   double width = 1200;
   double height = 0;  // 0: each panel at its natural height
   // The smoothed period of each row, to find the bars that have no cycle
-  // measured yet (no settling span when null).
+  // measured yet (no settling span when null), and the signal-to-noise
+  // figure of each row, to find those whose cycle is not to be trusted (no
+  // trust shading when null).
   const std::vector<float>* smoothPeriod = nullptr;
-  bool keepBars = false;     // fill the panels' tracks
-  std::size_t firstRow = 0;  // the row of the table's first bar in the file
+  const std::vector<float>* snr = nullptr;
+  bool trust = true;                   // shade the bars under the threshold
+  double trustBelow = TrustDefaultDb;  // the threshold, in decibels
+  bool keepBars = false;               // fill the panels' tracks
+  std::size_t firstRow = 0;            // the row of the table's first bar in the file
+};
+
+// Where the period's cycle is not to be trusted: the bars whose
+// signal-to-noise figure is under the threshold.
+struct Trust {
+  double threshold = 0;  // in use: the one asked for, or raised over the floor
+  double asked = 0;
+  double floor = 0;  // what flat bars of the chart's median range read
+  std::vector<Span> untrusted;
+  std::string legend;
 };
 
 struct ChartModel {
+  ChartStyle style;
   double width = 0, height = 0;
   double left = 0, plotWidth = 0;  // the plotting area across
   std::string title, subtitle;
   std::size_t bars = 0, columns = 0;
   std::size_t firstRow = 0;  // the row of the first bar in the file, counted from 0
   std::vector<TimeTick> timeTicks;
+  std::size_t timeTicksWanted = 0;  // the most ticks asked of the time axis
   double timeLabelY = 0;
-  Span warmUp;                     // the first bars, which get no value at all
-  Span settling;                   // measured, but no cycle yet: the smoothed period is still 0
+  Span warmUp;    // the first bars, which get no value at all
+  Span settling;  // measured, but no cycle yet: the smoothed period under ShortestCycle
+  std::optional<Trust> trust;
+  bool candles = false;  // the price's opens and closes are kept: candlesticks where there is room
   std::vector<std::string> times;  // of each bar, when kept and the table has them
+  std::vector<TimeMark> marks;     // every bar where a time unit changes, when kept
   std::vector<Panel> panels;
 
   double X(std::size_t column) const {
@@ -110,12 +148,19 @@ std::size_t MostCandleBars(double width);
 std::size_t MostTimeTexts(double width);
 
 // Every bar of a measured table, oldest first, whatever the order of the
-// table's rows (the settling span from `smoothPeriod`, when there is one).
+// table's rows (the settling span from `smoothPeriod`, when there is one;
+// the trust from `snr`, when there is one).
 ChartBars ChartBarsOf(const PriceTable& table, const Measurement& measurement,
-                      const std::vector<float>* smoothPeriod);
+                      const std::vector<float>* smoothPeriod,
+                      const std::vector<float>* snr = nullptr);
+
+// The share of a random walk's bars, in percent, whose signal-to-noise
+// figure reaches `db` (at prices where the measure's floor is far below).
+double WalkShareAbove(double db);
 
 // Builds the chart of measured bars (every bar is drawn);
-// `options.smoothPeriod` is not used: the bars carry their settling span.
+// `options.smoothPeriod` and `options.snr` are not used: the bars carry
+// their settling span and their signal-to-noise figures.
 ChartModel BuildChart(const ChartBars& bars, const ChartOptions& options);
 
 // Builds the chart of a measured table (every row of it is drawn).

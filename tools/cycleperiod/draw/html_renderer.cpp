@@ -84,6 +84,26 @@ std::string PanelJson(const Panel& panel) {
     json += (i ? "," : "") + JsonString(panel.ticks[i].label);
   json += "]";
   if (!panel.note.empty()) json += ",\"note\":" + JsonString("\u25B2\u25BC " + panel.note);
+  json += ",\"legend\":[";
+  for (std::size_t i = 0; i < panel.legend.size(); ++i) {
+    const LegendEntry& e = panel.legend[i];
+    json += std::string(i ? "," : "") + "{\"name\":" + JsonString(e.name) +
+            ",\"color\":" + JsonString(e.color) + ",\"band\":" + (e.band ? "true" : "false") + "}";
+  }
+  json += "],\"levels\":[";
+  for (std::size_t i = 0; i < panel.levels.size(); ++i) {
+    const LevelLine& l = panel.levels[i];
+    json += std::string(i ? "," : "") + "{\"value\":" + JsonNumber(l.value) +
+            ",\"label\":" + JsonString(l.label) + ",\"color\":" + JsonString(l.color) + "}";
+  }
+  json += "],\"lastValues\":[";
+  for (std::size_t i = 0; i < panel.lastValues.size(); ++i) {
+    const LastValue& l = panel.lastValues[i];
+    json += std::string(i ? "," : "") + "{\"value\":" + JsonNumber(l.value) +
+            ",\"label\":" + JsonString(l.label) + ",\"color\":" + JsonString(l.color) + "}";
+  }
+  json += "],\"untrustedShaded\":";
+  json += panel.untrustedShaded ? "true" : "false";
   json += ",\"series\":[";
   for (std::size_t i = 0; i < panel.tracks.size(); ++i) {
     const Track& t = panel.tracks[i];
@@ -93,6 +113,55 @@ std::string PanelJson(const Panel& panel) {
             "\",\"data\":\"" + Base64Floats(t.values) + "\"}";
   }
   return json + "]}";
+}
+
+std::string StyleJson(const ChartStyle& style) {
+  const ChartPalette& p = style.palette;
+  const ChartMetrics& m = style.metrics;
+  const std::pair<const char*, const char*> colors[] = {{"background", p.background},
+                                                        {"plot", p.plot},
+                                                        {"frame", p.frame},
+                                                        {"grid", p.grid},
+                                                        {"text", p.text},
+                                                        {"axisText", p.axisText},
+                                                        {"mutedText", p.mutedText},
+                                                        {"band", p.band},
+                                                        {"median", p.median},
+                                                        {"rising", p.rising},
+                                                        {"falling", p.falling},
+                                                        {"warmUp", p.warmUp},
+                                                        {"settling", p.settling},
+                                                        {"untrusted", p.untrusted},
+                                                        {"threshold", p.threshold},
+                                                        {"clip", p.clip}};
+  std::string json = "{\"palette\":{";
+  for (const auto& entry : colors)
+    json += std::string(&entry == colors ? "" : ",") + "\"" + entry.first +
+            "\":" + JsonString(entry.second);
+  json += "},\"metrics\":{\"timeLabelPixels\":" + JsonNumber(m.timeLabelPixels) +
+          ",\"valueTickPixels\":" + JsonNumber(m.valueTickPixels) +
+          ",\"candlePixels\":" + JsonNumber(m.candlePixels) +
+          ",\"lineWidth\":" + JsonNumber(m.lineWidth) + ",\"right\":" + JsonNumber(m.right) +
+          ",\"fontSize\":" + JsonNumber(m.fontSize) + "}";
+  return json + ",\"fontFamily\":" + JsonString(style.fontFamily) + "}";
+}
+
+// The bars where a time unit changes, what changed there, and their labels.
+std::string MarksJson(const ChartModel& chart) {
+  std::string bars, changed, labels;
+  for (std::size_t i = 0; i < chart.marks.size(); ++i) {
+    const TimeMark& m = chart.marks[i];
+    bars += (i ? "," : "") + std::to_string(m.bar);
+    changed += (i ? "," : "") + std::to_string(m.changed);
+    labels += (i ? "\n" : "") + MarkLabel(m);
+  }
+  std::string restart;
+  for (int u = 0; u < TimeUnits; ++u)
+    restart +=
+        (u ? "," : "") + std::to_string(static_cast<int>(RestartUnitOf(static_cast<TimeUnit>(u))));
+  return "{\"units\":" + std::to_string(TimeUnits) + ",\"restart\":[" + restart + "]" +
+         ",\"week\":" + std::to_string(static_cast<int>(TimeUnit::Week)) + ",\"bar\":[" + bars +
+         "],\"changed\":[" + changed + "],\"label\":" + JsonString(labels) + "}";
 }
 
 std::string ModelJson(const ChartModel& chart) {
@@ -110,16 +179,27 @@ std::string ModelJson(const ChartModel& chart) {
     json += ",\"time\":" + JsonString(joined);
   }
   json += ",\"warmUp\":" + SpanJson(chart.warmUp) + ",\"settling\":" + SpanJson(chart.settling);
-  bool candles = false;
-  for (const Track& t : chart.panels.front().tracks) candles = candles || t.name == "open";
   json += ",\"candles\":";
-  json += candles ? "true" : "false";
-  std::string spans;
-  if (!chart.warmUp.empty()) spans = "Shaded grey: the warm-up, bars without a value";
-  if (!chart.settling.empty())
-    spans += (spans.empty() ? "Shaded" : "; shaded") +
-             std::string(" amber: settling, no cycle measured yet");
-  json += ",\"spans\":" + JsonString(spans);
+  json += chart.candles ? "true" : "false";
+  json += ",\"style\":" + StyleJson(chart.style);
+  if (!chart.marks.empty()) json += ",\"marks\":" + MarksJson(chart);
+  // The static chart's time ticks of every bar, which the page's own rule
+  // gives too at the same count.
+  std::string tickBars, tickLabels;
+  for (const TimeTick& tick : chart.timeTicks) {
+    tickBars += (tickBars.empty() ? "" : ",") + std::to_string(tick.bar);
+    tickLabels += (tickLabels.empty() ? "" : ",") + JsonString(tick.label);
+  }
+  json += ",\"timeTicks\":{\"wanted\":" + std::to_string(chart.timeTicksWanted) + ",\"bar\":[" +
+          tickBars + "],\"label\":[" + tickLabels + "]}";
+  if (chart.trust) {
+    // Flat [begin, end, begin, end, ...].
+    std::string spans;
+    for (const Span& span : chart.trust->untrusted)
+      spans +=
+          (spans.empty() ? "" : ",") + std::to_string(span.begin) + "," + std::to_string(span.end);
+    json += ",\"untrusted\":[" + spans + "]";
+  }
   json += ",\"panels\":[";
   for (std::size_t i = 0; i < chart.panels.size(); ++i)
     json += (i ? "," : "") + PanelJson(chart.panels[i]);

@@ -39,6 +39,13 @@ std::vector<float> SmoothPeriodOf(const PriceTable& table, const Measurement& me
   return Measure(table, {FindSeries("smooth-period")}).series.front().values;
 }
 
+std::vector<float> SnrOf(const PriceTable& table, const Measurement& measurement) {
+  for (const Series& series : measurement.series) {
+    if (series.info.selector == Snr) return series.values;
+  }
+  return Measure(table, {FindSeries("snr")}).series.front().values;
+}
+
 std::string RenderPlot(PlotFormat format, const PriceTable& table, const Measurement& measurement,
                        ChartOptions options) {
   options.keepBars = format == PlotFormat::Html;

@@ -26,6 +26,10 @@ std::optional<PlotFormat> PlotFormatFor(const std::string& path);
 // it, otherwise measured for the chart alone.
 std::vector<float> SmoothPeriodOf(const PriceTable& table, const Measurement& measurement);
 
+// The signal-to-noise figure of every row, for the trust shading: the
+// measured series when the run has it, otherwise measured for the chart.
+std::vector<float> SnrOf(const PriceTable& table, const Measurement& measurement);
+
 // The chart's bytes. `options.keepBars` is set for the page.
 std::string RenderPlot(PlotFormat format, const PriceTable& table, const Measurement& measurement,
                        ChartOptions options);

@@ -8,12 +8,6 @@
 namespace cycleperiod::cli {
 namespace {
 
-constexpr const char* WarmUpColor = "#ececec";
-constexpr const char* SettlingColor = "#fbeccb";
-constexpr const char* RisingColor = "#2e7d32";
-constexpr const char* FallingColor = "#c62828";
-constexpr const char* ClipColor = "#b03030";
-
 // A coordinate with one decimal. Points far outside the picture (a spike
 // beyond a panel's range) are clamped well outside it: the clip hides them
 // either way, and the text stays short.
@@ -25,25 +19,27 @@ std::string Number(double v) {
 
 class SvgWriter {
  public:
-  explicit SvgWriter(const ChartModel& chart) : chart_(chart) {}
+  explicit SvgWriter(const ChartModel& chart)
+      : chart_(chart), colors_(chart.style.palette), metrics_(chart.style.metrics) {}
 
   std::string Render() {
     const std::string w = Number(chart_.width), h = Number(chart_.height);
     svg_ += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     svg_ += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" + h +
-            "\" viewBox=\"0 0 " + w + " " + h +
-            "\" font-family=\"Helvetica, Arial, sans-serif\" font-size=\"12\">\n";
-    svg_ += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-    svg_ += "<text x=\"" + Number(chart_.left) +
-            "\" y=\"26\" font-size=\"18\" font-weight=\"bold\">" + XmlText(chart_.title) +
-            "</text>\n";
-    svg_ += "<text x=\"" + Number(chart_.left) + "\" y=\"46\" fill=\"#555\">" +
+            "\" viewBox=\"0 0 " + w + " " + h + "\" font-family=\"" + chart_.style.fontFamily +
+            "\" font-size=\"" + Number(metrics_.fontSize) + "\">\n";
+    svg_ +=
+        "<rect width=\"100%\" height=\"100%\" fill=\"" + std::string(colors_.background) + "\"/>\n";
+    svg_ += "<text x=\"" + Number(chart_.left) + "\" y=\"26\" font-size=\"" +
+            Number(metrics_.titleFontSize) + "\" font-weight=\"bold\" fill=\"" + colors_.text +
+            "\">" + XmlText(chart_.title) + "</text>\n";
+    svg_ += "<text x=\"" + Number(chart_.left) + "\" y=\"46\" fill=\"" + colors_.mutedText + "\">" +
             XmlText(chart_.subtitle) + "</text>\n";
     for (std::size_t i = 0; i < chart_.panels.size(); ++i) DrawPanel(chart_.panels[i], i);
     for (const TimeTick& tick : chart_.timeTicks) {
       svg_ += "<text x=\"" + Number(chart_.XOfBar(tick.bar)) + "\" y=\"" +
-              Number(chart_.timeLabelY) + "\" text-anchor=\"middle\" fill=\"#444\">" +
-              XmlText(tick.label) + "</text>\n";
+              Number(chart_.timeLabelY) + "\" text-anchor=\"middle\" fill=\"" + colors_.axisText +
+              "\">" + XmlText(tick.label) + "</text>\n";
     }
     return std::move(svg_ += "</svg>\n");
   }
@@ -58,31 +54,85 @@ class SvgWriter {
     svg_ += "<clipPath id=\"" + clip + "\"><rect x=\"" + left + "\" y=\"" + top + "\" width=\"" +
             width + "\" height=\"" + height + "\"/></clipPath>\n";
     svg_ += "<rect x=\"" + left + "\" y=\"" + top + "\" width=\"" + width + "\" height=\"" +
-            height + "\" fill=\"#fafafa\" stroke=\"#bbb\"/>\n";
+            height + "\" fill=\"" + colors_.plot + "\" stroke=\"" + colors_.frame + "\"/>\n";
+    // The spans under the grid, which stays in sight across them.
+    Shade(chart_.warmUp, panel, colors_.warmUp);
+    Shade(chart_.settling, panel, colors_.settling);
+    if (panel.untrustedShaded) ShadeAll(chart_.trust->untrusted, panel, colors_.untrusted);
     for (const ValueTick& tick : panel.ticks) {
       const std::string y = Number(panel.Y(tick.value));
       svg_ += "<line x1=\"" + left + "\" x2=\"" + right + "\" y1=\"" + y + "\" y2=\"" + y +
-              "\" stroke=\"#e4e4e4\"/>\n";
+              "\" stroke=\"" + colors_.grid + "\"/>\n";
       svg_ += "<text x=\"" + Number(chart_.left - 6) + "\" y=\"" + y +
-              "\" dy=\"4\" text-anchor=\"end\" fill=\"#444\">" + XmlText(tick.label) + "</text>\n";
+              "\" dy=\"4\" text-anchor=\"end\" fill=\"" + colors_.axisText + "\">" +
+              XmlText(tick.label) + "</text>\n";
     }
     for (const TimeTick& tick : chart_.timeTicks) {
       const std::string x = Number(chart_.XOfBar(tick.bar));
       svg_ += "<line x1=\"" + x + "\" x2=\"" + x + "\" y1=\"" + top + "\" y2=\"" + bottom +
-              "\" stroke=\"#e4e4e4\"/>\n";
+              "\" stroke=\"" + colors_.grid + "\"/>\n";
     }
     svg_ += "<g clip-path=\"url(#" + clip + ")\">\n";
-    Shade(chart_.warmUp, panel, WarmUpColor);
-    Shade(chart_.settling, panel, SettlingColor);
+    for (const LevelLine& level : panel.levels) DrawLevel(level, panel);
     for (const Band& band : panel.bands) DrawBand(band, panel);
     for (const Line& line : panel.lines) DrawLine(line, panel);
     DrawCandles(panel);
     svg_ += "</g>\n";
     MarkClipped(panel);
+    for (const LastValue& last : panel.lastValues) Tag(last, panel);
+  }
+
+  // Runs of bars shaded across the panel, merged where less than a pixel
+  // apart: a long series gets a rectangle per pixel column at most.
+  void ShadeAll(const std::vector<Span>& spans, const Panel& panel, const char* color) {
+    double x0 = 0, x1 = -1;
+    const auto flush = [&] {
+      if (x1 > x0)
+        svg_ += "<rect x=\"" + Number(x0) + "\" y=\"" + Number(panel.top) + "\" width=\"" +
+                Number(x1 - x0) + "\" height=\"" + Number(panel.height) + "\" fill=\"" + color +
+                "\"/>\n";
+    };
+    for (const Span& span : spans) {
+      const double a = chart_.XOfBar(span.begin) - chart_.BarWidth() / 2;
+      const double b = chart_.XOfBar(span.end - 1) + chart_.BarWidth() / 2;
+      if (a - x1 < 1) {
+        x1 = std::max(x1, b);
+        continue;
+      }
+      flush();
+      x0 = a;
+      x1 = std::max(b, a + 1);
+    }
+    flush();
+  }
+
+  // A level across the panel, labelled at its left end.
+  void DrawLevel(const LevelLine& level, const Panel& panel) {
+    if (!(level.value >= panel.lo && level.value <= panel.hi)) return;
+    const std::string y = Number(panel.Y(level.value));
+    svg_ += "<line x1=\"" + Number(chart_.left) + "\" x2=\"" +
+            Number(chart_.left + chart_.plotWidth) + "\" y1=\"" + y + "\" y2=\"" + y +
+            "\" stroke=\"" + level.color + "\" stroke-width=\"1.2\" stroke-dasharray=\"6 4\"/>\n";
+    svg_ += "<text x=\"" + Number(chart_.left + 6) + "\" y=\"" + y + "\" dy=\"-4\" fill=\"" +
+            level.color + "\">" + XmlText(level.label) + "</text>\n";
+  }
+
+  // The newest value in a box of its colour at the panel's right edge.
+  void Tag(const LastValue& last, const Panel& panel) {
+    const double y = std::clamp(panel.Y(last.value), panel.top, panel.top + panel.height);
+    const double x = chart_.left + chart_.plotWidth + 2;
+    const double width = std::min(metrics_.right - 4,
+                                  8 + metrics_.charWidth * static_cast<double>(last.label.size()));
+    svg_ += "<rect x=\"" + Number(x) + "\" y=\"" + Number(y - 8) + "\" width=\"" + Number(width) +
+            "\" height=\"16\" rx=\"2\" fill=\"" + last.color + "\"/>\n";
+    svg_ += "<text x=\"" + Number(x + 4) + "\" y=\"" + Number(y) +
+            "\" dy=\"4\" font-size=\"11\" fill=\"" + colors_.background + "\" textLength=\"" +
+            Number(width - 8) + "\" lengthAdjust=\"spacingAndGlyphs\">" + XmlText(last.label) +
+            "</text>\n";
   }
 
   // A run of bars shaded across the panel.
-  void Shade(const Span& span, const Panel& panel, const char* color) {
+  void Shade(const Span& span, const Panel& panel, const std::string& color) {
     if (span.empty()) return;
     const double x0 = chart_.XOfBar(span.begin) - chart_.BarWidth() / 2;
     const double x1 = chart_.XOfBar(span.end - 1) + chart_.BarWidth() / 2;
@@ -96,7 +146,7 @@ class SvgWriter {
     const double body = std::max(1.0, chart_.BarWidth() * 0.6);
     for (const Candle& c : panel.candles) {
       const std::string x = Number(chart_.XOfBar(c.bar));
-      const char* color = c.close >= c.open ? RisingColor : FallingColor;
+      const char* color = c.close >= c.open ? colors_.rising : colors_.falling;
       svg_ += "<line x1=\"" + x + "\" x2=\"" + x + "\" y1=\"" + Number(panel.Y(c.high)) +
               "\" y2=\"" + Number(panel.Y(c.low)) + "\" stroke=\"" + color + "\"/>\n";
       const double top = panel.Y(std::max(c.open, c.close));
@@ -119,7 +169,7 @@ class SvgWriter {
         if (x - last < 6) continue;
         last = x;
         svg_ += "<path d=\"M" + Number(x) + "," + Number(edge) + "l-3.5," + Number(6 * tip) +
-                "h7z\" fill=\"" + ClipColor + "\"/>\n";
+                "h7z\" fill=\"" + colors_.clip + "\"/>\n";
       }
     };
     marks(panel.above, true);
@@ -140,8 +190,8 @@ class SvgWriter {
       if (column.max > column.min) d += "L" + x + "," + Number(panel.Y(column.max));
       open = true;
     }
-    svg_ += "<path d=\"" + d + "\" fill=\"none\" stroke=\"" + line.color +
-            "\" stroke-width=\"1.2\" stroke-linejoin=\"round\"/>\n";
+    svg_ += "<path d=\"" + d + "\" fill=\"none\" stroke=\"" + line.color + "\" stroke-width=\"" +
+            Number(metrics_.lineWidth) + "\" stroke-linejoin=\"round\"/>\n";
   }
 
   // One polygon per unbroken run of columns.
@@ -181,17 +231,19 @@ class SvgWriter {
                 Number(top - 11) + "\" y2=\"" + Number(top - 11) + "\" stroke=\"" + entry.color +
                 "\" stroke-width=\"2\"/>\n";
       }
-      svg_ += "<text x=\"" + Number(x + 24) + "\" y=\"" + Number(top - 8) + "\" fill=\"#222\">" +
-              XmlText(entry.name) + "</text>\n";
-      x += 24 + 7.0 * static_cast<double>(entry.name.size()) + 24;
+      svg_ += "<text x=\"" + Number(x + 24) + "\" y=\"" + Number(top - 8) + "\" fill=\"" +
+              colors_.text + "\">" + XmlText(entry.name) + "</text>\n";
+      x += 24 + metrics_.charWidth * static_cast<double>(entry.name.size()) + 24;
     }
     if (!panel.note.empty()) {
-      svg_ += "<text x=\"" + Number(x) + "\" y=\"" + Number(top - 8) + "\" fill=\"" + ClipColor +
+      svg_ += "<text x=\"" + Number(x) + "\" y=\"" + Number(top - 8) + "\" fill=\"" + colors_.clip +
               "\">\u25B2\u25BC " + XmlText(panel.note) + "</text>\n";
     }
   }
 
   const ChartModel& chart_;
+  const ChartPalette& colors_;
+  const ChartMetrics& metrics_;
   std::string svg_;
 };
 

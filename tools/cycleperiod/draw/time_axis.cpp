@@ -1,71 +1,104 @@
 #include "draw/time_axis.h"
 
-#include <cctype>
-#include <cstdlib>
-#include <string_view>
+#include <cinttypes>
+#include <cstdio>
 
 #include "draw/value_axis.h"
 
 namespace cycleperiod::cli {
 namespace {
 
-bool IsIsoDate(std::string_view d) {
-  return d.size() >= 7 && std::isdigit(static_cast<unsigned char>(d[0])) &&
-         std::isdigit(static_cast<unsigned char>(d[3])) && d[4] == '-' &&
-         std::isdigit(static_cast<unsigned char>(d[5])) &&
-         std::isdigit(static_cast<unsigned char>(d[6]));
+bool Has(const TimeMark& mark, TimeUnit unit) {
+  return (mark.changed >> static_cast<int>(unit)) & 1U;
 }
 
 }  // namespace
 
-std::vector<TimeTick> TimeTicks(const ChartBars& bars, std::size_t maxLabels) {
-  const auto most = static_cast<int>(std::max<std::size_t>(2, maxLabels));
+std::string MarkLabel(const TimeMark& mark) {
+  static constexpr const char* Months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  // The date of the mark, from its day number (as ChangedUnits counts them).
+  const std::int64_t days = mark.wall / 86400 - (mark.wall % 86400 < 0 ? 1 : 0);
+  const std::int64_t second = mark.wall - days * 86400;
+  const CivilDate date = CivilDateOf(days);
+  const std::int64_t year = date.year;
+  const int month = date.month, day = date.day;
+  char text[48];
+  if (Has(mark, TimeUnit::Year)) {
+    std::snprintf(text, sizeof text, "%" PRId64, year);
+  } else if (Has(mark, TimeUnit::Month)) {
+    std::snprintf(text, sizeof text, "%s", Months[month - 1]);
+  } else if (Has(mark, TimeUnit::Day)) {
+    std::snprintf(text, sizeof text, "%s %d", Months[month - 1], day);
+  } else if (second % 60 != 0) {
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>(second / 3600),
+                  static_cast<int>(second / 60 % 60), static_cast<int>(second % 60));
+  } else {
+    std::snprintf(text, sizeof text, "%02d:%02d", static_cast<int>(second / 3600),
+                  static_cast<int>(second / 60 % 60));
+  }
+  return text;
+}
+
+TimeUnit RestartUnitOf(TimeUnit unit) {
+  if (unit < TimeUnit::Day) return TimeUnit::Day;
+  if (unit < TimeUnit::Month) return TimeUnit::Month;
+  if (unit < TimeUnit::Year) return TimeUnit::Year;
+  return TimeUnit::Years10;
+}
+
+TickRule TickRuleOf(const std::vector<TimeMark>& marks, std::size_t first, std::size_t last,
+                    std::size_t wanted, int finest) {
+  std::size_t counts[TimeUnits] = {};
+  for (const TimeMark& mark : marks) {
+    if (mark.bar < first || mark.bar > last) continue;
+    for (int u = 0; u < TimeUnits; ++u) counts[u] += (mark.changed >> u) & 1U;
+  }
+  const auto every = [&](int u) {
+    return std::max<std::size_t>(1, (counts[u] + wanted - 1) / wanted);
+  };
+  int unit = TimeUnits - 1;
+  for (int u = finest; u < TimeUnits; ++u) {
+    if (counts[u] <= wanted) {
+      unit = u;
+      break;
+    }
+  }
+  if (counts[unit] > wanted) return {static_cast<TimeUnit>(unit), every(unit)};
+  // Weeks do not divide months: months are never ticked by weeks.
+  if (unit > finest && unit - 1 != static_cast<int>(TimeUnit::Week) && 2 * counts[unit] < wanted &&
+      counts[unit - 1] <= 3 * wanted)
+    return {static_cast<TimeUnit>(unit - 1), every(unit - 1)};
+  return {static_cast<TimeUnit>(unit), 1};
+}
+
+std::vector<TimeTick> TimeTicks(const ChartBars& bars, std::size_t maxLabels,
+                                std::size_t firstRow) {
+  const std::size_t most = std::max<std::size_t>(2, maxLabels);
   const std::size_t n = bars.size();
   if (n == 0) return {};
-  const auto time = [&bars](std::size_t bar) { return bars.TimeOf(bar); };
-  // The bars whose times are kept: every k-th, and the last.
-  const std::size_t keptStep = bars.timeStep;
-  const auto nextKept = [&](std::size_t bar) {
-    return bar + 1 == n ? n : std::min(n - 1, (bar / keptStep + 1) * keptStep);
-  };
-  if (bars.hasTime && IsIsoDate(time(0)) && IsIsoDate(time(n - 1))) {
-    // Period index of a date: years for long series, months for short ones.
-    const auto year = [&](std::size_t bar) {
-      return std::atoi(std::string(time(bar).substr(0, 4)).c_str());
-    };
-    const auto month = [&](std::size_t bar) {
-      return year(bar) * 12 + std::atoi(std::string(time(bar).substr(5, 2)).c_str()) - 1;
-    };
-    const bool byYear = year(n - 1) - year(0) >= 3;
-    const int span = byYear ? year(n - 1) - year(0) : month(n - 1) - month(0);
-    // At most `most` labels: every 1, 2, 5, 10, 20, 50... years, or every
-    // 1, 2, 3, 6 or 12 months (a series by months spans under three years).
-    constexpr int monthSteps[] = {1, 2, 3, 6, 12};
-    int step = 1;
-    for (int k = 0; span / step > most; ++k) {
-      step = byYear ? (k % 3 == 1 ? step / 2 * 5 : step * 2) : monthSteps[std::min(k + 1, 4)];
-    }
-    std::vector<TimeTick> ticks;
-    int previous = std::numeric_limits<int>::min();
-    for (std::size_t bar = 0; bar < n; bar = nextKept(bar)) {
-      if (!IsIsoDate(time(bar))) continue;
-      const int period = byYear ? year(bar) : month(bar);
-      if (period != previous && bar > 0 && period % step == 0) {
-        ticks.push_back({bar, std::string(time(bar).substr(0, byYear ? 4 : 7))});
-      }
-      previous = period;
-    }
-    if (ticks.size() >= 2) return ticks;
-  }
   std::vector<TimeTick> ticks;
-  const double step = std::max(1.0, NiceStep(static_cast<double>(n), std::min(8, most)));
+  if (bars.timed()) {
+    // The store keeps no unit finer than markUnit.
+    const TickRule rule = TickRuleOf(bars.marks, 0, n - 1, most, bars.markUnit);
+    const TimeUnit restart = RestartUnitOf(rule.unit);
+    std::size_t k = 0;
+    for (const TimeMark& mark : bars.marks) {
+      if (!Has(mark, rule.unit)) continue;
+      if (Has(mark, restart)) k = 0;
+      if (k++ % rule.every == 0) ticks.push_back({mark.bar, MarkLabel(mark)});
+    }
+    return ticks;
+  }
+  const double step = std::max(
+      1.0, NiceStep(static_cast<double>(n), static_cast<int>(std::min<std::size_t>(8, most))));
   for (double b = 0; b < static_cast<double>(n); b += step) {
     std::size_t bar = static_cast<std::size_t>(b);
     if (bars.hasTime) {
-      bar -= bar % keptStep;  // the kept bar at or before it, less than a pixel away
-      ticks.push_back({bar, std::string(time(bar))});
+      bar -= bar % bars.timeStep;  // the kept bar at or before it, less than a pixel away
+      ticks.push_back({bar, std::string(bars.TimeOf(bar))});
     } else {
-      ticks.push_back({bar, std::to_string(bar)});
+      ticks.push_back({bar, std::to_string(firstRow + bar + 1)});
     }
   }
   return ticks;

@@ -52,10 +52,36 @@ struct TimeTick {
   std::string label;
 };
 
-// Ticks on the bars counted oldest first: at the first bar of every
-// step-th year or month, where the times are ISO dates; at round bar numbers
-// otherwise. At most about `maxLabels`. Only bars whose time text is kept
-// get a tick.
-std::vector<TimeTick> TimeTicks(const ChartBars& bars, std::size_t maxLabels = 12);
+// A mark's label: only what changed at it (the year where the year changes,
+// then month names, the date once a day, then times of day).
+std::string MarkLabel(const TimeMark& mark);
+
+// The unit of the ticks of bars [first, last], and every how many of its
+// periods a tick goes: the finest unit of which at most `wanted` periods
+// begin at the marks among those bars (the coarsest when every unit has
+// more); but when that gives under half the ticks wanted, the unit below
+// it, every few periods, if that keeps to `wanted` (not weeks for months,
+// which they do not divide).
+struct TickRule {
+  TimeUnit unit;
+  std::size_t every;
+};
+// Where the count of periods between ticks starts again, when ticks go
+// every few periods of `unit`: at each day, month, year or decade (so that
+// the ticks fall on round hours, days, months and years, and the tick where
+// the date or year changes is never skipped).
+TimeUnit RestartUnitOf(TimeUnit unit);
+
+TickRule TickRuleOf(const std::vector<TimeMark>& marks, std::size_t first, std::size_t last,
+                    std::size_t wanted, int finest = 0);
+
+// Ticks on the bars counted oldest first. Where the bars carry time stamps:
+// on the first bar of each period of one calendar or clock unit, the finest
+// that gives at most `maxLabels` ticks (TickUnit). Otherwise at round bar
+// numbers (at most eight), labelled with the kept text of the bar at or
+// before each, or without texts with the bar's row in the file counted from
+// 1 (the first bar is row `firstRow` counted from 0).
+std::vector<TimeTick> TimeTicks(const ChartBars& bars, std::size_t maxLabels = 12,
+                                std::size_t firstRow = 0);
 
 }  // namespace cycleperiod::cli

@@ -1,12 +1,17 @@
 // The bars a chart draws, kept compactly while the rows stream past: high
-// and low, each drawn series (NaN where a bar has no value), opens and
-// closes only while few enough bars for candlesticks, and the time texts of
-// every k-th bar, k doubling whenever more texts are kept than asked for.
+// and low, each drawn series (NaN where a bar has no value), the
+// signal-to-noise figure of every bar (for the trust shading, whatever the
+// run writes), opens and closes only while few enough bars for
+// candlesticks, the bars where a calendar or clock unit changes (the places
+// of time ticks), and the time texts of every k-th bar, k doubling whenever
+// more texts are kept than asked for.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,18 +26,72 @@ struct Span {
   bool empty() const { return begin >= end; }
 };
 
+// The shortest cycle the measure reads, in bars: a smoothed period under it
+// is still settling.
+constexpr double ShortestCycle = 6;
+
+// The calendar and clock units of time axes, finest first.
+enum class TimeUnit : int {
+  Second,
+  Seconds5,
+  Seconds15,
+  Seconds30,
+  Minute,
+  Minutes5,
+  Minutes15,
+  Minutes30,
+  Hour,
+  Hours3,
+  Hours6,
+  Hours12,
+  Day,
+  Week,  // from Monday
+  Month,
+  Quarter,
+  Year,
+  Years5,
+  Years10,
+};
+constexpr int TimeUnits = static_cast<int>(TimeUnit::Years10) + 1;
+
+// A time stamp as its clock showed it, in seconds since 1970-01-01 00:00 of
+// that clock: a zone written in the text is not applied (text stamps are
+// labelled as written); Unix seconds are UTC. None when the text is no time
+// stamp.
+std::optional<std::int64_t> WallSeconds(std::string_view text);
+
+// A day counted from 1970-01-01 as its date (the proleptic Gregorian
+// calendar).
+struct CivilDate {
+  std::int64_t year;
+  int month, day;
+};
+CivilDate CivilDateOf(std::int64_t days);
+
+// The units whose period differs between two wall times, one bit per unit.
+std::uint32_t ChangedUnits(std::int64_t before, std::int64_t after);
+
+// A bar where some unit changes: the first bar of its new period.
+struct TimeMark {
+  std::size_t bar;
+  std::uint32_t changed;  // ChangedUnits from the bar before
+  std::int64_t wall;      // its WallSeconds
+};
+
 struct ChartBars {
   static constexpr std::size_t All = std::numeric_limits<std::size_t>::max();
 
   // `candleBars`: the most bars whose opens and closes are kept (All: every
-  // bar's); `timeTexts`: the most time texts kept before they are thinned.
+  // bar's); `timeTexts`: the most time texts, and the most time marks, kept
+  // before they are thinned.
   ChartBars(std::vector<SeriesInfo> infos, bool hasTime, bool candles, std::size_t candleBars = All,
             std::size_t timeTexts = All);
 
   // Appends the next bar, oldest first: `values` holds one value per series
-  // (null when the bar has none), `smooth` its smoothed period.
+  // (null when the bar has none), `smooth` its smoothed period and `snr`
+  // its signal-to-noise figure.
   void Append(float high, float low, float open, float close, std::string_view time,
-              const float* values, float smooth);
+              const float* values, float smooth, float snr);
 
   std::size_t size() const { return high.size(); }
   // Whether each bar's open and close are kept.
@@ -41,6 +100,9 @@ struct ChartBars {
   std::string_view TimeOf(std::size_t bar) const {
     return bar + 1 == size() ? std::string_view(lastTime) : std::string_view(times[bar / timeStep]);
   }
+  // Whether every bar's time is a time stamp, so that `marks` hold the
+  // bars where each unit from `markUnit` up changes.
+  bool timed() const { return hasTime && timed_; }
 
   std::vector<SeriesInfo> infos;
   bool hasTime;
@@ -48,15 +110,22 @@ struct ChartBars {
   // old and new storage at once.
   std::deque<float> high, low, open, close;
   std::vector<std::deque<float>> series;  // per series, per bar
+  std::deque<float> snr;                  // per bar, NaN without a value
   Span warmUp;                            // the first bars, which get no value at all
-  Span settling;                          // measured, but the smoothed period is still 0
+  Span settling;  // measured, but the smoothed period is still under ShortestCycle
   std::vector<std::string> times;
   std::size_t timeStep = 1;
   std::string lastTime;
+  std::vector<TimeMark> marks;
+  int markUnit = 0;  // the finest unit whose changes the marks keep
 
  private:
+  void Mark(std::size_t bar, std::string_view time);
+
   std::size_t candleBars_, timeTexts_;
   bool valued_ = false, settled_ = false;
+  bool timed_ = true;
+  std::int64_t lastWall_ = 0;
 };
 
 }  // namespace cycleperiod::cli

@@ -134,7 +134,7 @@ std::optional<RowError> SymbolBook::MeasureSymbol(Symbol& symbol,
     const float nan = std::numeric_limits<float>::quiet_NaN();
     symbol.bars->Append(row.high, row.low, candles_ ? row.open : nan, candles_ ? row.close : nan,
                         ref.piece->time(row), hasValue[p] ? &values[p * width] : nullptr,
-                        all[SmoothPeriod - 1]);
+                        all[SmoothPeriod - 1], all[Snr - 1]);
   };
   std::size_t p = 0;
   try {

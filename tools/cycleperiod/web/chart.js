@@ -3,13 +3,16 @@
 // below chooses a range, double-click shows every bar. Whatever the zoom,
 // each panel gets at most two points per pixel column (the least and the
 // greatest value under it), read from a min/max pyramid built once, so a
-// million bars pan as smoothly as a thousand.
+// million bars pan as smoothly as a thousand. Every colour and size comes
+// from the chart's style in the model, as in the static charts.
 (function () {
   'use strict';
 
   const model = JSON.parse(document.getElementById('chart-data').textContent);
   const bars = model.bars;
   const labels = model.time ? model.time.split('\n') : null;
+  const palette = model.style.palette, metrics = model.style.metrics;
+  const untrusted = model.untrusted || [];
 
   // ---- data: base64 little-endian float32 arrays -------------------------
   function decode(text) {
@@ -61,20 +64,11 @@
     return labels ? labels[bar] : String(model.firstBar + bar + 1);
   }
 
-  // Bars where the year, month or day of an ISO date changes: the places
-  // for time ticks at each scale, found once.
-  const boundaries = (function () {
-    if (!labels || !/^\d{4}-\d\d/.test(labels[0] || '')) return null;
-    const found = { year: [], month: [], day: [] };
-    for (let b = 1; b < bars; b++) {
-      const p = labels[b - 1], c = labels[b];
-      if (p.slice(0, 4) !== c.slice(0, 4)) found.year.push(b);
-      if (p.slice(0, 7) !== c.slice(0, 7)) found.month.push(b);
-      if (p.slice(0, 10) !== c.slice(0, 10)) found.day.push(b);
-    }
-    return found;
-  })();
-  const unitLength = { year: 4, month: 7, day: 10 };
+  // The bars where a calendar or clock unit changes (bit u of `changed`:
+  // unit u, finest first), with the label of each, as the host found them.
+  const marks = model.marks ? {
+    bar: model.marks.bar, changed: model.marks.changed, label: model.marks.label.split('\n'),
+  } : null;
 
   function lowerBound(list, v) {
     let lo = 0, hi = list.length;
@@ -85,33 +79,53 @@
     return lo;
   }
 
-  // About `wanted` ticks over [min, max]: calendar boundaries where there
-  // are dates, round bar numbers otherwise.
+  // The ticks of the bars shown, [min, max], by the static charts' rule:
+  // the first bar of each period of the finest unit that gives at most
+  // `wanted` ticks (the coarsest, thinned, when none does; the unit below,
+  // every few periods, when that gives under half the ticks wanted); round
+  // bar numbers where the bars have no time stamps.
   function timeTicks(min, max, wanted) {
-    if (boundaries) {
-      // The finest calendar unit that gives no more than `wanted` ticks;
-      // failing that, the coarsest that gives two, thinned out.
-      const within = (unit) => {
-        const list = boundaries[unit];
-        const from = lowerBound(list, min), to = lowerBound(list, max + 1e-9);
-        return { list: list, from: from, count: to - from };
-      };
-      let unit = ['day', 'month', 'year'].find((u) => { const c = within(u).count; return c >= 2 && c <= wanted; });
-      if (!unit) unit = ['year', 'month', 'day'].find((u) => within(u).count >= 2);
-      if (unit) {
-        const { list, from, count } = within(unit);
-        const step = Math.max(1, Math.ceil(count / wanted));
-        const ticks = [];
-        for (let i = 0; i < count; i += step) ticks.push(list[from + i]);
-        return { ticks: ticks, length: unitLength[unit] };
+    if (marks) {
+      const from = lowerBound(marks.bar, Math.ceil(min)), to = lowerBound(marks.bar, Math.floor(max) + 1);
+      const counts = [];
+      for (let i = from; i < to; i++) {
+        for (let u = 0, c = marks.changed[i]; c; u++, c >>>= 1) counts[u] = (counts[u] || 0) + (c & 1);
       }
+      const units = model.marks.units, count = (u) => counts[u] || 0;
+      const every = (u) => Math.max(1, Math.ceil(count(u) / wanted));
+      let unit = units - 1;
+      for (let u = 0; u < units; u++) {
+        if (count(u) <= wanted) { unit = u; break; }
+      }
+      let step = count(unit) > wanted ? every(unit) : 1;
+      if (step === 1 && unit > 0 && unit - 1 !== model.marks.week && 2 * count(unit) < wanted && count(unit - 1) <= 3 * wanted) {
+        unit -= 1;
+        step = every(unit);
+      }
+      const ticks = [], names = [];
+      // The count starts again where the date, month, year or decade changes.
+      const restart = model.marks.restart[unit];
+      for (let i = from, k = 0; i < to; i++) {
+        if (!((marks.changed[i] >>> unit) & 1)) continue;
+        if ((marks.changed[i] >>> restart) & 1) k = 0;
+        if (k++ % step === 0) {
+          ticks.push(marks.bar[i]);
+          names.push(marks.label[i]);
+        }
+      }
+      return { ticks: ticks, labels: names };
     }
-    const span = Math.max(1, max - min);
-    const rough = span / wanted, magnitude = Math.pow(10, Math.floor(Math.log10(rough)));
-    const step = [1, 2, 5, 10].map((m) => m * magnitude).find((s) => s >= rough) || 10 * magnitude;
+    // Every round number of bars (1, 2, 2.5 or 5 times a power of ten), at
+    // most eight.
+    const rough = Math.max(1, max - min) / Math.min(8, wanted), magnitude = Math.pow(10, Math.floor(Math.log10(rough)));
+    const step = Math.max(1, [1, 2, 2.5, 5, 10].map((m) => m * magnitude).find((s) => s >= rough));
     const ticks = [];
-    for (let t = Math.ceil(Math.max(0, min) / step) * step; t <= max; t += Math.max(1, step)) ticks.push(Math.round(t));
-    return { ticks: ticks, length: 0 };
+    for (let k = Math.ceil(Math.max(0, min) / step); k * step < max + 0.5; k++) ticks.push(Math.floor(k * step));
+    return { ticks: ticks, labels: ticks.map(barLabel) };
+  }
+
+  function wantedTimeTicks(u) {
+    return Math.max(2, Math.floor(u.bbox.width / devicePixelRatio / metrics.timeLabelPixels));
   }
 
   // 3 to 7 ticks at multiples of 1, 2, 2.5 or 5 times a power of ten,
@@ -140,7 +154,8 @@
   // and greatest value; the edges of a band get their greatest (upper) or
   // least (lower) value twice. Where a column has a bar per pixel or
   // fewer, the bars are drawn as they are.
-  function decimate(tracks, from, to, columns) {
+  function decimate(tracks, from, to, columns, range) {
+    const drawable = drawableIn(range);
     const first = Math.max(0, Math.floor(from)), last = Math.min(bars - 1, Math.ceil(to));
     const count = last - first + 1;
     if (count <= 0) return { x: [], ys: tracks.map(() => []), exact: true };
@@ -196,13 +211,18 @@
     return { x: x, ys: ys, exact: false };
   }
 
-  // uPlot draws numbers; infinities become values far past any range, so
-  // that the line runs off the panel's edge, where a marker notes it.
-  function drawable(v) {
-    if (Number.isNaN(v)) return null;
-    if (v === Infinity) return 3e38;
-    if (v === -Infinity) return -3e38;
-    return v;
+  // uPlot draws numbers; an infinity becomes a value a little past the
+  // panel's range, so that the line runs off its edge, where a marker notes
+  // it (a value far past it would leave the canvas nothing to draw).
+  function drawableIn(range) {
+    const past = range ? (range[1] - range[0]) * 0.1 : 0;
+    const top = range ? range[1] + past : Number.MAX_VALUE, bottom = range ? range[0] - past : -Number.MAX_VALUE;
+    return (v) => {
+      if (Number.isNaN(v)) return null;
+      if (v === Infinity) return top;
+      if (v === -Infinity) return bottom;
+      return v;
+    };
   }
 
   // ---- state shared by the panels ---------------------------------------
@@ -215,7 +235,7 @@
   }
 
   function candlesShown(u) {
-    return model.candles && u.bbox.width / devicePixelRatio / (view.max - view.min) >= 3;
+    return model.candles && u.bbox.width / devicePixelRatio / (view.max - view.min) >= metrics.candlePixels;
   }
 
   function setView(min, max) {
@@ -233,7 +253,7 @@
   function refresh(p) {
     const u = p.plot;
     const columns = Math.max(1, Math.round(u.bbox.width / devicePixelRatio));
-    const d = decimate(p.tracks, view.min, view.max, columns);
+    const d = decimate(p.tracks, view.min, view.max, columns, p.range);
     p.exact = d.exact;
     u.batch(() => {
       u.setData([d.x].concat(d.ys), false);
@@ -250,9 +270,64 @@
     u.ctx.fillRect(left, u.bbox.top, right - left, u.bbox.height);
   }
 
-  function drawSpans(u) {
-    if (model.warmUp) shade(u, model.warmUp[0], model.warmUp[1], 'rgba(0,0,0,0.07)');
-    if (model.settling) shade(u, model.settling[0], model.settling[1], 'rgba(230,160,20,0.13)');
+  // Under the lines, as in the static charts: the warm-up, the settling
+  // span and, on the period panels, the bars whose cycle is not trusted
+  // (at least a pixel each, so that a lone bar stays in sight).
+  function drawSpans(u, p) {
+    u.ctx.fillStyle = palette.plot;
+    u.ctx.fillRect(u.bbox.left, u.bbox.top, u.bbox.width, u.bbox.height);
+    if (model.warmUp) shade(u, model.warmUp[0], model.warmUp[1], palette.warmUp);
+    if (model.settling) shade(u, model.settling[0], model.settling[1], palette.settling);
+    if (!p.spec.untrustedShaded) return;
+    const first = Math.max(0, lowerBound(untrustedEnds, view.min - 0.5) - 1);
+    for (let i = first; i < untrusted.length / 2; i++) {
+      const from = untrusted[2 * i], to = untrusted[2 * i + 1];
+      if (from - 0.5 > view.max) break;
+      shade(u, from, Math.max(to, from + (view.max - view.min) / u.bbox.width), palette.untrusted);
+    }
+  }
+  const untrustedEnds = [];
+  for (let i = 1; i < untrusted.length; i += 2) untrustedEnds.push(untrusted[i]);
+
+  // Levels across a panel (the trust threshold), labelled at the left.
+  function drawLevels(u, p) {
+    const ctx = u.ctx;
+    for (const level of p.spec.levels || []) {
+      const y = Math.round(u.valToPos(level.value, 'y', true)) + 0.5;
+      if (y < u.bbox.top || y > u.bbox.top + u.bbox.height) continue;
+      ctx.save();
+      ctx.strokeStyle = ctx.fillStyle = level.color;
+      ctx.lineWidth = devicePixelRatio;
+      ctx.setLineDash([6 * devicePixelRatio, 4 * devicePixelRatio]);
+      ctx.beginPath();
+      ctx.moveTo(u.bbox.left, y);
+      ctx.lineTo(u.bbox.left + u.bbox.width, y);
+      ctx.stroke();
+      ctx.font = (metrics.fontSize * devicePixelRatio) + 'px ' + model.style.fontFamily;
+      ctx.textAlign = 'left';
+      ctx.textBaseline = 'alphabetic';
+      ctx.fillText(level.label, u.bbox.left + 6 * devicePixelRatio, y - 4 * devicePixelRatio);
+      ctx.restore();
+    }
+  }
+
+  // Each series' newest value in a box of its colour, right of the panel.
+  function drawLastValues(u, p) {
+    const ctx = u.ctx, r = devicePixelRatio;
+    ctx.save();
+    ctx.font = ((metrics.fontSize - 1) * r) + 'px ' + model.style.fontFamily;
+    for (const last of p.spec.lastValues || []) {
+      const y = Math.min(u.bbox.top + u.bbox.height, Math.max(u.bbox.top, u.valToPos(last.value, 'y', true)));
+      const x = u.bbox.left + u.bbox.width + 2 * r;
+      const width = Math.min((metrics.right - 4) * r, ctx.measureText(last.label).width + 8 * r);
+      ctx.fillStyle = last.color;
+      ctx.fillRect(x, y - 8 * r, width, 16 * r);
+      ctx.fillStyle = palette.background;
+      ctx.textBaseline = 'middle';
+      ctx.textAlign = 'left';
+      ctx.fillText(last.label, x + 4 * r, y, width - 8 * r);
+    }
+    ctx.restore();
   }
 
   // A small triangle at the top or bottom edge of every column with values
@@ -264,7 +339,7 @@
     const top = u.bbox.top, bottom = u.bbox.top + u.bbox.height;
     const x = u.data[0];
     let lastAbove = -Infinity, lastBelow = -Infinity;
-    ctx.fillStyle = '#b03030';
+    ctx.fillStyle = palette.clip;
     for (let k = 1; k < u.data.length; k++) {
       const ys = u.data[k];
       for (let i = 0; i < x.length; i++) {
@@ -307,7 +382,7 @@
       if (![open, close, high, low].every(Number.isFinite)) continue;
       const x = Math.round(u.valToPos(b, 'x', true));
       const up = close >= open;
-      ctx.strokeStyle = ctx.fillStyle = up ? '#2e7d32' : '#c62828';
+      ctx.strokeStyle = ctx.fillStyle = up ? palette.rising : palette.falling;
       ctx.lineWidth = Math.max(1, devicePixelRatio);
       ctx.beginPath();
       ctx.moveTo(x + 0.5, u.valToPos(high, 'y', true));
@@ -327,27 +402,68 @@
     return Math.max(0, Math.min(bars - 1, Math.round(u.posToVal(left, 'x'))));
   }
 
-  function legendValue(p, k) {
-    return (u) => {
-      const bar = barAt(u);
-      return bar == null ? '' : format(p.tracks[k].values[bar]);
-    };
+  // ---- the read-out: the values of one bar, in one place ---------------
+  // The bar under the pointer, or the newest bar when the pointer is away.
+  const readout = document.getElementById('readout');
+  let readoutBar = -1;
+  function showReadout(bar) {
+    if (bar == null) bar = bars - 1;
+    if (bar === readoutBar || bars === 0) return;
+    readoutBar = bar;
+    readout.textContent = '';
+    const when = document.createElement('span');
+    when.className = 'when';
+    when.textContent = (labels ? '' : 'bar ') + barLabel(bar);
+    readout.appendChild(when);
+    for (const p of plots) {
+      for (const t of p.tracks) {
+        if (t.spec.role === 'lower' && p.byName.high) continue;
+        const item = document.createElement('span');
+        const swatch = document.createElement('i');
+        swatch.style.background = t.spec.role === 'upper' || t.spec.role === 'lower' ? palette.band : t.spec.color;
+        item.appendChild(swatch);
+        item.appendChild(document.createTextNode(t.spec.label + ' ' + format(t.values[bar])));
+        readout.appendChild(item);
+      }
+    }
   }
 
-  function makePanel(spec, index, last) {
+  // The legend above a panel, as in the static charts.
+  function legendOf(spec) {
+    const row = document.createElement('div');
+    row.className = 'legend';
+    for (const entry of spec.legend || []) {
+      const item = document.createElement('span');
+      const swatch = document.createElement('i');
+      swatch.className = entry.band ? 'band' : 'line';
+      swatch.style.background = entry.color;
+      item.appendChild(swatch);
+      item.appendChild(document.createTextNode(entry.name));
+      row.appendChild(item);
+    }
+    if (spec.note) {
+      const note = document.createElement('span');
+      note.className = 'note';
+      note.style.color = palette.clip;
+      note.textContent = spec.note;
+      row.appendChild(note);
+    }
+    return row;
+  }
+
+  function makePanel(spec) {
     const p = { spec: spec, tracks: spec.series.map(makeTrack), range: spec.range || null, byName: {} };
     p.tracks.forEach((t) => { p.byName[t.spec.name] = t; });
     const linear = uPlot.paths.linear();
-    const series = [{ label: labels ? 'time' : 'bar', value: (u) => { const bar = barAt(u); return bar == null ? '' : barLabel(bar); } }];
-    p.tracks.forEach((t, k) => {
+    const series = [{}];
+    p.tracks.forEach((t) => {
       const s = t.spec;
       series.push({
         label: s.label,
         stroke: s.color,
-        width: s.role === 'line' ? 1.3 : 1,
+        width: s.role === 'line' ? metrics.lineWidth : 1,
         points: { show: false },
         spanGaps: false,
-        value: legendValue(p, k),
         paths: (u, si, i0, i1) => {
           if (s.role === 'hidden') return null;
           if (p.spec.kind === 'price' && candlesShown(u)) return null;
@@ -358,32 +474,39 @@
     const bands = [];
     const upper = p.tracks.findIndex((t) => t.spec.role === 'upper');
     const lower = p.tracks.findIndex((t) => t.spec.role === 'lower');
-    if (upper >= 0 && lower >= 0) bands.push({ series: [upper + 1, lower + 1], fill: p.tracks[upper].spec.fill || 'rgba(31,59,99,0.18)' });
+    if (upper >= 0 && lower >= 0) bands.push({ series: [upper + 1, lower + 1], fill: palette.band });
 
     // The model's ticks while the panel shows the model's range; round
     // ticks of the range shown once a zoom refits the price.
     const modelRange = () => !!p.range && (spec.kind !== 'price' || (view.min <= -0.5 && view.max >= bars - 0.5));
+    const font = metrics.fontSize + 'px ' + model.style.fontFamily;
     const yAxis = {
       size: 64,
-      grid: { stroke: '#e6e6e6', width: 1 },
-      splits: (u, ai, min, max) => (modelRange() && spec.ticks ? spec.ticks : roundTicks(min, max, Math.max(3, Math.floor(spec.height / 40)))),
+      font: font,
+      stroke: palette.axisText,
+      grid: { stroke: palette.grid, width: 1 },
+      ticks: { stroke: palette.frame, width: 1 },
+      splits: (u, ai, min, max) => (modelRange() && spec.ticks ? spec.ticks : roundTicks(min, max, Math.max(3, Math.floor(spec.height / metrics.valueTickPixels)))),
       values: (u, splits) => splits.map((v, i) => (modelRange() && spec.tickLabels ? spec.tickLabels[i] : format(v))),
     };
+    // A time axis under every panel, so that dates are in view at any scroll.
     const xAxis = {
-      grid: { stroke: '#ececec', width: 1 },
-      splits: (u, ai, min, max) => timeTicks(min, max, Math.max(2, Math.floor(u.bbox.width / devicePixelRatio / 110))).ticks,
-      values: last
-        ? (u, splits) => {
-            const t = timeTicks(u.scales.x.min, u.scales.x.max, Math.max(2, Math.floor(u.bbox.width / devicePixelRatio / 110)));
-            return splits.map((b) => (t.length ? barLabel(b).slice(0, t.length) : barLabel(b)));
-          }
-        : (u, splits) => splits.map(() => ''),
-      size: last ? 36 : 8,
+      font: font,
+      stroke: palette.axisText,
+      grid: { stroke: palette.grid, width: 1 },
+      ticks: { stroke: palette.frame, width: 1 },
+      splits: (u, ai, min, max) => timeTicks(min, max, wantedTimeTicks(u)).ticks,
+      values: (u, splits) => {
+        const t = timeTicks(u.scales.x.min, u.scales.x.max, wantedTimeTicks(u));
+        return splits.map((b) => { const i = t.ticks.indexOf(b); return i >= 0 ? t.labels[i] : barLabel(b); });
+      },
+      size: 28,
     };
 
     const opts = {
       width: plotWidth(),
       height: spec.height,
+      padding: [8, metrics.right, 0, 0],
       series: series,
       bands: bands,
       scales: {
@@ -399,7 +522,7 @@
         },
       },
       axes: [xAxis, yAxis],
-      legend: { live: true },
+      legend: { show: false },
       cursor: {
         sync: { key: 'cycle' },
         drag: { x: false, y: false, setScale: false },
@@ -407,8 +530,14 @@
         bind: { dblclick: () => null },
       },
       hooks: {
-        drawClear: [drawSpans],
-        draw: [(u) => { if (spec.kind === 'price') drawCandles(u, p); drawClipMarkers(u, p); }],
+        drawClear: [(u) => drawSpans(u, p)],
+        draw: [(u) => {
+          drawLevels(u, p);
+          if (spec.kind === 'price') drawCandles(u, p);
+          drawClipMarkers(u, p);
+          drawLastValues(u, p);
+        }],
+        setCursor: [(u) => showReadout(barAt(u))],
       },
     };
 
@@ -417,15 +546,11 @@
     const heading = document.createElement('h2');
     heading.textContent = spec.title;
     section.appendChild(heading);
-    if (spec.note) {
-      const note = document.createElement('p');
-      note.className = 'note';
-      note.textContent = spec.note;
-      section.appendChild(note);
-    }
+    section.appendChild(legendOf(spec));
     container.appendChild(section);
-    const d = decimate(p.tracks, view.min, view.max, opts.width);
+    const d = decimate(p.tracks, view.min, view.max, opts.width, p.range);
     p.plot = new uPlot(opts, [d.x].concat(d.ys), section);
+    p.plot.over.addEventListener('mouseleave', () => showReadout(null));
     attachGestures(p.plot);
     return p;
   }
@@ -468,11 +593,11 @@
     const tracks = [source];
     const target = document.getElementById('overview');
     const width = plotWidth();
-    const d = decimate(tracks, -0.5, bars - 0.5, width);
+    const d = decimate(tracks, -0.5, bars - 0.5, width, plots[0].range);
     overview = new uPlot({
       width: width,
       height: 70,
-      series: [{}, { stroke: '#7a8aa0', width: 1, points: { show: false } }],
+      series: [{}, { stroke: palette.median, width: 1, points: { show: false } }],
       scales: { x: { time: false, auto: false, range: () => [-0.5, bars - 0.5] } },
       axes: [{ show: false }, { show: false }],
       legend: { show: false },
@@ -482,10 +607,13 @@
         draw: [(u) => {
           const ctx = u.ctx;
           const left = u.valToPos(view.min, 'x', true), right = u.valToPos(view.max, 'x', true);
-          ctx.fillStyle = 'rgba(40,60,90,0.22)';
+          ctx.save();
+          ctx.globalAlpha = 0.22;  // the bars outside the window, dimmed
+          ctx.fillStyle = palette.mutedText;
           ctx.fillRect(u.bbox.left, u.bbox.top, Math.max(0, left - u.bbox.left), u.bbox.height);
           ctx.fillRect(right, u.bbox.top, Math.max(0, u.bbox.left + u.bbox.width - right), u.bbox.height);
-          ctx.strokeStyle = '#1f3b63';
+          ctx.restore();
+          ctx.strokeStyle = palette.median;
           ctx.lineWidth = devicePixelRatio;
           ctx.strokeRect(left, u.bbox.top, Math.max(1, right - left), u.bbox.height);
         }],
@@ -499,14 +627,20 @@
   }
 
   // ---- start -------------------------------------------------------------
+  const root = document.documentElement.style;
+  root.setProperty('--font', model.style.fontFamily);
+  for (const [name, color] of [['text', palette.text], ['muted', palette.mutedText], ['background', palette.background], ['frame', palette.frame]]) {
+    root.setProperty('--' + name, color);
+  }
   document.getElementById('title').textContent = model.title;
   document.getElementById('subtitle').textContent = model.subtitle;
-  if (model.spans) document.getElementById('spans').textContent = model.spans;
   window.cycleChart = { plots: [], range: [view.min, view.max], ready: false };
-  model.panels.forEach((spec, i) => plots.push(makePanel(spec, i, i === model.panels.length - 1)));
+  model.panels.forEach((spec) => plots.push(makePanel(spec)));
   makeOverview();
+  showReadout(null);
   window.cycleChart.plots = plots.map((p) => p.plot);
   window.cycleChart.setView = setView;
+  window.cycleChart.timeTicks = timeTicks;
   window.addEventListener('resize', () => {
     const width = plotWidth();
     for (const p of plots) p.plot.setSize({ width: width, height: p.spec.height });
