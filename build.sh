@@ -4,21 +4,25 @@
 #
 #   ./build.sh run     build, then run the command-line host on the bundled sample
 #   ./build.sh test    build and run every test
+#   ./build.sh package the Debian packages (libraries, -dev, host, Python) in build/packages
 #   ./build.sh asan    the tests again, built by clang with ASan and UBSan
 #   ./build.sh tsan    the threads tests (library, stream, host), built by clang with ThreadSanitizer
 #   ./build.sh fuzz [SECONDS]  each fuzz target under libFuzzer, ASan and UBSan
-#   ./build.sh windows the Windows DLLs, 64- and 32-bit, checked and run under wine
+#   ./build.sh windows the Windows DLLs, 64- and 32-bit, checked and run under wine,
+#                      and a zip of each for Windows hosts (build/windows-*/cycleperiod-*.zip)
 #   ./build.sh bench   benchmarks, instruction counts and the host's throughput
 #   ./build.sh format  check the formatting of the sources
 set -euo pipefail
 cd "$(dirname "$0")"
 
 # What `run` needs (the host draws PNG charts through librsvg, with a font),
-# and what the tests need besides (`file` is used by CPack's Debian
-# generator, dpkg-dev by its library dependency scan, chromium by the test
-# of the interactive chart).
+# what `package` needs besides (`file` is used by CPack's Debian generator,
+# dpkg-dev by its library dependency scan), and what the tests need (they
+# build the packages too; help2man regenerates the man page, chromium runs
+# the interactive chart).
 base_packages=(cmake make g++ libcli11-dev pkg-config librsvg2-dev fonts-dejavu-core)
-test_packages=(libgtest-dev libgmock-dev libxml2-utils librsvg2-bin dpkg-dev file
+package_packages=(dpkg-dev file)
+test_packages=("${package_packages[@]}" libgtest-dev libgmock-dev libxml2-utils librsvg2-bin help2man
                python3-numpy python3-pandas python3-pytest python3-dask python3-distributed
                python3-venv python3-pip python3-setuptools python3-wheel chromium)
 
@@ -49,6 +53,15 @@ case "${1:-}" in
     install_missing "${base_packages[@]}" "${test_packages[@]}"
     cmake --workflow --preset test
     ;;
+  package)
+    install_missing "${base_packages[@]}" "${package_packages[@]}"
+    cmake --preset package >/dev/null
+    cmake --build --preset package >&2
+    rm -rf build/packages
+    cpack --config build/package/CPackConfig.cmake -B build/packages >&2
+    rm -rf build/packages/_CPack_Packages
+    ls build/packages/*.deb
+    ;;
   asan)
     install_missing "${base_packages[@]}" "${test_packages[@]}" clang libclang-rt-14-dev
     cmake --workflow --preset asan
@@ -76,6 +89,7 @@ case "${1:-}" in
     install_missing "${base_packages[@]}" g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 wine32:i386
     tests/windows/check_windows.sh
     tests/windows/check_windows_stream.sh
+    tests/windows/check_windows_zip.sh
     ;;
   bench)
     install_missing "${base_packages[@]}" libbenchmark-dev valgrind bc hyperfine
@@ -91,7 +105,7 @@ case "${1:-}" in
     sources | xargs clang-format --dry-run -Werror
     ;;
   *)
-    sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac

@@ -23,7 +23,6 @@ else()
   endif()
 endif()
 
-option(CYCLEPERIOD_SANITIZE_THREADS "Build with ThreadSanitizer" OFF)
 if(CYCLEPERIOD_SANITIZE_THREADS)
   target_compile_options(cycleperiod_flags INTERFACE -fsanitize=thread)
   target_link_options(cycleperiod_flags INTERFACE -fsanitize=thread)

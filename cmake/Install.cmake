@@ -1,9 +1,9 @@
-# Installation: the header, the shared library, a CMake package
-# (find_package(CyclePeriod) gives CyclePeriod::cycleperiod), a pkg-config
-# file, and a Debian package of them through CPack. They belong to a
+# Installation: the headers, the shared libraries, a CMake package
+# (find_package(CyclePeriod) gives CyclePeriod::cycleperiod and
+# CyclePeriod::cycleperiod_stream), a pkg-config file for each library, the
+# host with its man page, and Debian packages of them through CPack. They belong to a
 # top-level build: a project that adds this one as a subdirectory gets
 # neither unless it asks.
-option(CYCLEPERIOD_INSTALL "Install rules and the Debian package" ${PROJECT_IS_TOP_LEVEL})
 if(NOT CYCLEPERIOD_INSTALL)
   return()
 endif()
@@ -35,9 +35,11 @@ install(FILES ${PROJECT_BINARY_DIR}/CyclePeriodConfig.cmake ${PROJECT_BINARY_DIR
 # Paths in the .pc file are relative to its own place, so that the installed
 # tree can be moved (and unpacked anywhere from the Debian package).
 file(RELATIVE_PATH pc_to_prefix /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
-configure_file(cmake/cycleperiod.pc.in ${PROJECT_BINARY_DIR}/cycleperiod.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/cycleperiod.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
-  COMPONENT development)
+foreach(pc_library IN ITEMS cycleperiod cycleperiod_stream)
+  configure_file(cmake/cycleperiod.pc.in ${PROJECT_BINARY_DIR}/${pc_library}.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/${pc_library}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+    COMPONENT development)
+endforeach()
 
 # The command-line host and its sample; it finds the library and the sample
 # relative to its own folder, so the installed tree can be moved.
@@ -47,6 +49,7 @@ if(TARGET cycleperiod_cli)
   install(TARGETS cycleperiod_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT host)
   install(FILES data/goog-2004-2008.csv data/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/cycleperiod
     COMPONENT host)
+  install(FILES docs/cycleperiod.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT host)
 endif()
 
 # The Python module, where Debian's python3 looks for packages under /usr,
@@ -86,12 +89,15 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # comes from the component's).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR})
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libcycleperiod${PROJECT_VERSION_MAJOR})
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libcycleperiod${CYCLEPERIOD_SOVERSION})
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libcycleperiod-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_HOST_PACKAGE_NAME cycleperiod)
 set(CPACK_DEBIAN_HOST_PACKAGE_SECTION science)
+# PNG charts name DejaVu Sans first: with it installed they are drawn alike
+# on every machine.
+set(CPACK_DEBIAN_HOST_PACKAGE_DEPENDS fonts-dejavu-core)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-cycleperiod)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3, python3-numpy")
@@ -105,4 +111,26 @@ set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS runtime)
 set(CPACK_COMPONENT_HOST_DEPENDS runtime)
 set(CPACK_COMPONENT_PYTHON_DEPENDS runtime)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+
+# Each package's copyright file, in Debian's machine-readable form, made from
+# LICENSE, uPlot's licence and the sample's attribution.
+file(STRINGS LICENSE cycleperiod_copyright REGEX "^Copyright ")
+string(REGEX REPLACE "^Copyright (\\(c\\) )?" "" cycleperiod_copyright "${cycleperiod_copyright}")
+file(STRINGS tools/cycleperiod/web/uplot/LICENSE uplot_copyright REGEX "^Copyright ")
+string(REGEX REPLACE "^Copyright (\\(c\\) )?" "" uplot_copyright "${uplot_copyright}")
+file(READ data/README.md sample_source)
+string(REGEX REPLACE "^# [^\n]*\n+" "" sample_source "${sample_source}")
+string(REGEX REPLACE "\n+$" "" sample_source "${sample_source}")
+string(REPLACE "\n" "\n " sample_source "${sample_source}")
+file(READ LICENSE mit_text)
+string(REGEX REPLACE "^MIT License\n+" "" mit_text "${mit_text}")
+string(REGEX REPLACE "\n+$" "" mit_text "${mit_text}")
+string(REPLACE "\n\n" "\n.\n" mit_text "${mit_text}")
+string(REPLACE "\n" "\n " mit_text " ${mit_text}")
+configure_file(cmake/copyright.in ${PROJECT_BINARY_DIR}/copyright @ONLY)
+foreach(component IN LISTS CPACK_COMPONENTS_ALL)
+  string(TOUPPER ${component} upper)
+  install(FILES ${PROJECT_BINARY_DIR}/copyright
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_DEBIAN_${upper}_PACKAGE_NAME} COMPONENT ${component})
+endforeach()
 include(CPack)

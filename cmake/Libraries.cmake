@@ -23,10 +23,13 @@ function(cycleperiod_library_objects target building)
 endfunction()
 
 # The shared library of `objects`: hidden symbols but the exported ones, the
-# major version in the SONAME, nothing but libc and libm on Linux; on
+# interface number in the SONAME, nothing but libc and libm on Linux; on
 # Windows NAME.dll (the name hosts look for) with the C and C++ runtimes
-# inside, so that it needs only system DLLs.
-function(cycleperiod_shared_library target objects)
+# inside, so that it needs only system DLLs, stripped in a release build,
+# with a version resource (`description` is its file description), its
+# import library libNAME.dll.a and NAME.def, the export list as the linker
+# wrote it, for MSVC's lib.
+function(cycleperiod_shared_library target objects description)
   add_library(${target} SHARED)
   target_link_libraries(${target} PRIVATE ${objects} cycleperiod_flags)
   target_include_directories(${target} PUBLIC
@@ -36,15 +39,24 @@ function(cycleperiod_shared_library target objects)
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
     VERSION ${PROJECT_VERSION}
-    SOVERSION ${PROJECT_VERSION_MAJOR})
+    SOVERSION ${CYCLEPERIOD_SOVERSION})
   if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     target_link_options(${target} PRIVATE -Wl,--as-needed)
   endif()
   if(WIN32)
     set_target_properties(${target} PROPERTIES PREFIX "")
+    set(rc_target ${target})
+    set(rc_file ${target}.dll)
+    set(rc_description "${description}")
+    file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE rc_copyright REGEX "^Copyright ")
+    string(REGEX REPLACE "^Copyright (\\(c\\) )?" "" rc_copyright "${rc_copyright}")
+    string(REGEX REPLACE "^[0-9, -]+ " "" rc_vendor "${rc_copyright}")
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in ${PROJECT_BINARY_DIR}/${target}_version.rc @ONLY)
+    target_sources(${target} PRIVATE ${PROJECT_BINARY_DIR}/${target}_version.rc)
   endif()
   if(MINGW)
-    target_link_options(${target} PRIVATE -static-libgcc -static-libstdc++ -static)
+    target_link_options(${target} PRIVATE -static-libgcc -static-libstdc++ -static
+      -Wl,--output-def,${PROJECT_BINARY_DIR}/${target}.def $<$<CONFIG:Release,MinSizeRel>:-s>)
   endif()
   add_library(CyclePeriod::${target} ALIAS ${target})
 endfunction()

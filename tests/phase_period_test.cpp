@@ -219,6 +219,7 @@ TEST(PeriodSearch, AgreesWithTheSequentialSumOnChosenChanges) {
   double tie = 18, cycle = 20;
   int regime = 0;
   double held = 0.0;
+  PeriodSearch fromAnyGuess;
   for (int32_t l = WarmUpBars; l < count; ++l) {
     if (l % 300 == 0) {
       regime = static_cast<int>(random() % 5);
@@ -250,6 +251,11 @@ TEST(PeriodSearch, AgreesWithTheSequentialSumOnChosenChanges) {
     UpdatePhaseAndPeriod(l, w);
     ASSERT_TRUE(std::isnan(change) ? std::isnan(w.DeltaPhase[l]) : w.DeltaPhase[l] == change);
     ExpectSequentialPeriods(w, l, held);
+    // Started from any guess, the search finds the same position.
+    std::ptrdiff_t guess = static_cast<std::ptrdiff_t>(random() % PeriodWindow);
+    ASSERT_EQ(fromAnyGuess.FindFrom(guess, l, w.DeltaPhase[l], w.DeltaPhase),
+              FindInstPeriod(l, w.DeltaPhase))
+        << "bar " << l;
   }
 }
 

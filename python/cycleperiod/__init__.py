@@ -20,7 +20,7 @@ import numpy as np
 from ._loading import load_library
 
 __all__ = ["OUTPUTS", "WARM_UP_BARS", "Stream", "cycle_period", "cycle_periods", "library_path", "measure"]
-__version__ = "0.1.0"
+__version__ = "0.2.0"
 
 #: The series the library computes, by name, with the library's selector.
 OUTPUTS = {

@@ -44,6 +44,14 @@ class PeriodSearch {
   // 64, and whether l is below 50, matter.
   template <class Series>
   int32_t Find(int32_t l, double delta, const Series& deltaPhase) {
+    return FindFrom(guess_, l, delta, deltaPhase);
+  }
+
+  // Find, starting from `guess`, where a crossing was found before, and
+  // leaving there the crossing it finds. Any guess gives the same position
+  // (the exact sums decide it); a nearer one gives it sooner.
+  template <class Series>
+  int32_t FindFrom(std::ptrdiff_t& guess, int32_t l, double delta, const Series& deltaPhase) {
     std::uint64_t units = 0;
     if (delta == delta) {
       units = static_cast<std::uint64_t>(static_cast<std::int64_t>(delta * Unit));
@@ -58,7 +66,7 @@ class PeriodSearch {
     sums_[at - RingSize] = sum;
     if (slowBars_ > 0) {
       --slowBars_;
-      return FindNearStart(l, deltaPhase);
+      return FindNearStart(guess, l, deltaPhase);
     }
 
     // Most bars find the crossing within two positions of the previous
@@ -66,7 +74,7 @@ class PeriodSearch {
     // at five positions around it at once, and the count of those still at
     // most 360 places the crossing without a branch on the data.
     const std::uint64_t* const below = sums_ + at - 1;
-    const std::ptrdiff_t centred = guess_ - Probes / 2;
+    const std::ptrdiff_t centred = guess - Probes / 2;
     const std::ptrdiff_t base = centred < LowestBase    ? LowestBase
                                 : centred > HighestBase ? HighestBase
                                                         : centred;
@@ -79,7 +87,7 @@ class PeriodSearch {
       if (through - FullTurn <= Margin || FullTurn - before <= Margin) {
         return FindInstPeriod(l, deltaPhase);
       }
-      guess_ = c;
+      guess = c;
       return static_cast<int32_t>(c);
     }
 
@@ -107,7 +115,7 @@ class PeriodSearch {
     if (through - FullTurn <= Margin || FullTurn - before <= Margin) {
       return FindInstPeriod(l, deltaPhase);
     }
-    guess_ = m;
+    guess = m;
     return static_cast<int32_t>(m);
   }
 
@@ -152,9 +160,9 @@ class PeriodSearch {
   // The bars whose window reaches below bar 0 or holds a NaN: the
   // sequential search, which they need seldom enough.
   template <class Series>
-  int32_t FindNearStart(int32_t l, const Series& deltaPhase) {
+  int32_t FindNearStart(std::ptrdiff_t& guess, int32_t l, const Series& deltaPhase) {
     const int32_t found = FindInstPeriod(l, deltaPhase);
-    if (found != 0) guess_ = found;
+    if (found != 0) guess = found;
     return found;
   }
 

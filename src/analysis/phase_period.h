@@ -60,18 +60,57 @@ inline void UpdatePhase(int32_t l, Bars& w) {
   w.Phase[l] = PhaseAt(l, w);
 }
 
+// The instantaneous period: the position found, or the previous bar's
+// period when none is found.
+inline double HeldPeriod(int32_t found, double previous) { return found != 0 ? found : previous; }
+
+// The smoothed period from its previous value and the bar's period.
+inline double SmoothedPeriod(double previous, double period) {
+  return previous * 0.75 + period * 0.25;
+}
+
 // Writes bar l of DeltaPhase, InstPeriod and SmoothPeriod from Phase.
 template <class Bars>
 inline void UpdatePeriod(int32_t l, Bars& w) {
   const double delta = PhaseChange(w.Phase[l - 1], w.Phase[l]);
   w.DeltaPhase[l] = delta;
-
-  // Instantaneous period, held from the previous bar when none is found.
-  const int32_t found = w.PeriodSums.Find(l, delta, w.DeltaPhase);
-  const double period = found != 0 ? found : w.InstPeriod[l - 1];
+  const double period = HeldPeriod(w.PeriodSums.Find(l, delta, w.DeltaPhase), w.InstPeriod[l - 1]);
   w.InstPeriod[l] = period;
+  w.SmoothPeriod[l] = SmoothedPeriod(w.SmoothPeriod[l - 1], period);
+}
 
-  w.SmoothPeriod[l] = w.SmoothPeriod[l - 1] * 0.75 + period * 0.25;
+// UpdatePeriod on bars begin to end - 1. The previous bar's phase and
+// periods stay in registers from bar to bar rather than pass through
+// memory, and the period search of each bar starts from the crossing of
+// two bars before: two chains of guesses, each half as long, that give the
+// same positions.
+template <class Bars>
+inline void UpdatePeriodOverBars(int32_t begin, int32_t end, Bars& w) {
+  PeriodSearch& search = w.PeriodSums;
+  double phase = w.Phase[begin - 1];
+  double period = w.InstPeriod[begin - 1];
+  double smoothed = w.SmoothPeriod[begin - 1];
+  const auto step = [&](int32_t l, std::ptrdiff_t& guess) {
+    const double current = w.Phase[l];
+    const double delta = PhaseChange(phase, current);
+    phase = current;
+    w.DeltaPhase[l] = delta;
+    period = HeldPeriod(search.FindFrom(guess, l, delta, w.DeltaPhase), period);
+    w.InstPeriod[l] = period;
+    smoothed = SmoothedPeriod(smoothed, period);
+    w.SmoothPeriod[l] = smoothed;
+  };
+  PeriodSearch::Checkpoint now = search.Save();
+  std::ptrdiff_t even = now.guess, odd = now.guess;
+  int32_t l = begin;
+  for (; end - l >= 2; l += 2) {
+    step(l, even);
+    step(l + 1, odd);
+  }
+  if (l < end) step(l++, even);
+  now = search.Save();
+  now.guess = ((end - begin) & 1) != 0 ? even : odd;
+  search.Restore(now);
 }
 
 // Writes bar l of Phase, DeltaPhase, InstPeriod and SmoothPeriod from the

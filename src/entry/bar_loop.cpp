@@ -45,7 +45,7 @@ void RunBars(const float* high, const float* low, int32_t count, float* result, 
       for (int32_t l = begin; l < end; ++l) UpdatePhase(l, w);
     }
     if constexpr (Runs(stages, Stage::Period)) {
-      for (int32_t l = begin; l < end; ++l) UpdatePeriod(l, w);
+      UpdatePeriodOverBars(begin, end, w);
     }
     for (int32_t l = begin; l < end; ++l) result[l] = OutputValueAt<S>(l, w);
   }

@@ -269,6 +269,11 @@ TEST_F(Cli, BadInputFailsCleanlyAndLeavesFilesAlone) {
        "cycleperiod: The following argument was not expected: --bogus (see --help)\n"},
       {"--missing maybe -", "", 2,
        "cycleperiod: --missing: must be 'raise' or 'skip' (see --help)\n"},
+      {"--last 0 -", "", 2,
+       "cycleperiod: --last: '0' is not a count of bars: give a whole number, 1 or more (see "
+       "--help)\n"},
+      {"--width 100 -", "", 2,
+       "cycleperiod: --width: '100' is not a number of pixels from 400 to 8000 (see --help)\n"},
       {"--all --output snr -", "", 2,
        "cycleperiod: --all and --output cannot be used together (see --help)\n"},
       {"--high-column X --low-column x -", "", 2,

@@ -41,6 +41,7 @@ echo "== CMake install, then moved"
 cmake --install "$build" --prefix "$work/installed" >/dev/null
 mv "$work/installed" "$work/moved"
 check_host "$work/moved"
+grep -q '^\.SH "EXIT STATUS"' "$work/moved/share/man/man1/cycleperiod.1"
 check_module "$python" "$work/moved" "$work/moved/lib/python3/dist-packages"
 
 echo "== Debian packages"
@@ -51,7 +52,14 @@ for package in libcycleperiod0 libcycleperiod-dev cycleperiod python3-cycleperio
 done
 depends=$(dpkg-deb --field "$work"/deb/python3-cycleperiod_*.deb Depends)
 grep -q 'libcycleperiod0 (= ' <<<"$depends" && grep -q python3-numpy <<<"$depends"
-grep -q 'libcycleperiod0 (= ' <<<"$(dpkg-deb --field "$work"/deb/cycleperiod_*.deb Depends)"
+host_depends=$(dpkg-deb --field "$work"/deb/cycleperiod_*.deb Depends)
+grep -q 'libcycleperiod0 (= ' <<<"$host_depends" && grep -q fonts-dejavu-core <<<"$host_depends"
+# Each package states its licence where Debian looks for it; the host's
+# man page comes with it.
+for package in libcycleperiod0 libcycleperiod-dev cycleperiod python3-cycleperiod; do
+  grep -q '^License: MIT$' "$work/debroot/usr/share/doc/$package/copyright"
+done
+[ -f "$work/debroot/usr/share/man/man1/cycleperiod.1" ]
 check_host "$work/debroot/usr"
 check_module "$python" "$work/debroot/usr" "$work/debroot/usr/lib/python3/dist-packages"
 

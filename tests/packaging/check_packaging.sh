@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs the built library into a scratch prefix and builds a small C
+# Installs the built libraries into a scratch prefix and builds a small C
 # program against it three ways (CMake package, pkg-config, subdirectory, the
-# last without the library's install rules and packaging), then builds the
-# Debian package and builds against its unpacked contents.
+# last without the library's install rules and packaging), and a C++ one
+# against the stream library's pkg-config file; then builds the Debian
+# packages and builds both against their unpacked contents.
 # Usage: check_packaging.sh BUILD_DIR SOURCE_DIR WORK_DIR
 set -euo pipefail
 build=$1 source=$2 work=$3
@@ -23,6 +24,10 @@ flags=$(PKG_CONFIG_PATH="$libdir" pkg-config --cflags --libs cycleperiod)
 # shellcheck disable=SC2086
 cc -std=c99 -Wall -Werror "$here/consumer.c" $flags -o "$work/by-pkg-config"
 LD_LIBRARY_PATH="$prefix/lib" "$work/by-pkg-config"
+flags=$(PKG_CONFIG_PATH="$libdir" pkg-config --cflags --libs cycleperiod_stream)
+# shellcheck disable=SC2086
+c++ -std=c++17 -Wall -Werror "$here/stream_consumer.cpp" $flags -o "$work/stream-by-pkg-config"
+LD_LIBRARY_PATH="$prefix/lib" "$work/stream-by-pkg-config"
 
 echo "== add_subdirectory"
 cmake -S "$here" -B "$work/by-subdirectory" -DCYCLEPERIOD_SOURCE_DIR="$source" >/dev/null
@@ -41,7 +46,9 @@ debs=("$work"/deb/libcycleperiod0_*.deb "$work"/deb/libcycleperiod-dev_*.deb)
 for deb in "${debs[@]}"; do dpkg-deb --info "$deb" | grep -E 'Package|Version|Depends'; done
 contents=$(for deb in "${debs[@]}"; do dpkg-deb --contents "$deb"; done)
 for file in ./usr/include/cycleperiod.h ./usr/lib/libcycleperiod.so.0 ./usr/lib/pkgconfig/cycleperiod.pc \
-            ./usr/lib/cmake/CyclePeriod/CyclePeriodConfig.cmake; do
+            ./usr/include/cycleperiod_stream.h ./usr/lib/libcycleperiod_stream.so.0 \
+            ./usr/lib/pkgconfig/cycleperiod_stream.pc ./usr/lib/cmake/CyclePeriod/CyclePeriodConfig.cmake \
+            ./usr/share/doc/libcycleperiod0/copyright ./usr/share/doc/libcycleperiod-dev/copyright; do
   grep -qF "$file" <<<"$contents" || { echo "missing from the package: $file"; exit 1; }
 done
 root="$work/debroot"
@@ -50,4 +57,10 @@ flags=$(PKG_CONFIG_PATH="$root/usr/lib/pkgconfig" pkg-config --cflags --libs cyc
 # shellcheck disable=SC2086
 cc -std=c99 -Wall -Werror "$here/consumer.c" $flags -o "$work/by-deb"
 LD_LIBRARY_PATH="$root/usr/lib" "$work/by-deb"
+flags=$(PKG_CONFIG_PATH="$root/usr/lib/pkgconfig" pkg-config --cflags --libs cycleperiod_stream)
+# shellcheck disable=SC2086
+c++ -std=c++17 -Wall -Werror "$here/stream_consumer.cpp" $flags -o "$work/stream-by-deb"
+LD_LIBRARY_PATH="$root/usr/lib" "$work/stream-by-deb"
+# The copyright file states the licence.
+grep -q '^License: MIT$' "$root/usr/share/doc/libcycleperiod0/copyright"
 echo "packaging: all ways in work"

@@ -32,17 +32,24 @@ build/release/cross_host build/release/libcycleperiod.so data/goog-2004-2008.csv
 
 # A prefix made before 32-bit wine was installed cannot run 32-bit
 # programs: it is made again.
-export WINEDEBUG=-all WINEPREFIX="$PWD/build/wine"
-[ -e "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll" ] || rm -rf "$WINEPREFIX"
+. tests/windows/wine_run.sh
+if windows_can_run x86 && [ ! -e "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll" ]; then
+  rm -rf "$WINEPREFIX"
+fi
 
 # Lines are: series, selector, bar, bits. Every value must be the same.
-for preset in windows-x64 windows-x86; do
-  wine "build/$preset/cross_host.exe" "build/$preset/cycleperiod.dll" data/goog-2004-2008.csv 2>/dev/null |
-    tr -d '\r' >"$work/$preset.txt"
+for arch in x64 x86; do
+  preset=windows-$arch
+  if ! windows_can_run "$arch"; then
+    echo "$preset: this machine runs no $arch programs (a kernel without 32-bit support): not compared"
+    continue
+  fi
+  windows_run "$arch" "build/$preset/cross_host.exe" "build/$preset/cycleperiod.dll" data/goog-2004-2008.csv \
+    2>/dev/null | tr -d '\r' >"$work/$preset.txt"
   paste -d ' ' "$work/linux.txt" "$work/$preset.txt" | awk -v dll="$preset" '
     $1 != $5 || $2 != $6 || $3 != $7 || $4 != $8 {
       if (bad++ < 10) print dll " differs: " $1 " selector " $2 " bar " $3 ": " $4 " on Linux, " $8 " here"
     }
     END { print dll ": " NR " values compared, " bad + 0 " differ"; exit bad > 0 }'
 done
-echo "windows: both DLLs give the Linux library's values"
+echo "windows: each DLL run here gives the Linux library's values"

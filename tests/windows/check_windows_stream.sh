@@ -39,21 +39,24 @@ half=$(( $(wc -l <"$work/linux.txt") / 2 ))
 tail -n +$((half + 1)) "$work/linux.txt" >"$work/linux-second-half.txt"
 [ "$(wc -l <"$work/linux.txt")" -gt 1000 ] || { echo "too few bars"; exit 1; }
 
-export WINEDEBUG=-all WINEPREFIX="$PWD/build/wine"
-for preset in windows-x64 windows-x86; do
+. tests/windows/wine_run.sh
+for arch in x64 x86; do
+  preset=windows-$arch
   host="build/$preset/stream_cross_host.exe"
   dll="build/$preset/cycleperiod_stream.dll"
-  if ! wine "$host" "$dll" "$sample" save "$work/$preset.image" 2>/dev/null | tr -d '\r' >"$work/$preset.txt" ||
-     [ ! -s "$work/$preset.txt" ]; then
-    [ "$preset" = windows-x86 ] || { echo "$preset: the host did not run under wine"; exit 1; }
-    echo "$preset: wine cannot run 32-bit programs here (add the i386 architecture and wine32)"
+  if ! windows_can_run "$arch"; then
+    echo "$preset: this machine runs no $arch programs (a kernel without 32-bit support): not compared"
     continue
+  fi
+  if ! windows_run "$arch" "$host" "$dll" "$sample" save "$work/$preset.image" 2>/dev/null |
+       tr -d '\r' >"$work/$preset.txt" || [ ! -s "$work/$preset.txt" ]; then
+    echo "$preset: the host did not run under wine"; exit 1
   fi
   cmp "$work/linux.image" "$work/$preset.image" || { echo "$preset: another image"; exit 1; }
   cmp "$work/linux.txt" "$work/$preset.txt" || { echo "$preset: other values"; exit 1; }
-  wine "$host" "$dll" "$sample" load "$work/linux.image" 2>/dev/null | tr -d '\r' >"$work/$preset-loaded.txt"
+  windows_run "$arch" "$host" "$dll" "$sample" load "$work/linux.image" 2>/dev/null | tr -d '\r' >"$work/$preset-loaded.txt"
   cmp "$work/linux-second-half.txt" "$work/$preset-loaded.txt" ||
     { echo "$preset: the Linux image continues to other values"; exit 1; }
   echo "$preset: $(wc -l <"$work/$preset.txt") bars and the image as on Linux; the Linux image continues alike"
 done
-echo "windows: the stream DLLs give the Linux library's values and images"
+echo "windows: each stream DLL run here gives the Linux library's values and images"

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "draw/chart_model.h"
+
 #ifndef CYCLEPERIOD_VERSION
 #define CYCLEPERIOD_VERSION "unknown"
 #endif
@@ -50,6 +52,51 @@ std::string Wrapped(const std::string& list) {
   return out + line;
 }
 
+// Shown after the options: how a run is usually started, and what its exit
+// status means.
+std::string Footer() {
+  return "Exit status:\n"
+         "  0      every input measured and every output written\n"
+         "  1      bad data, or an output that cannot be written\n"
+         "  2      bad options\n"
+         "  128+N  ended by signal N (130 for Ctrl-C); no output is left half written\n"
+         "--follow ends at the end of its input; a followed file is waited on for new\n"
+         "rows until the run is interrupted, and the rows written so far stay.\n"
+         "\n"
+         "Examples:\n"
+         "  $ cycleperiod prices.csv > periods.csv\n"
+         "      the smooth period of every bar, as CSV on standard output\n"
+         "  $ cycleperiod --all prices.csv -o out.csv --plot chart.png\n"
+         "      all ten series into out.csv, and a chart of them\n"
+         "  $ cycleperiod --by symbol --out-dir out --plot-dir charts quotes.csv\n"
+         "      a long table: one CSV and one chart per symbol\n"
+         "  $ tail -n +1 -f live.csv | cycleperiod --follow - -o out.csv\n"
+         "      each bar measured and appended to out.csv as its row arrives\n";
+}
+
+// Pixels from `least` to `most`, said in the option's own terms.
+CLI::Validator Pixels(double least, double most) {
+  return CLI::Validator(
+      [least, most](const std::string& text) {
+        double value = 0;
+        const bool number = CLI::detail::lexical_cast(text, value);
+        if (number && value >= least && value <= most) return std::string();
+        return "'" + text + "' is not a number of pixels from " +
+               std::to_string(static_cast<long>(least)) + " to " +
+               std::to_string(static_cast<long>(most));
+      },
+      "");
+}
+
+// The --height rule, from the chart's own minimum for each number of panels.
+std::string HeightHelp() {
+  const auto pixels = [](double value) { return std::to_string(static_cast<long>(value)); };
+  return "height of the chart in pixels, at most " + pixels(MaxChartSide) +
+         " (default: 300 for\nthe price, 150 per series); at least " + pixels(MinChartHeight(2)) +
+         " for one series,\nand " + pixels(MinChartHeight(3) - MinChartHeight(2)) +
+         " more for each further one";
+}
+
 int UsageError(const std::string& message) {
   std::cerr << "cycleperiod: " << message << " (see --help)\n";
   return ExitUsage;
@@ -62,6 +109,8 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
       "Computes the dominant cycle period of a price series, bar by bar, from a CSV file of\n"
       "price bars with high and low columns, and writes it as CSV and, if asked, as a chart\n"
       "(SVG, PNG or an interactive page)."};
+  app.name("cycleperiod");
+  app.footer(Footer());
   app.set_version_flag("--version", std::string("cycleperiod ") + CYCLEPERIOD_VERSION);
   app.get_formatter()->column_width(32);
 
@@ -90,31 +139,45 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
                  "write the CSV to FILE instead of standard output\n(- is standard output)")
       ->type_name("FILE");
   app.add_option("--plot", options.plotFile,
-                 "also draw the price and the series into FILE: an SVG picture, a PNG image, or "
-                 "an interactive HTML page (zoom, pan, values at the cursor), by its extension")
+                 "also draw the price and the series into FILE, by its\n"
+                 "extension: an SVG picture, a PNG image, or an interactive\n"
+                 "HTML page (zoom, pan, values at the cursor)")
       ->type_name("FILE.svg|.png|.html");
   app.add_option("--last", options.window.last,
-                 "draw and write only the last N bars (measured over all of them)")
+                 "draw and write only the last N bars, N at least 1\n"
+                 "(measured over all of them)")
       ->type_name("N")
-      ->check(CLI::PositiveNumber);
+      ->check(CLI::Validator(
+          [](const std::string& text) {
+            const bool whole =
+                !text.empty() && text.size() < 19 &&
+                std::all_of(
+                    text.begin(), text.end(),
+                    [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }) &&
+                std::stoll(text) > 0;
+            return whole ? std::string()
+                         : "'" + text + "' is not a count of bars: give a whole number, 1 or more";
+          },
+          ""));
   const auto date = [](const std::string& text) {
     return IsWindowDate(text) ? std::string() : "'" + text + "' is not a date like 2008-06-30";
   };
   app.add_option("--from", options.window.from,
-                 "draw and write only the bars from DATE on (measured over all of them)")
+                 "draw and write only the bars from DATE on\n(measured over all of them)")
       ->type_name("DATE")
       ->check(date);
   app.add_option("--to", options.window.to, "draw and write only the bars up to DATE, included")
       ->type_name("DATE")
       ->check(date);
-  app.add_option("--width", options.width, "width of the chart in pixels (default 1200)")
+  app.add_option("--width", options.width,
+                 "width of the chart in pixels, " +
+                     std::to_string(static_cast<long>(MinChartWidth)) + " to " +
+                     std::to_string(static_cast<long>(MaxChartSide)) + " (default 1200)")
       ->type_name("PIXELS")
-      ->check(CLI::Range(MinChartWidth, MaxChartSide));
-  auto* heightOption =
-      app.add_option("--height", options.height,
-                     "height of the chart in pixels (default: 300 for the price, 150 per series)")
-          ->type_name("PIXELS")
-          ->check(CLI::Range(0.0, MaxChartSide));
+      ->check(Pixels(MinChartWidth, MaxChartSide));
+  auto* heightOption = app.add_option("--height", options.height, HeightHelp())
+                           ->type_name("PIXELS")
+                           ->check(Pixels(0, MaxChartSide));
   std::string trustBelow;
   app.add_option("--trust-below", trustBelow,
                  "shade the period where the signal-to-noise figure is\n"
