@@ -88,7 +88,8 @@ void RunCyclePeriod(const float* high, const float* low, int32_t selector, int32
   // A code that picks no output still obtains and releases the work set and
   // marks the warm-up bars, as every call does; no stage runs past them.
   WarmUp(high, low, result, w);
-  if (IsOutput(selector)) OutputBarLoops[selector - SmoothPeriod](high, low, count, result, w);
+  if (IsOutput(selector))
+    OutputBarLoops[static_cast<std::size_t>(selector - SmoothPeriod)](high, low, count, result, w);
   ReleaseWorkSet(w, memory);
 }
 
