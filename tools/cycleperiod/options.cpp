@@ -72,7 +72,7 @@ std::string Footer() {
          "  $ cycleperiod --all prices.csv -o out.csv --plot chart.png\n"
          "      all ten series into out.csv, and a chart of them\n"
          "  $ cycleperiod --by symbol --out-dir out --plot-dir charts quotes.csv\n"
-         "      a long table: one CSV and one chart per symbol\n"
+         "      a long table: its rows in one CSV, and one chart per symbol\n"
          "  $ tail -n +1 -f live.csv | cycleperiod --follow - -o out.csv\n"
          "      each bar measured and appended to out.csv as its row arrives\n";
 }
