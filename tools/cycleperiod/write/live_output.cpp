@@ -69,7 +69,8 @@ void LiveOutput::ReadHeld() {
   std::size_t records = 0;
   off_t headerEnd = 0, lastBegin = 0, lastEnd = 0;
   for (off_t at = 0; at < status.st_size;) {
-    const auto size = static_cast<std::size_t>(std::min<off_t>(status.st_size - at, buffer.size()));
+    const auto size = static_cast<std::size_t>(
+        std::min<off_t>(status.st_size - at, static_cast<off_t>(buffer.size())));
     if (!ReadAt(in, buffer.data(), size, at)) {
       const int error = errno;
       close(in);
