@@ -395,7 +395,7 @@ TEST(ChartModelTest, NaturalBoundsAreNeverClipped) {
     m.series[1].values[b] = b % 499 == 1 ? 0.0f : 1.0f;
   }
   const ChartModel chart = BuildChart(table, m, ChartOptions{});
-  for (const std::size_t p : {1, 2}) {
+  for (const std::size_t p : {std::size_t{1}, std::size_t{2}}) {
     const Panel& panel = chart.panels[p];
     SCOPED_TRACE(panel.title);
     EXPECT_TRUE(panel.note.empty()) << panel.note;
