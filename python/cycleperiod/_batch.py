@@ -8,8 +8,7 @@ from typing import TYPE_CHECKING, Any, Dict, Optional, Tuple, Union
 import numpy as np
 from numpy.typing import ArrayLike
 
-from ._common import (SKIP_OR_KEEP, check_missing, describe_missing, output_name, paired_index,
-                      prices, unusable)
+from ._common import SKIP_OR_KEEP, check_missing, first_missing, output_name, paired_prices
 from ._loading import load_library
 from ._tables import NO_VALUE_BITS, OUTPUTS, WARM_UP_BARS
 
@@ -55,18 +54,11 @@ def _prepared(high: ArrayLike, low: ArrayLike, missing: str) -> Tuple[np.ndarray
     """The prices to measure, the bars they stand for (None: every bar), the
     index of the result and its length."""
     check_missing(missing)
-    h, h_mask = prices(high, "high", one_call=True)
-    l, l_mask = prices(low, "low", one_call=True)
-    if h.shape[0] != l.shape[0]:
-        raise ValueError(f"high and low differ in length: {h.shape[0]} and {l.shape[0]} bars")
-    index = paired_index(high, low)
-    bad = unusable(h, l, h_mask, l_mask)
+    h, l, h_mask, l_mask, index, bad = paired_prices(high, low)
     kept, bars = None, h.shape[0]
     if bad.any():
         if missing == "raise":
-            row = int(np.argmax(bad))
-            label = "" if index is None else f" (index {index[row]!r})"
-            raise ValueError(f"{describe_missing(row, h, l, h_mask, l_mask)} at row {row}{label}: {SKIP_OR_KEEP}")
+            raise ValueError(f"{first_missing(bad, h, l, h_mask, l_mask, index)}: {SKIP_OR_KEEP}")
         if missing == "skip":
             kept = np.flatnonzero(~bad)
             h, l = h[kept], l[kept]

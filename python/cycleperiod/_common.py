@@ -171,3 +171,21 @@ def paired_index(high: Any, low: Any):
     if index is not None and other is not None and not other.equals(index):
         raise ValueError("low's index differs from high's: align them first (e.g. low.reindex(high.index))")
     return index
+
+
+def paired_prices(high: Any, low: Any):
+    """One call's high and low prices as float32 arrays with their masks of
+    missing prices, high's index, and the bars neither can measure."""
+    h, h_mask = prices(high, "high", one_call=True)
+    l, l_mask = prices(low, "low", one_call=True)
+    if h.shape[0] != l.shape[0]:
+        raise ValueError(f"high and low differ in length: {h.shape[0]} and {l.shape[0]} bars")
+    index = paired_index(high, low)
+    return h, l, h_mask, l_mask, index, unusable(h, l, h_mask, l_mask)
+
+
+def first_missing(bad: np.ndarray, h: np.ndarray, l: np.ndarray, h_mask, l_mask, index) -> str:
+    """What the first unusable bar holds, and where: the start of a message."""
+    row = int(np.argmax(bad))
+    label = "" if index is None else f" (index {index[row]!r})"
+    return f"{describe_missing(row, h, l, h_mask, l_mask)} at row {row}{label}"

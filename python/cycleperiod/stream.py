@@ -31,7 +31,7 @@ from typing import TYPE_CHECKING, Any, Dict, Optional, Union
 import numpy as np
 from numpy.typing import ArrayLike
 
-from ._common import MAX_BARS, check_missing, describe_missing, paired_index, price, prices, unusable
+from ._common import MAX_BARS, check_missing, first_missing, paired_prices, price
 from ._loading import load_library
 from ._tables import OUTPUTS, STREAM_CODES, STREAM_VALUES, WARM_UP_BARS
 
@@ -257,17 +257,10 @@ class Stream:
     def _push_block(self, high: Any, low: Any, values: Optional[np.ndarray]):
         """Pushes the bars; their values (count x 10, when `values` is given)
         and the index of `high`."""
-        h, h_mask = prices(high, "high", one_call=True)
-        l, l_mask = prices(low, "low", one_call=True)
-        if h.shape[0] != l.shape[0]:
-            raise ValueError(f"high and low differ in length: {h.shape[0]} and {l.shape[0]} bars")
-        index = paired_index(high, low)
-        bad = unusable(h, l, h_mask, l_mask)
+        h, l, h_mask, l_mask, index, bad = paired_prices(high, low)
         if bad.any():
             if self._missing == "raise":
-                row = int(np.argmax(bad))
-                label = "" if index is None else f" (index {index[row]!r})"
-                raise ValueError(f"{describe_missing(row, h, l, h_mask, l_mask)} at row {row}{label}: a missing "
+                raise ValueError(f"{first_missing(bad, h, l, h_mask, l_mask, index)}: a missing "
                                  "or infinite price would spoil every later value of the stream; no bar was "
                                  "taken (make the stream with missing=\"keep\" to take such prices as they come)")
             h = h if h_mask is None else np.where(h_mask, np.float32(np.nan), h)
