@@ -241,21 +241,27 @@ def _is_label(value):
 
 def _group_keys(frame, by, index):
     refuse_iterator(by, "by")
-    if frame is not None and _is_label(by) and by in frame.columns:
-        keys = frame[by]
-    elif frame is not None and isinstance(by, list) and all(_is_label(c) and c in frame.columns for c in by):
-        keys = frame[by]
-    elif isinstance(by, str):
-        raise KeyError(f"by: no column named {by!r}")
-    elif isinstance(by, pd.Series):
-        if not by.index.equals(index):
-            raise ValueError("by's index differs from the frame's: align them first")
-        keys = by
+    if frame is not None and isinstance(by, list) and all(_is_label(c) and c in frame.columns for c in by):
+        return frame[by]
+    return _column_or_values(frame, by, "by", "keys", index)
+
+
+def _column_or_values(frame, given, name, what, index):
+    """The frame's column named `given`, or `given` itself over the frame's
+    rows."""
+    if frame is not None and _is_label(given) and given in frame.columns:
+        values = frame[given]
+    elif isinstance(given, str):
+        raise KeyError(f"{name}: no column named {given!r}")
+    elif isinstance(given, pd.Series):
+        if not given.index.equals(index):
+            raise ValueError(f"{name}'s index differs from the frame's: align them first")
+        values = given
     else:
-        keys = pd.Series(np.asarray(by), index=index)
-    if len(keys) != len(index):
-        raise ValueError(f"by has {len(keys)} keys for {len(index)} rows")
-    return keys
+        values = pd.Series(np.asarray(given), index=index)
+    if len(values) != len(index):
+        raise ValueError(f"{name} has {len(values)} {what} for {len(index)} rows")
+    return values
 
 
 def _group_codes(keys, index, where):
@@ -291,18 +297,7 @@ def _bar_times(frame, time, index, where):
         values = index
     else:
         refuse_iterator(time, "time")
-        if frame is not None and _is_label(time) and time in frame.columns:
-            values = frame[time]
-        elif isinstance(time, str):
-            raise KeyError(f"time: no column named {time!r}")
-        elif isinstance(time, pd.Series):
-            if not time.index.equals(index):
-                raise ValueError("time's index differs from the frame's: align them first")
-            values = time
-        else:
-            values = pd.Series(np.asarray(time), index=index)
-        if len(values) != len(index):
-            raise ValueError(f"time has {len(values)} values for {len(index)} rows")
+        values = _column_or_values(frame, time, "time", "values", index)
         if not (_is_time_like(values) or pd.api.types.is_numeric_dtype(values.dtype)) or \
                 pd.api.types.is_bool_dtype(values.dtype):
             raise TypeError(f"time: expected dates, times or numbers, got {values.dtype} "
