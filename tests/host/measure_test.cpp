@@ -202,7 +202,7 @@ TEST(SymbolBookThreads, EachSymbolAsItsOwnFile) {
     ReadOptions byOptions = options;
     byOptions.columns.symbol = "sym";
     BlockReader reader(TextInput::FromText(table), "input", byOptions, false, jobs);
-    SymbolBook book(reader.layout(), Everything(), false, false, jobs);
+    SymbolBook book(reader.layout(), Everything(), false, jobs);
     StringSink csv;
     AppendCsvHeader(csv.text, "Date", "Sym", Everything());
     RowBlock block;
