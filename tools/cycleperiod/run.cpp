@@ -56,10 +56,9 @@ std::string FileNameOf(const std::string& symbol) {
   return name;
 }
 
-// The chart of bars kept for it, as the options ask; `firstRow` is the
-// row of its first bar in the file.
-std::string DrawChart(PlotFormat format, const ChartBars& bars, const std::string& title,
-                      const Options& o, std::size_t firstRow = 0) {
+// A chart's title and the size the options ask for; `firstRow` is the row
+// of its first bar in the file.
+ChartOptions ChartOptionsFor(const std::string& title, const Options& o, std::size_t firstRow = 0) {
   ChartOptions chart;
   chart.title = title;
   chart.width = o.width;
@@ -67,20 +66,20 @@ std::string DrawChart(PlotFormat format, const ChartBars& bars, const std::strin
   chart.trust = o.trustBelow.has_value();
   chart.trustBelow = o.trustBelow.value_or(TrustDefaultDb);
   chart.firstRow = firstRow;
-  return RenderPlot(format, bars, chart);
+  return chart;
 }
 
 // The symbols of an input in the order they first appeared, each with its
 // chart's store.
 struct SymbolCharts {
   std::deque<std::string> names;
-  std::deque<ChartSink> charts;
+  std::deque<ChartSink> charts;  // a deque keeps them in place
 };
 
 // Draws the chart of each symbol of a measured input, none when one of
 // them would overwrite a file in `kept` (the inputs and the other outputs).
-void DrawCharts(const FilePlan& plan, const Options& o, const SymbolCharts& symbols,
-                OutputSet& outputs, const FileSet& kept, unsigned jobs) {
+void DrawCharts(const FilePlan& plan, const Options& o, SymbolCharts& symbols, OutputSet& outputs,
+                const FileSet& kept, unsigned jobs) {
   const std::string title = "Dominant cycle of " + BaseName(SourceName(plan.input));
   std::vector<std::string> paths;
   for (const std::string& name : symbols.names) {
@@ -93,8 +92,7 @@ void DrawCharts(const FilePlan& plan, const Options& o, const SymbolCharts& symb
   outputs.MakeFolder(plan.chartDir);
   RunJobs(paths.size(), jobs, [&](std::size_t s) {
     ByteSink& chart = outputs.Add(paths[s]);
-    chart.Write(
-        DrawChart(plan.format, symbols.charts[s].bars(), title + " " + symbols.names[s], o));
+    chart.Write(symbols.charts[s].Render(ChartOptionsFor(title + " " + symbols.names[s], o)));
     outputs.Finish(chart);
   });
 }
@@ -135,10 +133,9 @@ void RunWindow(const FilePlan& plan, const Options& o, OutputSet& outputs, ByteS
   MeasureInput(reader, book, o, jobs, stop, [](BlockPipeline::Slot&, std::size_t) {});
   const KeptTable shown = ShownRows(rows.Finish(), o.window, source);
   if (chart != nullptr) {
-    const ChartBars bars =
-        ChartBarsOf(shown.table, shown.measurement, &shown.smoothPeriod, &shown.snr);
-    chart->Write(
-        DrawChart(plan.format, bars, "Dominant cycle of " + BaseName(source), o, shown.firstRow));
+    const ChartOptions options =
+        ChartOptionsFor("Dominant cycle of " + BaseName(source), o, shown.firstRow);
+    chart->Write(RenderPlot(plan.format, ChartBarsOf(shown), options));
     outputs.Finish(*chart);
   }
   WriteCsv(csv, shown.table, shown.measurement);
@@ -158,18 +155,10 @@ void RunFile(const FilePlan& plan, const Options& o, OutputSet& outputs, const F
   read.candles = charts;  // only charts draw them
   BlockReader reader(TextInput::Open(plan.input, false), source, read, false, jobs);
   const InputLayout& layout = reader.layout();
-  // Each symbol's chart store: SVG and PNG charts keep a compact store that
-  // grows by a few bytes per bar; the page shows every bar.
   SymbolCharts symbols;
-  std::vector<SeriesInfo> infos;
-  for (const SeriesInfo* info : o.series) infos.push_back(*info);
-  const bool page = plan.format == PlotFormat::Html;
-  const std::size_t candleBars = page ? ChartBars::All : MostCandleBars(o.width);
-  const std::size_t timeTexts = page ? ChartBars::All : MostTimeTexts(o.width);
   const auto chartFor = [&](const std::string& name) -> RowSink* {
     symbols.names.push_back(name);
-    return &symbols.charts.emplace_back(infos, !layout.columns.timeName.empty(),
-                                        layout.columns.open.has_value(), candleBars, timeTexts);
+    return &symbols.charts.emplace_back(plan.format, layout, o.series, o.read.newestFirst, o.width);
   };
   SymbolBook book(layout, o.series, o.read.newestFirst, jobs,
                   charts ? SymbolBook::SinkFor(chartFor) : nullptr);
@@ -181,8 +170,8 @@ void RunFile(const FilePlan& plan, const Options& o, OutputSet& outputs, const F
     WriteRows(csv, layout, slot.block, slot.values, jobs, slot.texts);
   });
   if (chart != nullptr) {
-    chart->Write(DrawChart(plan.format, symbols.charts.front().bars(),
-                           "Dominant cycle of " + BaseName(source), o));
+    chart->Write(
+        symbols.charts.front().Render(ChartOptionsFor("Dominant cycle of " + BaseName(source), o)));
     outputs.Finish(*chart);
   }
   if (!plan.chartDir.empty()) DrawCharts(plan, o, symbols, outputs, kept, jobs);
