@@ -283,8 +283,11 @@ TEST(ChartTimeAxis, TicksOnRoundUnitsLabelledWithWhatChanged) {
       // 120 days from mid-April: months, the year where it changes.
       {"120 days", 120, 1208390400 + 86400 * 0, 86400, 12, {"May", "Jun", "Jul", "Aug"}},
       {"new year", 120, 1225497600, 86400, 12, {"Dec", "2009", "Feb"}},
-      // Twenty years of days: years.
-      {"years", 7300, 946684800, 86400, 12, {"2001", "2003", "2005"}},
+      // Twenty years of days: every two years, on even years.
+      {"years", 7300, 946684800, 86400, 12, {"2002", "2004", "2006"}},
+      // Forty years of days from mid-1995, three ticks: every two decades,
+      // on multiples of twenty years.
+      {"decades", 14610, 801964800, 86400, 3, {"2000", "2020"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
