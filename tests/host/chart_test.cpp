@@ -3,7 +3,6 @@
 // in a real browser (tests/browser).
 #include <cairo.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>

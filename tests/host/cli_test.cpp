@@ -1,5 +1,4 @@
 // The command-line host end to end: the built program on small files.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
