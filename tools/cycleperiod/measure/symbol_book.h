@@ -37,7 +37,8 @@ class SymbolBook {
   // Checks and measures a block of rows into `values`. Newest first, the
   // block must hold every row of the input, and each symbol is measured
   // from its last row up. Throws DataError for the first bad row in the
-  // file: a record that could not be read, or a time stamp out of order.
+  // file: a record that could not be read, a time stamp out of order, or a
+  // row its symbol's sink refuses.
   void Measure(const RowBlock& block, BlockValues& values);
 
  private:
