@@ -375,5 +375,41 @@ TEST(PhaseOverBars, BothKernelsGiveTheSameBits) {
 #endif
 }
 
+// The phase change's two kernels give the same bits on phases at and around
+// the edges of the passage through 0 (90 and 270), changes at and beyond
+// both limits, and NaN.
+TEST(PhaseOverBars, BothPhaseChangeKernelsGiveTheSameBits) {
+#if CYCLEPERIOD_AVX2_KERNELS
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 on this processor";
+  std::vector<double> chosen = {0.0,   -0.0,  1.0,   59.0,
+                                60.0,  61.0,  90.0,  270.0,
+                                300.0, 330.0, 360.0, std::numeric_limits<double>::quiet_NaN()};
+  for (const double edge : {1.0, 60.0, 90.0, 270.0, 300.0}) {
+    chosen.push_back(std::nextafter(edge, 0.0));
+    chosen.push_back(std::nextafter(edge, 400.0));
+  }
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> anywhere(0.0, 360.0);
+  std::vector<double> phase;
+  for (int k = 0; k < 20000; ++k) {
+    phase.push_back(random() % 2 == 0 ? chosen[random() % chosen.size()] : anywhere(random));
+  }
+  const auto count = static_cast<int32_t>(phase.size());
+  std::vector<double> portable(phase.size()), lanes(phase.size());
+  PhaseChangeOverBarsPortable(1, count, phase.data(), portable.data());
+  for (int32_t begin = 1, end; begin < count; begin = end) {
+    end = std::min(count, begin + 1 + (begin * 7) % 29);
+    PhaseChangeOverBarsAvx2(begin, end, phase.data(), lanes.data());
+  }
+  for (int32_t l = 1; l < count; ++l) {
+    const auto i = static_cast<std::size_t>(l);
+    ASSERT_EQ(Bits(lanes[i]), Bits(portable[i]))
+        << "DeltaPhase at bar " << l << " from " << phase[i - 1] << " to " << phase[i];
+  }
+#else
+  GTEST_SKIP() << "no AVX2 kernel in this build";
+#endif
+}
+
 }  // namespace
 }  // namespace cycleperiod::test

@@ -16,11 +16,16 @@ void PhaseOverBarsPortable(int32_t begin, int32_t end, const double* inPhase,
   for (int32_t l = begin; l < end; ++l) phase[l] = PhaseAt(l, components);
 }
 
-PhaseBarsKernel FastestPhaseOverBars() {
+void PhaseChangeOverBarsPortable(int32_t begin, int32_t end, const double* phase,
+                                 double* deltaPhase) {
+  for (int32_t l = begin; l < end; ++l) deltaPhase[l] = PhaseChange(phase[l - 1], phase[l]);
+}
+
+PhaseKernels FastestPhaseKernels() {
 #if CYCLEPERIOD_AVX2_KERNELS
-  if (RunsAvx2Kernels()) return PhaseOverBarsAvx2;
+  if (RunsAvx2Kernels()) return {PhaseOverBarsAvx2, PhaseChangeOverBarsAvx2};
 #endif
-  return PhaseOverBarsPortable;
+  return {PhaseOverBarsPortable, PhaseChangeOverBarsPortable};
 }
 
 }  // namespace cycleperiod

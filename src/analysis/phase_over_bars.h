@@ -1,6 +1,7 @@
-// The phase stage over a block of bars. A bar's phase reads only the
-// components, which the block has finished, so it sits on no chain from bar
-// to bar: its arctangent can be taken for four bars at once.
+// The phase stage, and the phase change that starts the period stage, over
+// a block of bars. A bar's phase reads only the components, which the block
+// has finished, and its change only the phases: neither sits on a chain from
+// bar to bar, so both can be taken for four bars at once.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +19,18 @@ void PhaseOverBarsPortable(int32_t begin, int32_t end, const double* inPhase,
 void PhaseOverBarsAvx2(int32_t begin, int32_t end, const double* inPhase, const double* quadrature,
                        double* phase);
 
-// The fastest of the two on this processor.
-using PhaseBarsKernel = void (*)(int32_t, int32_t, const double*, const double*, double*);
-PhaseBarsKernel FastestPhaseOverBars();
+// Writes deltaPhase[l] = PhaseChange(phase[l - 1], phase[l]) for bars begin
+// to end - 1; 1 <= begin.
+void PhaseChangeOverBarsPortable(int32_t begin, int32_t end, const double* phase,
+                                 double* deltaPhase);
+void PhaseChangeOverBarsAvx2(int32_t begin, int32_t end, const double* phase, double* deltaPhase);
+
+// The fastest of each on this processor.
+struct PhaseKernels {
+  void (*phase)(int32_t begin, int32_t end, const double* inPhase, const double* quadrature,
+                double* phase);
+  void (*change)(int32_t begin, int32_t end, const double* phase, double* deltaPhase);
+};
+PhaseKernels FastestPhaseKernels();
 
 }  // namespace cycleperiod

@@ -1,7 +1,7 @@
 // The phase stage four bars at once: the phase ratio, its arctangent
 // (arctangent.h's three paths, each lane taking the one its argument takes,
 // with the same IEEE operations in the same order) and the quadrant, in
-// AVX2 lanes. No fused multiply-add: this unit is built with -mavx2 alone
+// AVX2 lanes; and so the phase change. No fused multiply-add: this unit is built with -mavx2 alone
 // and -ffp-contract=off. As in the signal-to-noise unit, no function that
 // the other units share may be compiled here out of line (a test checks it).
 #include <immintrin.h>
@@ -104,6 +104,18 @@ __m256d InQuadrant(__m256d phase, __m256d i, __m256d q) {
   return Select(_mm256_and_pd(iPositive, qNegative), _mm256_sub_pd(Constant(360.0), phase), placed);
 }
 
+// PhaseChange on four lanes; a NaN phase fails every test and gives NaN.
+__m256d PhaseChangeInLanes(__m256d previous, __m256d current) {
+  const __m256d passage = _mm256_and_pd(_mm256_cmp_pd(previous, Constant(90.0), _CMP_LT_OQ),
+                                        _mm256_cmp_pd(current, Constant(270.0), _CMP_GT_OQ));
+  __m256d delta = Select(passage, _mm256_sub_pd(_mm256_add_pd(previous, Constant(360.0)), current),
+                         _mm256_sub_pd(previous, current));
+  delta = Select(_mm256_cmp_pd(delta, Constant(MinPhaseChange), _CMP_LT_OQ),
+                 Constant(MinPhaseChange), delta);
+  return Select(_mm256_cmp_pd(delta, Constant(MaxPhaseChange), _CMP_GT_OQ),
+                Constant(MaxPhaseChange), delta);
+}
+
 }  // namespace
 
 void PhaseOverBarsAvx2(int32_t begin, int32_t end, const double* inPhase, const double* quadrature,
@@ -125,6 +137,15 @@ void PhaseOverBarsAvx2(int32_t begin, int32_t end, const double* inPhase, const 
     _mm256_storeu_pd(phase + l, InQuadrant(base, inPhaseNow, quadratureNow));
   }
   if (l < end) PhaseOverBarsPortable(l, end, inPhase, quadrature, phase);
+}
+
+void PhaseChangeOverBarsAvx2(int32_t begin, int32_t end, const double* phase, double* deltaPhase) {
+  int32_t l = begin;
+  for (; end - l >= 4; l += 4) {
+    _mm256_storeu_pd(deltaPhase + l, PhaseChangeInLanes(_mm256_loadu_pd(phase + l - 1),
+                                                        _mm256_loadu_pd(phase + l)));
+  }
+  if (l < end) PhaseChangeOverBarsPortable(l, end, phase, deltaPhase);
 }
 
 }  // namespace cycleperiod
