@@ -1,9 +1,10 @@
 // The phase stage four bars at once: the phase ratio, its arctangent
 // (arctangent.h's three paths, each lane taking the one its argument takes,
 // with the same IEEE operations in the same order) and the quadrant, in
-// AVX2 lanes; and so the phase change. No fused multiply-add: this unit is built with -mavx2 alone
-// and -ffp-contract=off. As in the signal-to-noise unit, no function that
-// the other units share may be compiled here out of line (a test checks it).
+// AVX2 lanes; and the phase change likewise. No fused multiply-add: this
+// unit is built with -mavx2 alone and -ffp-contract=off. As in the
+// signal-to-noise unit, no function that the other units share may be
+// compiled here out of line (a test checks it).
 #include <immintrin.h>
 
 #include <cstdint>
