@@ -12,6 +12,7 @@
 #include "draw/bar_window.h"
 #include "draw/chart_model.h"
 #include "draw/plot.h"
+#include "draw/png_renderer.h"
 #include "jobs.h"
 #include "measure/measure.h"
 #include "measure/symbol_book.h"
@@ -322,6 +323,17 @@ int RunFollow(const Options& o, const FilePlan& plan) {
 int Run(const Options& options) {
   std::vector<FilePlan> plans;
   if (const std::optional<int> status = PlanFiles(options, plans)) return *status;
+  // A missing renderer is told before any input is read.
+  for (const FilePlan& plan : plans) {
+    if (plan.format != PlotFormat::Png || (plan.chart.empty() && plan.chartDir.empty())) continue;
+    try {
+      LoadPngRenderer();
+    } catch (const std::runtime_error& e) {
+      std::cerr << "cycleperiod: " << e.what() << "\n";
+      return ExitData;
+    }
+    break;
+  }
   return options.follow ? RunFollow(options, plans[0]) : RunFiles(options, plans);
 }
 
