@@ -11,7 +11,9 @@ RecordReader::RecordReader(std::string_view text, char delimiter, std::string so
       source_(std::move(source)),
       final_(final),
       line_(firstLine),
-      recordLine_(firstLine) {}
+      recordLine_(firstLine) {
+  for (const char c : {delimiter, '\n', '\r'}) endsField_[static_cast<unsigned char>(c)] = true;
+}
 
 void RecordReader::Continue(std::string_view text, bool final) {
   text_ = text;
@@ -94,7 +96,12 @@ std::string_view RecordReader::ReadField(std::size_t index) {
   while (start < text_.size() && text_[start] == ' ') ++start;
   Need(start);
   if (start >= text_.size() || text_[start] != '"') {
-    while (!AtFieldEnd(pos_)) ++pos_;
+    // The bytes up to the field's end, by the table: the row's hot loop.
+    const char* const begin = text_.data();
+    const char* const end = begin + text_.size();
+    const char* at = begin + pos_;
+    while (at != end && !endsField_[static_cast<unsigned char>(*at)]) ++at;
+    pos_ = static_cast<std::size_t>(at - begin);
     Need(pos_);
     return text_.substr(start, pos_ - start);
   }

@@ -1,6 +1,7 @@
 // Splits CSV text into records of fields.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <deque>
 #include <string>
@@ -78,6 +79,7 @@ class RecordReader {
   std::size_t line_;
   std::size_t recordLine_;
   std::deque<std::string> unescaped_;  // a deque keeps its strings in place
+  std::array<bool, 256> endsField_{};  // by byte: the delimiter and line ends
 };
 
 // The delimiter of the header row: the most frequent of comma, semicolon

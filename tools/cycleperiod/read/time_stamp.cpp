@@ -99,7 +99,8 @@ bool ReadTime(std::string_view s, std::size_t& at, std::int64_t& seconds, std::i
 std::optional<TimeKey> ParseTimeStamp(std::string_view text) {
   // Whole Unix seconds, unless eight digits make a YYYYMMDD date.
   const bool allDigits =
-      !text.empty() && text.size() <= 18 && text.find_first_not_of("0123456789") == text.npos;
+      !text.empty() && text.size() <= 18 &&
+      std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
   std::size_t at = 0;
   std::int64_t days = 0;
   if (allDigits && (text.size() != 8 || !ReadDate(text, at, days))) {
