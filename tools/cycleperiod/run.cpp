@@ -203,7 +203,10 @@ int RunFiles(const Options& o, const std::vector<FilePlan>& plans) {
     for (const std::string& dir : {o.outDir, o.plotDir}) {
       if (!dir.empty()) outputs.MakeFolder(dir);
     }
-    RunJobs(plans.size(), outer, [&](std::size_t i) {
+    // The files' reading, measuring and writing take the cores; one input
+    // alone is run on this thread, holding none while it waits for them.
+    LimitCores(jobs);
+    const auto run = [&](std::size_t i) {
       try {
         RunFile(plans[i], o, outputs, kept, inner, [&] { return failed.load() < i; });
       } catch (...) {
@@ -213,7 +216,12 @@ int RunFiles(const Options& o, const std::vector<FilePlan>& plans) {
         }
         throw;
       }
-    });
+    };
+    if (outer > 1) {
+      RunJobs(plans.size(), outer, run);
+    } else {
+      for (std::size_t i = 0; i < plans.size(); ++i) run(i);
+    }
     outputs.Commit();
   } catch (const Clash& e) {
     return UsageError(e.what());
