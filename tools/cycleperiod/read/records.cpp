@@ -43,6 +43,23 @@ void RecordReader::CheckLength(std::size_t start, std::size_t end) const {
                   " MiB, the most a line may hold (is this a CSV file of price bars?)");
 }
 
+inline std::string_view RecordReader::ReadField(std::size_t index) {
+  std::size_t start = pos_;
+  while (start < text_.size() && text_[start] == ' ') ++start;
+  Need(start);
+  if (start >= text_.size() || text_[start] != '"') {
+    // The bytes up to the field's end, by the table: the row's hot loop.
+    const char* const begin = text_.data();
+    const char* const end = begin + text_.size();
+    const char* at = begin + pos_;
+    while (at != end && !endsField_[static_cast<unsigned char>(*at)]) ++at;
+    pos_ = static_cast<std::size_t>(at - begin);
+    Need(pos_);
+    return std::string_view(begin + start, pos_ - start);
+  }
+  return ReadQuoted(index, start);
+}
+
 bool RecordReader::Next(std::vector<std::string_view>& fields) {
   needsMore_ = false;
   try {
@@ -91,21 +108,8 @@ bool RecordReader::Next(std::vector<std::string_view>& fields) {
   }
 }
 
-std::string_view RecordReader::ReadField(std::size_t index) {
-  std::size_t start = pos_;
-  while (start < text_.size() && text_[start] == ' ') ++start;
-  Need(start);
-  if (start >= text_.size() || text_[start] != '"') {
-    // The bytes up to the field's end, by the table: the row's hot loop.
-    const char* const begin = text_.data();
-    const char* const end = begin + text_.size();
-    const char* at = begin + pos_;
-    while (at != end && !endsField_[static_cast<unsigned char>(*at)]) ++at;
-    pos_ = static_cast<std::size_t>(at - begin);
-    Need(pos_);
-    return text_.substr(start, pos_ - start);
-  }
-  // A quoted field: up to the closing quote, with "" standing for ".
+std::string_view RecordReader::ReadQuoted(std::size_t index, std::size_t start) {
+  // Up to the closing quote, with "" standing for ".
   const std::size_t opening = start;
   std::string field;
   bool copied = false;

@@ -62,7 +62,9 @@ class RecordReader {
 
   bool AtFieldEnd(std::size_t at) const;
   std::size_t SkipLineEnd(std::size_t at) const;  // the position after a line end at `at`
+  // A field; a quoted one is read apart, off the path of plain ones.
   std::string_view ReadField(std::size_t index);
+  std::string_view ReadQuoted(std::size_t index, std::size_t start);
   std::string ColumnName(std::size_t index) const;
   void CheckLength(std::size_t start, std::size_t end) const;
   void Need(std::size_t at) const {
