@@ -27,7 +27,7 @@ struct Gauge {
 // Three callers at once, as a run's reading, measuring and writing are,
 // each asking for more threads than the run has cores; and a task that
 // runs tasks of its own, which use its core.
-TEST(Jobs, TasksOfEveryCallKeepToTheCoresGiven) {
+TEST(JobThreads, TasksOfEveryCallKeepToTheCoresGiven) {
   for (const unsigned cores : {1U, 2U, 3U}) {
     LimitCores(cores);
     Gauge gauge;
@@ -51,7 +51,7 @@ TEST(Jobs, TasksOfEveryCallKeepToTheCoresGiven) {
   LimitCores(0);
 }
 
-TEST(Jobs, EveryTaskRunsAndTheFirstFailureIsRethrown) {
+TEST(JobThreads, EveryTaskRunsAndTheFirstFailureIsRethrown) {
   LimitCores(2);
   std::vector<std::atomic<int>> runs(50);
   EXPECT_THROW(RunJobs(runs.size(), 4,
