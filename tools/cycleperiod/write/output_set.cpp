@@ -262,23 +262,18 @@ class OutputSet::Output : public ByteSink {
     SyncAsWritten(bytes.size());
   }
 
-  // A file to rename goes to the disk a step at a time as it is written,
-  // each step once the one before has gone, so that the commit's fsync
-  // finds little left to write (and the dirty pages stay few). An error
-  // here is reported now: the fsync would no longer see it.
+  // A file to rename is sent on to the disk a step at a time as it is
+  // written, without waiting for it, so that the commit's fsync finds
+  // little left to write. (Waiting here would take the error of a failed
+  // write from the fsync, which reports it.)
   void SyncAsWritten(std::size_t bytes) {
 #ifdef SYNC_FILE_RANGE_WRITE
     if (!replaces()) return;
     written_ += bytes;
     for (; written_ - started_ >= SyncStep; started_ += SyncStep) {
-      const auto at = static_cast<off64_t>(started_);
-      constexpr auto step = static_cast<off64_t>(SyncStep);
-      if (sync_file_range(fd_, at, step, SYNC_FILE_RANGE_WRITE) != 0 ||
-          (at >= step && sync_file_range(fd_, at - step, step,
-                                         SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
-                                             SYNC_FILE_RANGE_WAIT_AFTER) != 0)) {
+      if (sync_file_range(fd_, static_cast<off64_t>(started_), static_cast<off64_t>(SyncStep),
+                          SYNC_FILE_RANGE_WRITE) != 0)
         throw Failure("write", path_, errno);
-      }
     }
 #else
     static_cast<void>(bytes);
