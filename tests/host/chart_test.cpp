@@ -802,6 +802,21 @@ TEST(ChartPng, RendersTheSvgAtItsSize) {
   EXPECT_THROW(RenderPng("<svg"), std::runtime_error);
 }
 
+// librsvg is loaded when a PNG is drawn: where it cannot be, the message
+// says what to install.
+TEST(ChartPng, ALibraryThatCannotBeLoadedNamesItsPackage) {
+  try {
+    OpenSharedLibrary("libcycleperiod-absent.so.0", "cycleperiod-absent-package");
+    FAIL() << "loaded a library that does not exist";
+  } catch (const std::runtime_error& e) {
+    const std::string what = e.what();
+    EXPECT_NE(what.find("cannot draw PNG charts: libcycleperiod-absent.so.0"), std::string::npos)
+        << what;
+    EXPECT_NE(what.find("install the Debian package cycleperiod-absent-package"), std::string::npos)
+        << what;
+  }
+}
+
 TEST(ChartFormat, ByExtension) {
   EXPECT_EQ(PlotFormatFor("a.svg"), PlotFormat::Svg);
   EXPECT_EQ(PlotFormatFor("dir.x/A.PNG"), PlotFormat::Png);

@@ -13,6 +13,7 @@
 #include "draw/chart_model.h"
 #include "draw/chart_sink.h"
 #include "draw/plot.h"
+#include "draw/png_renderer.h"
 #include "jobs.h"
 #include "measure/kept_table.h"
 #include "measure/row_window.h"
@@ -196,7 +197,10 @@ int RunFiles(const Options& o, const std::vector<FilePlan>& plans) {
     for (const std::string& dir : {o.outDir, o.plotDir}) {
       if (!dir.empty()) outputs.MakeFolder(dir);
     }
-    RunJobs(plans.size(), outer, [&](std::size_t i) {
+    // The files' reading, measuring and writing take the cores; one input
+    // alone is run on this thread, holding none while it waits for them.
+    LimitCores(jobs);
+    const auto run = [&](std::size_t i) {
       try {
         RunFile(plans[i], o, outputs, kept, inner, [&] { return failed.load() < i; });
       } catch (...) {
@@ -206,7 +210,12 @@ int RunFiles(const Options& o, const std::vector<FilePlan>& plans) {
         }
         throw;
       }
-    });
+    };
+    if (outer > 1) {
+      RunJobs(plans.size(), outer, run);
+    } else {
+      for (std::size_t i = 0; i < plans.size(); ++i) run(i);
+    }
     outputs.Commit();
   } catch (const Clash& e) {
     return UsageError(e.what());
@@ -316,6 +325,17 @@ int RunFollow(const Options& o, const FilePlan& plan) {
 int Run(const Options& options) {
   std::vector<FilePlan> plans;
   if (const std::optional<int> status = PlanFiles(options, plans)) return *status;
+  // A missing renderer is told before any input is read.
+  for (const FilePlan& plan : plans) {
+    if (plan.format != PlotFormat::Png || (plan.chart.empty() && plan.chartDir.empty())) continue;
+    try {
+      LoadPngRenderer();
+    } catch (const std::runtime_error& e) {
+      std::cerr << "cycleperiod: " << e.what() << "\n";
+      return ExitData;
+    }
+    break;
+  }
   return options.follow ? RunFollow(options, plans[0]) : RunFiles(options, plans);
 }
 
