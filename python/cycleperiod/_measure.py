@@ -6,7 +6,9 @@ groups run in parallel threads, as the library call releases the GIL.
 
 from __future__ import annotations
 
+import ctypes
 import os
+import sys
 from concurrent.futures import ThreadPoolExecutor
 from typing import Any, Callable, Iterable, Optional, Union
 
@@ -164,7 +166,29 @@ def _group_order(codes, threads):
     rows already come so (the group numbers never decrease)."""
     if not (codes[1:] < codes[:-1]).any():
         return None
-    return np.argsort(codes, kind="stable")
+    spans = threads.spans(codes.shape[0])
+    if len(spans) == 1:
+        return np.argsort(codes, kind="stable")
+    # Each span of rows sorted on its own thread; then each span's rows of a
+    # group go after the group's rows from the spans before it.
+    groups = int(codes.max()) + 1
+
+    def sort(bounds):
+        a, b = bounds
+        return np.argsort(codes[a:b], kind="stable"), np.bincount(codes[a:b], minlength=groups)
+
+    sorted_spans = threads.map(sort, spans)
+    counts = np.array([span_counts for _, span_counts in sorted_spans])
+    starts = (np.cumsum(counts.ravel(order="F")) - counts.ravel(order="F")).reshape(counts.shape, order="F")
+    order = np.empty(codes.shape[0], dtype=np.intp)
+
+    def place(k):
+        (a, b), (within, span_counts) = spans[k], sorted_spans[k]
+        shift = starts[k] - (np.cumsum(span_counts) - span_counts)
+        order[np.repeat(shift, span_counts) + np.arange(b - a)] = within + a
+
+    threads.map(place, range(len(spans)))
+    return order
 
 
 def _adjacent(times, codes, order, threads):
@@ -415,10 +439,37 @@ def _group_codes(keys, index, where):
         codes = keys.groupby(list(keys.columns), sort=False, dropna=False).ngroup().to_numpy()
         codes[keys.isna().any(axis=1).to_numpy()] = -1
     else:
-        codes = pd.factorize(keys, sort=False)[0]
+        codes = _factorize(keys)
     if codes.shape[0] and codes.min() < 0:
         raise ValueError(f"the group key is missing at {where(index, int(np.argmax(codes < 0)))}")
     return codes
+
+
+def _factorize(keys):
+    """pd.factorize's codes, with NaN and the like as -1.
+
+    A column of text holds few distinct objects, each on many rows (read_csv
+    makes one per distinct text, and a column built by repeating keys
+    repeats them): numbering the rows by their object's address, then those
+    objects by value, gives the same numbers as hashing every row's text, in
+    a tenth of the time."""
+    values = keys.to_numpy() if keys.dtype == object else None
+    if values is None or values.shape[0] < _SPAN or sys.implementation.name != "cpython":
+        return pd.factorize(keys, sort=False, size_hint=_FEW)[0]
+    values = np.ascontiguousarray(values)  # holds the objects while their addresses are used
+    addresses = np.frombuffer((ctypes.c_ssize_t * values.shape[0]).from_address(values.ctypes.data), dtype=np.intp)
+    by_address, distinct = pd.factorize(addresses, sort=False, size_hint=_FEW)
+    objects = np.empty(distinct.shape[0], dtype=object)
+    for k, address in enumerate(distinct.tolist()):
+        objects[k] = ctypes.cast(address, ctypes.py_object).value
+    # Objects in the order of their first row, so the numbers follow the
+    # keys' first rows as pd.factorize's do.
+    return pd.factorize(objects, sort=False, size_hint=_FEW)[0][by_address]
+
+
+# A first guess at the number of groups, for hash tables that grow as needed
+# (pandas starts with one place per row otherwise).
+_FEW = 1 << 10
 
 
 def _group_of(keys, row):
