@@ -174,6 +174,7 @@ CYCLEPERIOD_STREAM_API const char* CYCLEPERIOD_STREAM_CALL CyclePeriodStreamErro
 /* The C++ class reports errors as exceptions, so it is there only where
  * exceptions are (not under -fno-exceptions). */
 #if defined(__cplusplus) && (defined(__cpp_exceptions) || defined(_CPPUNWIND))
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -181,9 +182,11 @@ CYCLEPERIOD_STREAM_API const char* CYCLEPERIOD_STREAM_CALL CyclePeriodStreamErro
 
 namespace cycleperiod {
 
-/** The ten values of one bar, named as the Python module's outputs. Warm-up
- *  bars carry CYCLEPERIOD_NO_VALUE in every field. */
+/** The values of one bar, one for each CycleOutput code in code order,
+ *  named as the Python module's outputs. Warm-up bars carry
+ *  CYCLEPERIOD_NO_VALUE in every field. */
 struct StreamValues {
+  /* The members, written by scripts/public_tables.py from enum CycleOutput. */
   float smooth_period;
   float in_phase;
   float quadrature;
@@ -194,6 +197,7 @@ struct StreamValues {
   float phase_ratio;
   float abs_phase_ratio;
   float phase_angle;
+  /* End of the written members. */
 };
 
 /** A failed stream call; code() is the C interface's error code, and
@@ -296,7 +300,9 @@ class Stream {
 
   static StreamValues Checked(int32_t code, const float* v) {
     if (code != CYCLEPERIOD_STREAM_OK) throw StreamError(code);
-    return {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]};
+    StreamValues values;
+    std::memcpy(&values, v, sizeof values);
+    return values;
   }
 
   CyclePeriodStream* stream_;

@@ -29,7 +29,7 @@ void TakeHistory(const SeriesRings& rings, int32_t l0, int32_t b, Chunk& c) {
 // keeps: the rings then hold what pushing the bars one at a time leaves.
 void GiveBack(const Chunk& c, int32_t l0, int32_t b, int32_t n, SeriesRings& rings) {
   const auto give = [l0, b, n](const double* series, auto& ring) {
-    const int32_t size = std::decay_t<decltype(ring)>::Size;
+    const int32_t size = std::decay_t<decltype(ring)>::Stored;
     for (int32_t j = n > size ? n - size : 0; j < n; ++j) ring[l0 + j] = series[b + j];
   };
 #define CYCLEPERIOD_GIVE_BACK(name, ...) give(c.name, rings.name);

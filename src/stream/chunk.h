@@ -34,6 +34,7 @@ constexpr bool OriginKeepsThePositions() {
   for (const SeriesFacts& series : BarSeries) {
     if (series.reach >= ChunkOriginStep) return false;
     if (ChunkOriginStep % RingSizeFor(series.reach) != 0) return false;
+    if (ChunkOriginStep % FewestStoredSlots != 0) return false;
   }
   return PeriodWindow - 1 < ChunkOriginStep && ChunkOriginStep % PeriodSearch::BarCycle == 0;
 }

@@ -62,10 +62,11 @@ void EncodeImage(const StreamState& s, unsigned char* image) {
   Put(at, s.count, 8);
   PutCheckpoint(at, s.bars.PeriodSums.Save());
   PutCheckpoint(at, s.beforeNewest);
-  ForEachSeries(s.bars, [&at](const auto& ring) {
-    for (double v : ring.slot) {
+  const int32_t newest = NewestBarIndex(s.count);
+  ForEachSeries(s.bars, [&at, newest](const auto& ring) {
+    for (int32_t j = 0; j < ring.Size; ++j) {
       uint64_t bits;
-      std::memcpy(&bits, &v, sizeof bits);
+      std::memcpy(&bits, &ring.ImageSlot(newest, j), sizeof bits);
       Put(at, bits, 8);
     }
   });
@@ -92,10 +93,11 @@ int32_t DecodeImage(const unsigned char* image, std::size_t size, StreamState& s
   s.count = Take(at, 8);
   const PeriodSearch::Checkpoint now = TakeCheckpoint(at);
   s.beforeNewest = TakeCheckpoint(at);
-  ForEachSeries(s.bars, [&at](auto& ring) {
-    for (double& v : ring.slot) {
+  const int32_t newest = NewestBarIndex(s.count);
+  ForEachSeries(s.bars, [&at, newest](auto& ring) {
+    for (int32_t j = 0; j < ring.Size; ++j) {
       const uint64_t bits = Take(at, 8);
-      std::memcpy(&v, &bits, sizeof v);
+      std::memcpy(&ring.ImageSlot(newest, j), &bits, sizeof bits);
     }
   });
   bool valid = s.count <= MaxBars && Holds(now) && Holds(s.beforeNewest);

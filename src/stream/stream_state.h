@@ -22,6 +22,10 @@ inline int32_t BarIndex(uint64_t n) {
   return static_cast<int32_t>(n < IndexWrap ? n : IndexWrap + (n & (IndexWrap - 1)));
 }
 
+// The index of the newest bar of a stream of `count` bars; -1 when it has
+// none (the rings then hold only the zeros of the bars before bar 0).
+inline int32_t NewestBarIndex(uint64_t count) { return count == 0 ? -1 : BarIndex(count - 1); }
+
 struct StreamState {
   StreamBars bars;
   uint64_t count = 0;  // bars pushed

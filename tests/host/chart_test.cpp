@@ -3,7 +3,6 @@
 // in a real browser (tests/browser).
 #include <cairo.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +15,7 @@
 #include <random>
 #include <sstream>
 
+#include "cli_fixture.h"
 #include "draw/bar_window.h"
 #include "draw/chart_model.h"
 #include "draw/html_renderer.h"
@@ -282,8 +282,11 @@ TEST(ChartTimeAxis, TicksOnRoundUnitsLabelledWithWhatChanged) {
       // 120 days from mid-April: months, the year where it changes.
       {"120 days", 120, 1208390400 + 86400 * 0, 86400, 12, {"May", "Jun", "Jul", "Aug"}},
       {"new year", 120, 1225497600, 86400, 12, {"Dec", "2009", "Feb"}},
-      // Twenty years of days: years.
-      {"years", 7300, 946684800, 86400, 12, {"2001", "2003", "2005"}},
+      // Twenty years of days: every two years, on even years.
+      {"years", 7300, 946684800, 86400, 12, {"2002", "2004", "2006"}},
+      // Forty years of days from mid-1995, three ticks: every two decades,
+      // on multiples of twenty years.
+      {"decades", 14610, 801964800, 86400, 3, {"2000", "2020"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -850,52 +853,31 @@ TEST(ChartHtml, PageHoldsEverythingItNeeds) {
 
 // ---- the host, end to end --------------------------------------------------------
 
-class ChartCli : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ =
-        fs::path(CYCLEPERIOD_TEST_WORK_DIR) /
-        ("chart_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    std::ofstream csv(dir_ / "prices.csv");
-    const PriceTable table = Daily(Cycle(400, 30, true));
-    csv << "date,open,high,low,close\n";
-    for (std::size_t b = 0; b < table.size(); ++b) {
-      csv << table.time(b) << "," << table.open[b] << "," << table.high[b] << "," << table.low[b]
-          << "," << table.close[b] << "\n";
-    }
+// 400 daily candles of a 30-day cycle, as the host reads them.
+void WriteCandles(const Cli& cli) {
+  const PriceTable table = Daily(Cycle(400, 30, true));
+  std::ostringstream csv;
+  csv << "date,open,high,low,close\n";
+  for (std::size_t b = 0; b < table.size(); ++b) {
+    csv << table.time(b) << "," << table.open[b] << "," << table.high[b] << "," << table.low[b]
+        << "," << table.close[b] << "\n";
   }
+  cli.Write("prices.csv", csv.str());
+}
 
-  int Run(const std::string& args) {
-    const std::string command = "cd '" + dir_.string() + "' && '" CYCLEPERIOD_CLI_PATH "' " + args +
-                                " > stdout.txt 2> stderr.txt";
-    const int raw = std::system(command.c_str());
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  }
-
-  std::string Slurp(const std::string& name) {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
-  fs::path dir_;
-};
-
-TEST_F(ChartCli, WritesEachFormatAndRefusesOthers) {
-  EXPECT_EQ(Run("prices.csv --plot c.svg -o a.csv"), 0);
+TEST_F(Cli, ChartWritesEachFormatAndRefusesOthers) {
+  WriteCandles(*this);
+  EXPECT_EQ(Run("prices.csv --plot c.svg -o a.csv").status, 0);
   EXPECT_EQ(Slurp("c.svg").substr(0, 5), "<?xml");
-  EXPECT_EQ(Run("prices.csv --plot c.PNG -o b.csv"), 0);
+  EXPECT_EQ(Run("prices.csv --plot c.PNG -o b.csv").status, 0);
   EXPECT_EQ(Slurp("c.PNG").substr(0, 4), "\x89PNG");
-  EXPECT_EQ(Run("prices.csv --plot c.html -o c.csv"), 0);
+  EXPECT_EQ(Run("prices.csv --plot c.html -o c.csv").status, 0);
   EXPECT_EQ(Slurp("c.html").substr(0, 15), "<!DOCTYPE html>");
   for (const char* refused :
        {"--plot c.pdf", "--plot c", "--plot c.svg --width 10", "--plot c.svg --height 100 --all",
         "--from 30/06/2008", "--last 0", "--last -3"}) {
     SCOPED_TRACE(refused);
-    EXPECT_EQ(Run(std::string("prices.csv -o d.csv ") + refused), 2);
+    EXPECT_EQ(Run(std::string("prices.csv -o d.csv ") + refused).status, 2);
     EXPECT_FALSE(fs::exists(dir_ / "d.csv"));
     EXPECT_FALSE(fs::exists(dir_ / "c.pdf"));
     EXPECT_NE(Slurp("stderr.txt").find("cycleperiod: "), std::string::npos);
@@ -904,7 +886,8 @@ TEST_F(ChartCli, WritesEachFormatAndRefusesOthers) {
 
 // The host draws SVG and PNG charts from the bars it keeps while reading;
 // for a file this small that is the whole table's chart, byte for byte.
-TEST_F(ChartCli, StreamedChartsAreTheWholeTablesCharts) {
+TEST_F(Cli, StreamedChartsAreTheWholeTablesCharts) {
+  WriteCandles(*this);
   const PriceTable table = ReadPrices(Slurp("prices.csv"), "prices.csv", ReadOptions{});
   struct Case {
     const char* args;
@@ -916,7 +899,7 @@ TEST_F(ChartCli, StreamedChartsAreTheWholeTablesCharts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
-    ASSERT_EQ(Run(std::string("prices.csv -o out.csv --plot c.svg ") + c.args), 0);
+    ASSERT_EQ(Run(std::string("prices.csv -o out.csv --plot c.svg ") + c.args).status, 0);
     const Measurement m = Measure(table, c.series);
     const std::vector<float> smooth = SmoothPeriodOf(table, m), snr = SnrOf(table, m);
     ChartOptions options;
@@ -930,9 +913,10 @@ TEST_F(ChartCli, StreamedChartsAreTheWholeTablesCharts) {
 
 // --trust-below sets the threshold, or turns the shading off; anything but
 // a number of decibels or "off" is refused.
-TEST_F(ChartCli, TrustBelow) {
+TEST_F(Cli, ChartTrustBelow) {
+  WriteCandles(*this);
   const auto legendOf = [&](const std::string& args) {
-    EXPECT_EQ(Run("prices.csv -o out.csv --plot c.svg " + args), 0) << args;
+    EXPECT_EQ(Run("prices.csv -o out.csv --plot c.svg " + args).status, 0) << args;
     const std::string svg = Slurp("c.svg");
     const std::size_t at = svg.find("SNR under ");
     return at == std::string::npos ? std::string() : svg.substr(at, 16);
@@ -944,7 +928,7 @@ TEST_F(ChartCli, TrustBelow) {
   for (const char* refused : {"--trust-below", "--trust-below none", "--trust-below 15dB",
                               "--trust-below nan", "--trust-below inf"}) {
     SCOPED_TRACE(refused);
-    EXPECT_EQ(Run(std::string("prices.csv -o d.csv --plot d.svg ") + refused), 2);
+    EXPECT_EQ(Run(std::string("prices.csv -o d.csv --plot d.svg ") + refused).status, 2);
     EXPECT_FALSE(fs::exists(dir_ / "d.svg"));
     EXPECT_NE(Slurp("stderr.txt").find("--trust-below"), std::string::npos);
   }
@@ -952,26 +936,27 @@ TEST_F(ChartCli, TrustBelow) {
 
 // --last and --from/--to choose the rows written and drawn; the values are
 // those of the full run.
-TEST_F(ChartCli, WindowsWriteTheFullRunsRows) {
-  ASSERT_EQ(Run("prices.csv --all -o full.csv"), 0);
+TEST_F(Cli, WindowsWriteTheFullRunsRows) {
+  WriteCandles(*this);
+  ASSERT_EQ(Run("prices.csv --all -o full.csv").status, 0);
   const std::string full = Slurp("full.csv");
   std::vector<std::string> rows;
   std::istringstream in(full);
   for (std::string line; std::getline(in, line);) rows.push_back(line);
   ASSERT_EQ(rows.size(), 401u);
 
-  ASSERT_EQ(Run("prices.csv --all --last 25 -o last.csv --plot last.svg"), 0);
+  ASSERT_EQ(Run("prices.csv --all --last 25 -o last.csv --plot last.svg").status, 0);
   std::string expected = rows[0] + "\n";
   for (std::size_t r = 376; r <= 400; ++r) expected += rows[r] + "\n";
   EXPECT_EQ(Slurp("last.csv"), expected);
   EXPECT_NE(Slurp("last.svg").find("25 bars"), std::string::npos);
 
-  ASSERT_EQ(Run("prices.csv --all --from 2020-03-01 --to 2020-03 -o march.csv"), 0);
+  ASSERT_EQ(Run("prices.csv --all --from 2020-03-01 --to 2020-03 -o march.csv").status, 0);
   expected = rows[0] + "\n";
   for (std::size_t r = 61; r <= 91; ++r) expected += rows[r] + "\n";
   EXPECT_EQ(Slurp("march.csv"), expected);
 
-  EXPECT_EQ(Run("prices.csv --from 2031-01-01 -o none.csv"), 1);
+  EXPECT_EQ(Run("prices.csv --from 2031-01-01 -o none.csv").status, 1);
   EXPECT_NE(Slurp("stderr.txt").find("no bars from 2031-01-01"), std::string::npos);
 }
 

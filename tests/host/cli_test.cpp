@@ -1,5 +1,4 @@
 // The command-line host end to end: the built program on small files.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
@@ -19,6 +18,7 @@
 #include <map>
 #include <sstream>
 
+#include "cli_fixture.h"
 #include "cycleperiod.h"
 #include "measure/series.h"
 #include "write/csv_writer.h"
@@ -29,19 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::vector<std::string> Split(const std::string& text, char at) {
   std::vector<std::string> parts;
   std::string part;
@@ -50,57 +37,6 @@ std::vector<std::string> Split(const std::string& text, char at) {
   if (!text.empty() && text.back() == at) parts.emplace_back();
   return parts;
 }
-
-class Cli : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::path(CYCLEPERIOD_TEST_WORK_DIR) /
-           ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-
-  fs::path Write(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ / name, std::ios::binary) << text;
-    return dir_ / name;
-  }
-
-  // Runs the program in the work folder; `args` are fixed texts of the tests.
-  Outcome Run(const std::string& args, const std::string& input = "") {
-    std::string command = "cd '" + dir_.string() + "' && '" CYCLEPERIOD_CLI_PATH "' " + args;
-    if (!input.empty()) command += " < '" + Write("stdin.txt", input).string() + "'";
-    command += " > stdout.txt 2> stderr.txt";
-    const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(dir_ / "stdout.txt"),
-            Slurp(dir_ / "stderr.txt")};
-  }
-
-  // Runs a bash script in the work folder, with $CLI naming the program;
-  // returns its exit status.
-  int Shell(const std::string& script) {
-    Write("script.sh", script);
-    const std::string command = "cd '" + dir_.string() +
-                                "' && CLI='" CYCLEPERIOD_CLI_PATH
-                                "' bash script.sh > stdout.txt 2> stderr.txt";
-    const int raw = std::system(command.c_str());
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  }
-
-  // The files in the work folder, apart from the captured streams.
-  std::vector<std::string> Files() {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) {
-      const std::string name = entry.path().filename().string();
-      if (name != "stdout.txt" && name != "stderr.txt" && name != "stdin.txt" &&
-          name != "script.sh")
-        names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  fs::path dir_;
-};
 
 // Sixty bars of a cycle with a trend, printed the way the host prints.
 std::string SampleCsv(std::vector<float>& high, std::vector<float>& low) {

@@ -2,22 +2,16 @@
 // started again goes on from its output, and a file truncated in place or
 // replaced under its name is read again from its start. Every wait is
 // bounded; the rows written, not the time they took, are checked.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <sstream>
-#include <thread>
+#include <string>
+#include <vector>
+
+#include "cli_fixture.h"
 
 namespace cycleperiod::cli {
 namespace {
@@ -45,116 +39,30 @@ std::string Rows(int first, int last) {
 
 const std::string Header = "time,high,low\n";
 
-class Follow : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::path(CYCLEPERIOD_TEST_WORK_DIR) / "follow" /
-           ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-
-  void TearDown() override {
-    if (child_ > 0) Stop();
-  }
-
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-  void Put(const std::string& name, const std::string& text) const {
-    std::ofstream(dir_ / name, std::ios::binary) << text;
-  }
-  void Append(const std::string& name, const std::string& text) const {
-    std::ofstream(dir_ / name, std::ios::binary | std::ios::app) << text;
-  }
-  std::string Slurp(const std::string& name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
-  // Starts the program in the work folder; its standard error goes to
-  // err.txt.
-  void Start(const std::vector<std::string>& args) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
-    posix_spawn_file_actions_addopen(&actions, 2, Path("err.txt").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> all = {CYCLEPERIOD_CLI_PATH};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : all) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    ASSERT_EQ(posix_spawn(&child_, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-  }
-
-  // Waits, at most ten seconds, until what `name` holds is ready; false
-  // when it never is.
-  bool WaitFor(const std::string& name, const std::function<bool(const std::string&)>& ready) {
-    for (int k = 0; k < 500; ++k) {
-      if (ready(Slurp(name))) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-  bool WaitForRows(std::size_t lines) {
-    return WaitFor("out.csv", [lines](const std::string& text) {
-      return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= lines;
-    });
-  }
-
-  // Interrupts the program; its exit status, or 128 + the signal that
-  // ended it.
-  int Stop() {
-    kill(child_, SIGINT);
-    return Wait();
-  }
-  // Waits, at most ten seconds, for the program to end by itself.
-  int Wait() {
-    int status = 0;
-    for (int k = 0; k < 500 && waitpid(child_, &status, WNOHANG) == 0; ++k)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (waitpid(child_, &status, WNOHANG) == 0) {
-      kill(child_, SIGKILL);
-      waitpid(child_, &status, 0);
-      status = -1;
-    }
-    child_ = 0;
-    if (status == -1) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
-  // What a run over the whole of `input`, not following, writes.
-  std::string Batch(const std::string& input) {
-    Put("all.csv", input);
-    const std::string command = "'" CYCLEPERIOD_CLI_PATH "' --missing skip '" + Path("all.csv") +
-                                "' -o '" + Path("batch.csv") + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-    return Slurp("batch.csv");
-  }
-
-  fs::path dir_;
-  pid_t child_ = 0;
-};
+// What a run over the whole of `input`, not following, writes.
+std::string Batch(const Cli& cli, const std::string& input) {
+  cli.Write("all.csv", input);
+  const Outcome batch = cli.Run("--missing skip all.csv -o batch.csv");
+  EXPECT_EQ(batch.status, 0) << batch.err;
+  return cli.Slurp("batch.csv");
+}
 
 // Stopped and started again, the run writes each row once: the rows its
 // output holds (an unfinished last one cut off) stand for the input's first
 // rows, revision and skipped row included, which are measured again.
-TEST_F(Follow, ARestartGoesOnFromTheOutput) {
+TEST_F(Cli, FollowRestartGoesOnFromTheOutput) {
   const std::vector<std::string> follow = {"--follow", "--missing", "skip",
                                            "live.csv", "-o",        "out.csv"};
-  Put("live.csv", Header + Rows(0, 29));
+  Write("live.csv", Header + Rows(0, 29));
   Start(follow);
-  ASSERT_TRUE(WaitForRows(1 + 32));
+  ASSERT_TRUE(WaitForLines("out.csv", 1 + 32));
   EXPECT_EQ(Stop(), 128 + SIGINT);
   Append("out.csv", "2024-03-01 00:30,5");  // as a full disk leaves it
   Append("live.csv", Rows(30, 59));
   Start(follow);
-  ASSERT_TRUE(WaitForRows(1 + 62));
+  ASSERT_TRUE(WaitForLines("out.csv", 1 + 62));
   EXPECT_EQ(Stop(), 128 + SIGINT);
-  EXPECT_EQ(Slurp("out.csv"), Batch(Header + Rows(0, 59)));
+  EXPECT_EQ(Slurp("out.csv"), Batch(*this, Header + Rows(0, 59)));
   EXPECT_EQ(Slurp("err.txt"),
             "cycleperiod: 'out.csv' ends in an unfinished row (18 bytes), cut off before the next "
             "row is written\n");
@@ -162,7 +70,7 @@ TEST_F(Follow, ARestartGoesOnFromTheOutput) {
 
 // A restart that cannot go on from the output ends at once, the output as
 // it was.
-TEST_F(Follow, ARestartThatDoesNotMatchTheOutputIsRefused) {
+TEST_F(Cli, FollowRestartThatDoesNotMatchTheOutputIsRefused) {
   struct Case {
     std::vector<std::string> args;
     std::string input;
@@ -191,13 +99,13 @@ TEST_F(Follow, ARestartThatDoesNotMatchTheOutputIsRefused) {
        "cycleperiod: 'out.csv' holds 32 rows, but live.csv has only 21: it no longer holds the "
        "rows they were written from (write to a new file to start over)\n"},
   };
-  Put("live.csv", Header + Rows(0, 29));
+  Write("live.csv", Header + Rows(0, 29));
   Start({"--follow", "--missing", "skip", "live.csv", "-o", "out.csv"});
-  ASSERT_TRUE(WaitForRows(1 + 32));
+  ASSERT_TRUE(WaitForLines("out.csv", 1 + 32));
   EXPECT_EQ(Stop(), 128 + SIGINT);
   const std::string written = Slurp("out.csv");
   for (const Case& c : cases) {
-    Put("live.csv", c.input);
+    Write("live.csv", c.input);
     std::vector<std::string> args = {"--follow", "--missing", "skip", "live.csv", "-o", "out.csv"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     Start(args);
@@ -210,20 +118,20 @@ TEST_F(Follow, ARestartThatDoesNotMatchTheOutputIsRefused) {
 // A file truncated in place (with an unfinished line left behind), then one
 // renamed over it: each is read from its start, its header left out, and
 // the measurement goes on as over one file.
-TEST_F(Follow, ATruncatedOrReplacedFileIsReadFromItsStart) {
-  Put("live.csv", Header + Rows(0, 29));
+TEST_F(Cli, FollowReadsATruncatedOrReplacedFileFromItsStart) {
+  Write("live.csv", Header + Rows(0, 29));
   Start({"--follow", "--missing", "skip", "live.csv", "-o", "out.csv"});
-  ASSERT_TRUE(WaitForRows(1 + 32));
+  ASSERT_TRUE(WaitForLines("out.csv", 1 + 32));
   Append("live.csv", "2024-03-01 00:30,5");
   fs::resize_file(dir_ / "live.csv", 0);
   ASSERT_TRUE(WaitFor("err.txt", [](const std::string& text) { return !text.empty(); }));
   Append("live.csv", Header + Rows(30, 39));
-  ASSERT_TRUE(WaitForRows(1 + 42));
-  Put("next.csv", Header + Rows(40, 59));
+  ASSERT_TRUE(WaitForLines("out.csv", 1 + 42));
+  Write("next.csv", Header + Rows(40, 59));
   fs::rename(dir_ / "next.csv", dir_ / "live.csv");
-  ASSERT_TRUE(WaitForRows(1 + 62));
+  ASSERT_TRUE(WaitForLines("out.csv", 1 + 62));
   EXPECT_EQ(Stop(), 128 + SIGINT);
-  EXPECT_EQ(Slurp("out.csv"), Batch(Header + Rows(0, 59)));
+  EXPECT_EQ(Slurp("out.csv"), Batch(*this, Header + Rows(0, 59)));
   EXPECT_EQ(Slurp("err.txt"),
             "cycleperiod: live.csv: file truncated\n"
             "cycleperiod: live.csv: file replaced; following the new file\n");

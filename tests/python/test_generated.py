@@ -11,7 +11,7 @@ import pytest
 
 ROOT = Path(__file__).resolve().parents[2]
 TABLES = ["python/cycleperiod/_tables.py", "python/cycleperiod/_version.py",
-          "tools/cycleperiod/measure/series_table.h"]
+          "tools/cycleperiod/measure/series_table.h", "include/cycleperiod_stream.h"]
 
 
 def run(script, *arguments):
@@ -24,7 +24,7 @@ def test_the_tables_are_the_headers_and_the_project_version():
 
 
 def test_a_change_to_a_header_makes_the_check_fail_naming_the_files(tmp_path):
-    for relative in ["include/cycleperiod.h", "include/cycleperiod_stream.h", "CMakeLists.txt", *TABLES]:
+    for relative in ["include/cycleperiod.h", "CMakeLists.txt", *TABLES]:
         (tmp_path / relative).parent.mkdir(parents=True, exist_ok=True)
         shutil.copy(ROOT / relative, tmp_path / relative)
     header = tmp_path / "include/cycleperiod.h"
@@ -32,10 +32,12 @@ def test_a_change_to_a_header_makes_the_check_fail_naming_the_files(tmp_path):
     header.write_text(text.replace("  PhaseAngle = 10\n", "  PhaseAngle = 10,\n  /** A new series. */\n  NewSeries = 11\n"))
     check = run("public_tables.py", "--check", "--root", str(tmp_path))
     assert check.returncode == 1
-    assert "python/cycleperiod/_tables.py, tools/cycleperiod/measure/series_table.h" in check.stderr
+    assert ("python/cycleperiod/_tables.py, tools/cycleperiod/measure/series_table.h, "
+            "include/cycleperiod_stream.h") in check.stderr
     assert run("public_tables.py", "--root", str(tmp_path)).returncode == 0
     assert '"new_series": 11' in (tmp_path / TABLES[0]).read_text()
     assert '{"new-series", NewSeries, SeriesTitle(NewSeries)}' in (tmp_path / TABLES[2]).read_text()
+    assert "  float phase_angle;\n  float new_series;\n  /* End of" in (tmp_path / TABLES[3]).read_text()
 
 
 def test_the_python_reference_is_the_docstrings():

@@ -155,11 +155,14 @@ std::string MarksJson(const ChartModel& chart) {
     changed += (i ? "," : "") + std::to_string(m.changed);
     labels += (i ? "\n" : "") + MarkLabel(m);
   }
-  std::string restart;
-  for (int u = 0; u < TimeUnits; ++u)
-    restart +=
-        (u ? "," : "") + std::to_string(static_cast<int>(RestartUnitOf(static_cast<TimeUnit>(u))));
+  std::string restart, years;
+  for (int u = 0; u < TimeUnits; ++u) {
+    const auto unit = static_cast<TimeUnit>(u);
+    restart += (u ? "," : "") + std::to_string(static_cast<int>(RestartUnitOf(unit)));
+    years += (u ? "," : "") + std::to_string(YearsOf(unit));
+  }
   return "{\"units\":" + std::to_string(TimeUnits) + ",\"restart\":[" + restart + "]" +
+         ",\"years\":[" + years + "]" +
          ",\"week\":" + std::to_string(static_cast<int>(TimeUnit::Week)) + ",\"bar\":[" + bars +
          "],\"changed\":[" + changed + "],\"label\":" + JsonString(labels) + "}";
 }

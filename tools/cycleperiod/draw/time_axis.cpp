@@ -12,13 +12,17 @@ bool Has(const TimeMark& mark, TimeUnit unit) {
   return (mark.changed >> static_cast<int>(unit)) & 1U;
 }
 
+// The mark's day number, as ChangedUnits counts them.
+std::int64_t DayOf(const TimeMark& mark) {
+  return mark.wall / 86400 - (mark.wall % 86400 < 0 ? 1 : 0);
+}
+
 }  // namespace
 
 std::string MarkLabel(const TimeMark& mark) {
   static constexpr const char* Months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  // The date of the mark, from its day number (as ChangedUnits counts them).
-  const std::int64_t days = mark.wall / 86400 - (mark.wall % 86400 < 0 ? 1 : 0);
+  const std::int64_t days = DayOf(mark);
   const std::int64_t second = mark.wall - days * 86400;
   const CivilDate date = CivilDateOf(days);
   const std::int64_t year = date.year;
@@ -43,8 +47,20 @@ std::string MarkLabel(const TimeMark& mark) {
 TimeUnit RestartUnitOf(TimeUnit unit) {
   if (unit < TimeUnit::Day) return TimeUnit::Day;
   if (unit < TimeUnit::Month) return TimeUnit::Month;
-  if (unit < TimeUnit::Year) return TimeUnit::Year;
-  return TimeUnit::Years10;
+  return TimeUnit::Year;
+}
+
+int YearsOf(TimeUnit unit) {
+  switch (unit) {
+    case TimeUnit::Year:
+      return 1;
+    case TimeUnit::Years5:
+      return 5;
+    case TimeUnit::Years10:
+      return 10;
+    default:
+      return 0;
+  }
 }
 
 TickRule TickRuleOf(const std::vector<TimeMark>& marks, std::size_t first, std::size_t last,
@@ -82,11 +98,14 @@ std::vector<TimeTick> TimeTicks(const ChartBars& bars, std::size_t maxLabels,
     // The store keeps no unit finer than markUnit.
     const TickRule rule = TickRuleOf(bars.marks, 0, n - 1, most, bars.markUnit);
     const TimeUnit restart = RestartUnitOf(rule.unit);
+    const std::int64_t yearStep = YearsOf(rule.unit) * static_cast<std::int64_t>(rule.every);
     std::size_t k = 0;
     for (const TimeMark& mark : bars.marks) {
       if (!Has(mark, rule.unit)) continue;
       if (Has(mark, restart)) k = 0;
-      if (k++ % rule.every == 0) ticks.push_back({mark.bar, MarkLabel(mark)});
+      const bool onStep =
+          yearStep > 0 ? CivilDateOf(DayOf(mark)).year % yearStep == 0 : k++ % rule.every == 0;
+      if (onStep) ticks.push_back({mark.bar, MarkLabel(mark)});
     }
     return ticks;
   }

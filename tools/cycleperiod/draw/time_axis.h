@@ -67,10 +67,15 @@ struct TickRule {
   std::size_t every;
 };
 // Where the count of periods between ticks starts again, when ticks go
-// every few periods of `unit`: at each day, month, year or decade (so that
-// the ticks fall on round hours, days, months and years, and the tick where
-// the date or year changes is never skipped).
+// every few periods of `unit` finer than a year: at each day, month or year
+// (so that the ticks fall on round hours, days and months, and the tick
+// where the date or year changes is never skipped).
 TimeUnit RestartUnitOf(TimeUnit unit);
+// The years in a period of `unit`, 0 for units finer than a year. Ticks
+// every few periods of a year unit go on the years that are multiples of
+// the step in years (2010, 2012 for every two years; 2000, 2020 for every
+// two decades), whichever year the bars start in.
+int YearsOf(TimeUnit unit);
 
 TickRule TickRuleOf(const std::vector<TimeMark>& marks, std::size_t first, std::size_t last,
                     std::size_t wanted, int finest = 0);

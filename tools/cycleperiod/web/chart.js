@@ -103,12 +103,14 @@
         step = every(unit);
       }
       const ticks = [], names = [];
-      // The count starts again where the date, month, year or decade changes.
-      const restart = model.marks.restart[unit];
+      // Years go on multiples of their step in years (a year mark's label
+      // is its year); finer units every `step` periods, counted again
+      // where the date, month or year changes.
+      const restart = model.marks.restart[unit], yearStep = model.marks.years[unit] * step;
       for (let i = from, k = 0; i < to; i++) {
         if (!((marks.changed[i] >>> unit) & 1)) continue;
         if ((marks.changed[i] >>> restart) & 1) k = 0;
-        if (k++ % step === 0) {
+        if (yearStep ? Number(marks.label[i]) % yearStep === 0 : k++ % step === 0) {
           ticks.push(marks.bar[i]);
           names.push(marks.label[i]);
         }
