@@ -114,8 +114,9 @@ def measure_frame(frame, outputs, by, high, low, missing, jobs, time,
             if times is not None:
                 _, followed = _adjacent(times, codes, order, threads)
         # A row that another row of its bar follows measures that bar with its
-        # own prices: the stream gives those; the bars' last rows come from
-        # the batch call, which every other bar's value depends on.
+        # own prices: a stream walked over the group gives those; the bars'
+        # last rows come from the group's measurement, which every other
+        # bar's value depends on.
         revises = followed if followed is not None and followed.any() else None
         rows = order if revises is None else _positions(order, h.shape[0])[~revises]
         values = _measure_groups(h, l, codes, rows, names, threads)
