@@ -3,13 +3,19 @@
 // two straightforward baselines: the tests' plain reference (of_baseline),
 // which uses the library's arctangent and logarithm, and the same loop with
 // the platform's std::atan and std::log, as a user would write it
-// (of_users_baseline).
+// (of_users_baseline). With CYCLEPERIOD_BENCH_PREVIOUS naming another build
+// of the library (a path to its libcycleperiod.so), its time is measured in
+// the same turns too, and the library's time as a share of it (of_previous).
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 #include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -40,6 +46,28 @@ long MinorFaults() {
   return usage.ru_minflt;
 }
 
+using CyclePeriodFunction = void(CYCLEPERIOD_CALL*)(const float*, const float*, int32_t, int32_t,
+                                                    float*);
+
+// The previous build's CyclePeriod, or null. It shares the library's
+// soname, so it is loaded in a namespace of its own, where the loader does
+// not take it for the library already loaded.
+CyclePeriodFunction previousBuild = nullptr;
+
+bool LoadPreviousBuild() {
+  const char* path = std::getenv("CYCLEPERIOD_BENCH_PREVIOUS");
+  if (path == nullptr || *path == '\0') return true;
+  void* library = dlmopen(LM_ID_NEWLM, path, RTLD_NOW | RTLD_LOCAL);
+  void* symbol = library != nullptr ? dlsym(library, "CyclePeriod") : nullptr;
+  if (symbol == nullptr) {
+    std::fprintf(stderr, "CYCLEPERIOD_BENCH_PREVIOUS: cannot load CyclePeriod from %s: %s\n", path,
+                 dlerror());
+    return false;
+  }
+  std::memcpy(&previousBuild, &symbol, sizeof previousBuild);
+  return true;
+}
+
 template <typename Call>
 double SecondsPerCall(Call call, int calls) {
   const auto start = std::chrono::steady_clock::now();
@@ -61,6 +89,9 @@ void Run(benchmark::State& state, int32_t selector, Shape shape, Memory memory) 
   const auto usersBaseline = [&] {
     reference::UsersCyclePeriod(p.high.data(), p.low.data(), selector, bars, result.data());
   };
+  const auto previous = [&] {
+    previousBuild(p.high.data(), p.low.data(), selector, bars, result.data());
+  };
 
   library();  // the first call may find the heap cold
   const long faults = MinorFaults();
@@ -78,14 +109,17 @@ void Run(benchmark::State& state, int32_t selector, Shape shape, Memory memory) 
   // three take turns, and each keeps its best turn, so that a slow moment of
   // the machine does not fall on one of them only.
   const int probe = bars >= 1000000 ? 1 : bars >= 100000 ? 5 : 50;
-  double libraryBest = 1e300, baselineBest = 1e300, usersBest = 1e300;
+  double libraryBest = 1e300, baselineBest = 1e300, usersBest = 1e300, previousBest = 1e300;
   for (int turn = 0; turn < 15; ++turn) {
     libraryBest = std::min(libraryBest, SecondsPerCall(library, probe));
     baselineBest = std::min(baselineBest, SecondsPerCall(baseline, probe));
     usersBest = std::min(usersBest, SecondsPerCall(usersBaseline, probe));
+    if (previousBuild != nullptr)
+      previousBest = std::min(previousBest, SecondsPerCall(previous, probe));
   }
   state.counters["of_baseline"] = libraryBest / baselineBest;
   state.counters["of_users_baseline"] = libraryBest / usersBest;
+  if (previousBuild != nullptr) state.counters["of_previous"] = libraryBest / previousBest;
 }
 
 void RegisterAll() {
@@ -108,6 +142,7 @@ void RegisterAll() {
 }  // namespace cycleperiod::bench
 
 int main(int argc, char** argv) {
+  if (!cycleperiod::bench::LoadPreviousBuild()) return 2;
   cycleperiod::bench::RegisterAll();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -3,11 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <random>
+#include <vector>
 
+#include "analysis/arctangent_table.h"
 #include "analysis/components.h"
+#include "analysis/phase_over_bars.h"
 #include "test_support.h"
 
 namespace cycleperiod::test {
@@ -271,6 +277,138 @@ TEST(PeriodSearch, AgreesWithTheSequentialSumOnPrices) {
       ExpectSequentialPeriods(bars.w, l, held);
     }
   }
+}
+
+// The phase stage's two kernels give the same bits on components whose
+// ratios take every path of the arctangent (the series below 1/8, each
+// step of the table and its edges, the reflection from 64 up, infinities
+// and NaN), in every quadrant, with zero and NaN in-phase sums; and the
+// four-lane kernel does on every offset of its lanes and with leftover bars.
+TEST(PhaseOverBars, BothKernelsGiveTheSameBits) {
+#if CYCLEPERIOD_AVX2_KERNELS
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 on this processor";
+  const double inf = HUGE_VAL, nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> ratios = {0.0,
+                                DBL_TRUE_MIN,
+                                1e-310,
+                                1e-200,
+                                1e-5,
+                                0.1,
+                                1.0,
+                                1e10,
+                                1e300,
+                                DBL_MAX,
+                                inf,
+                                nan,
+                                0.125,
+                                64.0,
+                                std::nextafter(0.125, 0.0),
+                                std::nextafter(0.125, 1.0),
+                                std::nextafter(64.0, 0.0),
+                                std::nextafter(64.0, inf)};
+  // Every step of the table: its first value, its midpoint, its last, and
+  // values drawn within it; and values drawn over the series' range and
+  // the reflection's, where a slip in a path's operations shows.
+  std::mt19937_64 random(2026);
+  const auto fromBits = [](uint64_t bits) {
+    double x;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+  };
+  constexpr uint64_t stepWidth = uint64_t{1} << ArctangentStepShift;
+  for (std::size_t row = 0; row <= std::size(ArctangentTable); ++row) {
+    const uint64_t start = (row + uint64_t{ArctangentFirstStep}) << ArctangentStepShift;
+    for (const uint64_t bits : {start, start + stepWidth / 2, start - 1}) {
+      ratios.push_back(fromBits(bits));
+    }
+    for (int k = 0; k < 16; ++k) ratios.push_back(fromBits(start + random() % stepWidth));
+  }
+  std::uniform_real_distribution<double> below(-1074.0, -3.0), above(6.0, 1024.0);
+  for (int k = 0; k < 2000; ++k) {
+    ratios.push_back(std::exp2(below(random)));
+    ratios.push_back(std::min(std::exp2(above(random)), DBL_MAX));
+  }
+  // Each ratio in the four quadrants: a bar of zero components, then one
+  // of (+-1, +-ratio), so that both bars' sums give the ratio exactly.
+  std::vector<double> inPhase(2, 0.0), quadrature(2, 0.0);
+  for (const double x : ratios) {
+    for (const double i : {1.0, -1.0}) {
+      for (const double q : {x, -x}) {
+        inPhase.insert(inPhase.end(), {0.0, i});
+        quadrature.insert(quadrature.end(), {0.0, q});
+      }
+    }
+  }
+  // Then components drawn from special values and spread magnitudes, whose
+  // sums are zero, NaN or infinite and whose ratios overflow and underflow.
+  const double specials[] = {0.0,    -0.0,    1.0,      -1.0, 1e-310, -1e-310, 1e300,
+                             -1e300, DBL_MAX, -DBL_MAX, inf,  -inf,   nan};
+  std::uniform_real_distribution<double> exponent(-300.0, 300.0), sign(-1.0, 1.0);
+  for (int k = 0; k < 8000; ++k) {
+    const auto draw = [&] {
+      return random() % 4 == 0 ? specials[random() % std::size(specials)]
+                               : sign(random) * std::pow(10.0, exponent(random) * (k % 3 == 0));
+    };
+    inPhase.push_back(draw());
+    quadrature.push_back(draw());
+  }
+  const auto count = static_cast<int32_t>(inPhase.size());
+  std::vector<double> portable(inPhase.size()), lanes(inPhase.size());
+  PhaseOverBarsPortable(1, count, inPhase.data(), quadrature.data(), portable.data());
+  for (int32_t offset = 1; offset <= 4; ++offset) {
+    std::fill(lanes.begin(), lanes.end(), 0.0);
+    PhaseOverBarsPortable(1, offset, inPhase.data(), quadrature.data(), lanes.data());
+    // In uneven pieces, so that four-bar groups and leftover bars both occur.
+    for (int32_t begin = offset, end; begin < count; begin = end) {
+      end = std::min(count, begin + 1 + (begin * 7) % 29);
+      PhaseOverBarsAvx2(begin, end, inPhase.data(), quadrature.data(), lanes.data());
+    }
+    for (int32_t l = 1; l < count; ++l) {
+      const auto i = static_cast<std::size_t>(l);
+      ASSERT_EQ(Bits(lanes[i]), Bits(portable[i]))
+          << "Phase at bar " << l << " from " << inPhase[i - 1] << "," << quadrature[i - 1]
+          << " -> " << inPhase[i] << "," << quadrature[i] << ", lanes from " << offset;
+    }
+  }
+#else
+  GTEST_SKIP() << "no AVX2 kernel in this build";
+#endif
+}
+
+// The phase change's two kernels give the same bits on phases at and around
+// the edges of the passage through 0 (90 and 270), changes at and beyond
+// both limits, and NaN.
+TEST(PhaseOverBars, BothPhaseChangeKernelsGiveTheSameBits) {
+#if CYCLEPERIOD_AVX2_KERNELS
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 on this processor";
+  std::vector<double> chosen = {0.0,   -0.0,  1.0,   59.0,
+                                60.0,  61.0,  90.0,  270.0,
+                                300.0, 330.0, 360.0, std::numeric_limits<double>::quiet_NaN()};
+  for (const double edge : {1.0, 60.0, 90.0, 270.0, 300.0}) {
+    chosen.push_back(std::nextafter(edge, 0.0));
+    chosen.push_back(std::nextafter(edge, 400.0));
+  }
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> anywhere(0.0, 360.0);
+  std::vector<double> phase;
+  for (int k = 0; k < 20000; ++k) {
+    phase.push_back(random() % 2 == 0 ? chosen[random() % chosen.size()] : anywhere(random));
+  }
+  const auto count = static_cast<int32_t>(phase.size());
+  std::vector<double> portable(phase.size()), lanes(phase.size());
+  PhaseChangeOverBarsPortable(1, count, phase.data(), portable.data());
+  for (int32_t begin = 1, end; begin < count; begin = end) {
+    end = std::min(count, begin + 1 + (begin * 7) % 29);
+    PhaseChangeOverBarsAvx2(begin, end, phase.data(), lanes.data());
+  }
+  for (int32_t l = 1; l < count; ++l) {
+    const auto i = static_cast<std::size_t>(l);
+    ASSERT_EQ(Bits(lanes[i]), Bits(portable[i]))
+        << "DeltaPhase at bar " << l << " from " << phase[i - 1] << " to " << phase[i];
+  }
+#else
+  GTEST_SKIP() << "no AVX2 kernel in this build";
+#endif
 }
 
 }  // namespace

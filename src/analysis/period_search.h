@@ -78,12 +78,13 @@ class PeriodSearch {
     const std::ptrdiff_t base = centred < LowestBase    ? LowestBase
                                 : centred > HighestBase ? HighestBase
                                                         : centred;
+    const std::uint64_t* const probed = below - base;
     std::ptrdiff_t k = 0;
-    for (std::ptrdiff_t i = 0; i < Probes; ++i) k += sum - *(below - (base + i)) <= FullTurn;
+    for (std::ptrdiff_t i = 0; i < Probes; ++i) k += sum - probed[-i] <= FullTurn;
     if (k > 0 && k < Probes) {
       const std::ptrdiff_t c = base + k;
-      const std::uint64_t through = sum - *(below - c);
-      const std::uint64_t before = sum - *(below - (c - 1));
+      const std::uint64_t through = sum - probed[-k];
+      const std::uint64_t before = sum - probed[1 - k];
       if (through - FullTurn <= Margin || FullTurn - before <= Margin) {
         return FindInstPeriod(l, deltaPhase);
       }

@@ -94,23 +94,19 @@ inline void UpdatePeriod(int32_t l, Bars& w) {
   w.SmoothPeriod[l] = SmoothedPeriod(w.SmoothPeriod[l - 1], period);
 }
 
-// UpdatePeriod on bars begin to end - 1. The previous bar's phase and
-// periods stay in registers from bar to bar rather than pass through
-// memory, and the period search of each bar starts from the crossing of
-// two bars before: two chains of guesses, each half as long, that give the
-// same positions.
+// UpdatePeriod on bars begin to end - 1 whose DeltaPhase is written
+// already (the phase changes sit on no chain from bar to bar, and are taken
+// beforehand over the whole block). The periods stay in registers from bar
+// to bar rather than pass through memory, and the period search of each bar
+// starts from the crossing of two bars before: two chains of guesses, each
+// half as long, that give the same positions.
 template <class Bars>
 inline void UpdatePeriodOverBars(int32_t begin, int32_t end, Bars& w) {
   PeriodSearch& search = w.PeriodSums;
-  double phase = w.Phase[begin - 1];
   double period = w.InstPeriod[begin - 1];
   double smoothed = w.SmoothPeriod[begin - 1];
   const auto step = [&](int32_t l, std::ptrdiff_t& guess) {
-    const double current = w.Phase[l];
-    const double delta = PhaseChange(phase, current);
-    phase = current;
-    w.DeltaPhase[l] = delta;
-    period = HeldPeriod(search.FindFrom(guess, l, delta, w.DeltaPhase), period);
+    period = HeldPeriod(search.FindFrom(guess, l, w.DeltaPhase[l], w.DeltaPhase), period);
     w.InstPeriod[l] = period;
     smoothed = SmoothedPeriod(smoothed, period);
     w.SmoothPeriod[l] = smoothed;

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "analysis/avx2_support.h"
+
 namespace cycleperiod {
 double ScaledPowerRatioDecibels(double power, double range, double x) {
   if (!std::isfinite(power) || !std::isfinite(range)) return Decibels(std::log(x));
@@ -40,9 +42,7 @@ void SignalToNoiseOverBarsPortable(int32_t begin, int32_t end, const float* high
 
 SignalToNoiseBarsKernel FastestSignalToNoiseOverBars() {
 #if CYCLEPERIOD_AVX2_KERNELS
-  // Also checks that the system saves the wide registers.
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return SignalToNoiseOverBarsAvx2;
+  if (RunsAvx2Kernels()) return SignalToNoiseOverBarsAvx2;
 #endif
   return SignalToNoiseOverBarsPortable;
 }

@@ -8,6 +8,7 @@
 #include "analysis/components.h"
 #include "analysis/measurement.h"
 #include "analysis/outputs.h"
+#include "analysis/phase_over_bars.h"
 #include "analysis/phase_period.h"
 #include "analysis/signal_to_noise.h"
 #include "cycleperiod.h"
@@ -35,6 +36,8 @@ void RunBars(const float* high, const float* low, int32_t count, float* result, 
   static_assert(Runs(stages, Stage::Components), "every output reads the components");
   [[maybe_unused]] const SignalToNoiseBarsKernel signalToNoise =
       Runs(stages, Stage::SignalToNoise) ? FastestSignalToNoiseOverBars() : nullptr;
+  [[maybe_unused]] const PhaseKernels phase =
+      Runs(stages, Stage::Phase) ? FastestPhaseKernels() : PhaseKernels{};
   for (int32_t begin = WarmUpBars, end; begin < count; begin = end) {
     end = count - begin > BlockBars ? begin + BlockBars : count;
     UpdateComponentsOverBars(begin, end, high, low, w);
@@ -42,9 +45,10 @@ void RunBars(const float* high, const float* low, int32_t count, float* result, 
       signalToNoise(begin, end, high, low, w.InPhase, w.Quadrature, w.RangeAvg, w.PowerAvg, w.Snr);
     }
     if constexpr (Runs(stages, Stage::Phase)) {
-      for (int32_t l = begin; l < end; ++l) UpdatePhase(l, w);
+      phase.phase(begin, end, w.InPhase, w.Quadrature, w.Phase);
     }
     if constexpr (Runs(stages, Stage::Period)) {
+      phase.change(begin, end, w.Phase, w.DeltaPhase);
       UpdatePeriodOverBars(begin, end, w);
     }
     for (int32_t l = begin; l < end; ++l) result[l] = OutputValueAt<S>(l, w);
