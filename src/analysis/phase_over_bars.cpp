@@ -41,7 +41,8 @@ void PhaseChangeOverBarsPortable(int32_t begin, int32_t end, const double* phase
 
 PhaseKernels FastestPhaseKernels() {
 #if CYCLEPERIOD_AVX2_KERNELS
-  if (RunsAvx2Kernels()) return {PhaseOverBarsAvx2, PhaseChangeOverBarsAvx2, PhaseAndRatioOverBarsAvx2};
+  if (RunsAvx2Kernels())
+    return {PhaseOverBarsAvx2, PhaseChangeOverBarsAvx2, PhaseAndRatioOverBarsAvx2};
 #endif
   return {PhaseOverBarsPortable, PhaseChangeOverBarsPortable, PhaseAndRatioOverBarsPortable};
 }

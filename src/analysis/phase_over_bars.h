@@ -41,8 +41,8 @@ struct PhaseKernels {
   void (*phase)(int32_t begin, int32_t end, const double* inPhase, const double* quadrature,
                 double* phase);
   void (*change)(int32_t begin, int32_t end, const double* phase, double* deltaPhase);
-  void (*phaseAndRatio)(int32_t begin, int32_t end, const double* inPhase,
-                        const double* quadrature, double* phase, double* ratio, double* angle);
+  void (*phaseAndRatio)(int32_t begin, int32_t end, const double* inPhase, const double* quadrature,
+                        double* phase, double* ratio, double* angle);
 };
 PhaseKernels FastestPhaseKernels();
 
