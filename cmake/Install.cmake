@@ -96,8 +96,9 @@ set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_HOST_PACKAGE_NAME cycleperiod)
 set(CPACK_DEBIAN_HOST_PACKAGE_SECTION science)
 # PNG charts name DejaVu Sans first: with it installed they are drawn alike
-# on every machine.
-set(CPACK_DEBIAN_HOST_PACKAGE_DEPENDS fonts-dejavu-core)
+# on every machine. librsvg, which draws them, is loaded with dlopen, where
+# the shared libraries' dependencies cannot see it.
+set(CPACK_DEBIAN_HOST_PACKAGE_DEPENDS "fonts-dejavu-core, ${CYCLEPERIOD_HOST_PNG_DEPENDS}")
 set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-cycleperiod)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3, python3-numpy")

@@ -16,7 +16,6 @@
 #include <sstream>
 
 #include "cli_fixture.h"
-#include "draw/bar_window.h"
 #include "draw/chart_model.h"
 #include "draw/html_renderer.h"
 #include "draw/plot.h"
@@ -24,6 +23,7 @@
 #include "draw/svg_renderer.h"
 #include "draw/value_axis.h"
 #include "measure/measure.h"
+#include "measure/row_window.h"
 
 namespace cycleperiod::cli {
 namespace {
@@ -78,6 +78,18 @@ std::vector<const SeriesInfo*> Named(std::initializer_list<const char*> names) {
   std::vector<const SeriesInfo*> series;
   for (const char* name : names) series.push_back(FindSeries(name));
   return series;
+}
+
+// One series of every row, measured on its own (the chart's smoothed period
+// and signal-to-noise figure, whatever a run writes).
+std::vector<float> ValuesOf(const PriceTable& table, const char* name) {
+  return Measure(table, Named({name})).series.front().values;
+}
+
+// The chart of a measured table as the host draws it.
+std::string RenderTable(PlotFormat format, const PriceTable& table, const Measurement& m,
+                        const ChartOptions& options) {
+  return RenderPlot(format, ChartBarsOf(table, m, options.smoothPeriod, options.snr), options);
 }
 
 // ---- value axes ------------------------------------------------------------
@@ -350,7 +362,8 @@ TEST(ChartTrust, ShadesTheBarsUnderTheThreshold) {
     SCOPED_TRACE(level);
     const PriceTable table = TimedCycle(600, 20, 1500000000, 86400, level);
     const Measurement m = Measure(table, Named({"smooth-period"}));
-    const std::vector<float> smooth = SmoothPeriodOf(table, m), snr = SnrOf(table, m);
+    const std::vector<float> smooth = ValuesOf(table, "smooth-period"),
+                             snr = ValuesOf(table, "snr");
     ChartOptions options;
     options.smoothPeriod = &smooth;
     options.snr = &snr;
@@ -492,7 +505,7 @@ TEST(ChartPng, EachSeriesInItsPanelAndAxesWhereTheModelPutsThem) {
     table.low[b] = static_cast<float>(median - 1.5);
   }
   const Measurement m = Measure(table, Named({"smooth-period", "snr", "phase-ratio"}));
-  const std::vector<float> smooth = SmoothPeriodOf(table, m), snr = SnrOf(table, m);
+  const std::vector<float> smooth = ValuesOf(table, "smooth-period"), snr = ValuesOf(table, "snr");
   ChartOptions options;
   options.smoothPeriod = &smooth;
   options.snr = &snr;
@@ -775,7 +788,7 @@ TEST(ChartPng, RendersTheSvgAtItsSize) {
   options.width = 640;
   options.height = 480;
   const std::string png =
-      RenderPlot(PlotFormat::Png, table, Measure(table, Named({"snr"})), options);
+      RenderTable(PlotFormat::Png, table, Measure(table, Named({"snr"})), options);
   ASSERT_GT(png.size(), 1000u);
   EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
   const auto be32 = [&](std::size_t at) {
@@ -787,6 +800,21 @@ TEST(ChartPng, RendersTheSvgAtItsSize) {
   EXPECT_EQ(be32(16), 640u);
   EXPECT_EQ(be32(20), 480u);
   EXPECT_THROW(RenderPng("<svg"), std::runtime_error);
+}
+
+// librsvg is loaded when a PNG is drawn: where it cannot be, the message
+// says what to install.
+TEST(ChartPng, ALibraryThatCannotBeLoadedNamesItsPackage) {
+  try {
+    OpenSharedLibrary("libcycleperiod-absent.so.0", "cycleperiod-absent-package");
+    FAIL() << "loaded a library that does not exist";
+  } catch (const std::runtime_error& e) {
+    const std::string what = e.what();
+    EXPECT_NE(what.find("cannot draw PNG charts: libcycleperiod-absent.so.0"), std::string::npos)
+        << what;
+    EXPECT_NE(what.find("install the Debian package cycleperiod-absent-package"), std::string::npos)
+        << what;
+  }
 }
 
 TEST(ChartFormat, ByExtension) {
@@ -832,7 +860,7 @@ TEST(ChartHtml, PageHoldsEverythingItNeeds) {
   ChartOptions options;
   options.title = "Dominant cycle of </script>\xE9";
   options.smoothPeriod = &smooth;
-  const std::string page = RenderPlot(PlotFormat::Html, table, m, options);
+  const std::string page = RenderTable(PlotFormat::Html, table, m, options);
   // Self-contained: no address to fetch anything from.
   EXPECT_EQ(page.find("src="), std::string::npos);
   EXPECT_EQ(page.find("href="), std::string::npos);
@@ -901,13 +929,14 @@ TEST_F(Cli, StreamedChartsAreTheWholeTablesCharts) {
     SCOPED_TRACE(c.args);
     ASSERT_EQ(Run(std::string("prices.csv -o out.csv --plot c.svg ") + c.args).status, 0);
     const Measurement m = Measure(table, c.series);
-    const std::vector<float> smooth = SmoothPeriodOf(table, m), snr = SnrOf(table, m);
+    const std::vector<float> smooth = ValuesOf(table, "smooth-period"),
+                             snr = ValuesOf(table, "snr");
     ChartOptions options;
     options.title = "Dominant cycle of prices.csv";
     options.width = c.width;
     options.smoothPeriod = &smooth;
     options.snr = &snr;
-    EXPECT_EQ(Slurp("c.svg"), RenderPlot(PlotFormat::Svg, table, m, options));
+    EXPECT_EQ(Slurp("c.svg"), RenderTable(PlotFormat::Svg, table, m, options));
   }
 }
 

@@ -171,6 +171,45 @@ TEST_F(Cli, SkippedBarsAndNewestFirstFilesMeasureAsThePlainFile) {
   EXPECT_EQ(rows, expected);
 }
 
+// A newest-first file's window, and its charts, are those of the file in
+// time order: the same rows in the file's order, the same pictures.
+TEST_F(Cli, NewestFirstWindowsAndChartsAreThoseOfTheFileInTimeOrder) {
+  std::vector<std::string> rows;
+  for (int day = 0; day < 300; ++day) {
+    const double median = 50 + 0.02 * day + 3 * std::sin(day * 0.27);
+    char row[80];
+    std::snprintf(row, sizeof row, "2020-%02d-%02d,%.2f,%.2f\n", day / 28 + 1, day % 28 + 1,
+                  median + 1 + 0.4 * std::cos(day * 1.3), median - 1);
+    rows.push_back(row);
+  }
+  fs::create_directories(dir_ / "ordered");
+  std::string ordered = "date,high,low\n", newest = ordered;
+  for (const std::string& row : rows) ordered += row;
+  for (auto row = rows.rbegin(); row != rows.rend(); ++row) newest += *row;
+  Write("ordered/p.csv", ordered);
+  Write("p.csv", newest);
+  for (const char* window : {"--last 20", "--from 2020-03-05 --to 2020-05-10"}) {
+    SCOPED_TRACE(window);
+    const Outcome a = Run(std::string("--all ordered/p.csv -o a.csv --plot a.svg ") + window);
+    const Outcome b =
+        Run(std::string("--all --newest-first p.csv -o b.csv --plot b.svg ") + window);
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_EQ(b.status, 0) << b.err;
+    std::vector<std::string> forward = Split(Slurp(dir_ / "a.csv"), '\n');
+    std::vector<std::string> backward = Split(Slurp(dir_ / "b.csv"), '\n');
+    ASSERT_GT(forward.size(), 20U);
+    std::reverse(backward.begin() + 1, backward.end() - 1);
+    EXPECT_EQ(backward, forward);
+    EXPECT_EQ(Slurp(dir_ / "b.svg"), Slurp(dir_ / "a.svg"));
+  }
+  for (const char* chart : {"svg", "html"}) {
+    SCOPED_TRACE(chart);
+    ASSERT_EQ(Run(std::string("ordered/p.csv -o a.csv --plot a.") + chart).status, 0);
+    ASSERT_EQ(Run(std::string("--newest-first p.csv -o b.csv --plot b.") + chart).status, 0);
+    EXPECT_EQ(Slurp(dir_ / ("b." + std::string(chart))), Slurp(dir_ / ("a." + std::string(chart))));
+  }
+}
+
 TEST_F(Cli, WritesFilesOnlyWhenComplete) {
   std::vector<float> high, low;
   Write("prices.csv", SampleCsv(high, low));

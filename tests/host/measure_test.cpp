@@ -7,7 +7,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 
+#include "measure/kept_table.h"
 #include "measure/symbol_book.h"
 #include "read/block_reader.h"
 #include "write/csv_writer.h"
@@ -198,11 +200,16 @@ TEST(SymbolBookThreads, EachSymbolAsItsOwnFile) {
   ReadOptions options;
   options.missing = MissingPolicy::Skip;
   std::vector<std::string> outputs;
+  std::map<std::string, TableSink> kept;
   for (const unsigned jobs : {1U, 3U, 8U}) {
     ReadOptions byOptions = options;
     byOptions.columns.symbol = "sym";
     BlockReader reader(TextInput::FromText(table), "input", byOptions, false, jobs);
-    SymbolBook book(reader.layout(), Everything(), false, false, jobs);
+    // Each symbol's rows handed to a sink of its own, on its thread.
+    kept.clear();
+    SymbolBook book(reader.layout(), Everything(), false, jobs, [&](const std::string& name) {
+      return &kept.try_emplace(name, reader.layout(), Everything(), false, false).first->second;
+    });
     StringSink csv;
     AppendCsvHeader(csv.text, "Date", "Sym", Everything());
     RowBlock block;
@@ -234,6 +241,10 @@ TEST(SymbolBookThreads, EachSymbolAsItsOwnFile) {
         rows += line.substr(0, comma) + line.substr(comma + field.size() - 1) + "\n";
     }
     EXPECT_EQ(rows, expected.text) << names[s];
+    StringSink sunk;
+    const KeptTable sunkTable = kept.at(names[s]).Finish();
+    WriteCsv(sunk, sunkTable.table, sunkTable.measurement);
+    EXPECT_EQ(sunk.text, expected.text) << names[s];
   }
 }
 }  // namespace

@@ -106,5 +106,29 @@ TEST_F(Outputs, CommittedOrNotNothingIsLeftBehind) {
   EXPECT_EQ(Listing(), "made: /\nmade/chart.svg: <svg/>\nold.csv: new\n\n");
 }
 
+// A large output goes to the disk in steps as it is written, small texts
+// gathered and large ones sent as they are: every byte arrives in order,
+// and only with the commit.
+TEST_F(Outputs, ALargeOutputSyncedAsItIsWrittenArrivesWhole) {
+  Put("big.csv", "old\n");
+  std::string expected;
+  {
+    OutputSet outputs;
+    ByteSink& output = outputs.Add(Path("big.csv"));
+    for (std::size_t k = 0; expected.size() < (std::size_t{40} << 20); ++k) {
+      // Rows of a few bytes, and now and then a block of megabytes.
+      const std::string text = k % 1000 == 999
+                                   ? std::string((std::size_t{3} << 20) + k % 7, char('a' + k % 26))
+                                   : std::to_string(k) + ",row\n";
+      output.Write(text);
+      expected += text;
+    }
+    outputs.Finish(output);
+    EXPECT_EQ(Slurp("big.csv"), "old\n");
+    outputs.Commit();
+  }
+  EXPECT_TRUE(Slurp("big.csv") == expected);
+}
+
 }  // namespace
 }  // namespace cycleperiod::cli

@@ -53,6 +53,8 @@ depends=$(dpkg-deb --field "$work"/deb/python3-cycleperiod_*.deb Depends)
 grep -q 'libcycleperiod0 (= ' <<<"$depends" && grep -q python3-numpy <<<"$depends"
 host_depends=$(dpkg-deb --field "$work"/deb/cycleperiod_*.deb Depends)
 grep -q 'libcycleperiod0 (= ' <<<"$host_depends" && grep -q fonts-dejavu-core <<<"$host_depends"
+# librsvg, loaded when a PNG is drawn, is named though the host does not link it.
+grep -q 'librsvg2-2 (>= ' <<<"$host_depends" || { echo "the host's package does not depend on librsvg: $host_depends"; exit 1; }
 # Each package states its licence where Debian looks for it; the host's
 # man page comes with it.
 for package in libcycleperiod0 libcycleperiod-dev cycleperiod python3-cycleperiod; do

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "measure/symbol_book.h"
+#include "measure/block_values.h"
 #include "read/bar_rows.h"
 
 namespace cycleperiod::cli {

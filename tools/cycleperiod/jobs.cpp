@@ -79,6 +79,59 @@ class Pool {
   std::vector<std::thread> threads_;
 };
 
+// The cores that tasks may hold at once.
+class Cores {
+ public:
+  static Cores& Shared() {
+    static Cores cores;
+    return cores;
+  }
+  void Limit(unsigned most) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    most_ = most;
+  }
+  void Take() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    free_.wait(lock, [this] { return most_ == 0 || busy_ < most_; });
+    ++busy_;
+  }
+  void Give() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      --busy_;
+    }
+    free_.notify_one();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable free_;
+  unsigned most_ = 0, busy_ = 0;
+};
+
+// Whether this thread holds a core: the tasks it runs meanwhile use it.
+thread_local bool holdsCore = false;
+
+// Holds a core for this thread while it lives, unless it holds one already.
+class CoreHeld {
+ public:
+  CoreHeld() : taken_(!holdsCore) {
+    if (!taken_) return;
+    Cores::Shared().Take();
+    holdsCore = true;
+  }
+  ~CoreHeld() {
+    if (!taken_) return;
+    holdsCore = false;
+    Cores::Shared().Give();
+  }
+  CoreHeld(const CoreHeld&) = delete;
+  CoreHeld& operator=(const CoreHeld&) = delete;
+
+ private:
+  bool taken_;
+};
+
 // One call's tasks: taken by number by the caller and its helpers. A helper
 // that starts late finds them all taken and touches nothing else.
 struct Batch {
@@ -91,11 +144,17 @@ struct Batch {
   std::size_t done = 0;  // guarded by mutex
 
   void Work() {
-    for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
-      try {
-        (*task)(i);
-      } catch (...) {
-        failures[i] = std::current_exception();
+    for (;;) {
+      std::size_t i = 0;
+      {
+        // A core first: the task is not taken while its thread waits.
+        const CoreHeld core;
+        if ((i = next.fetch_add(1, std::memory_order_relaxed)) >= count) return;
+        try {
+          (*task)(i);
+        } catch (...) {
+          failures[i] = std::current_exception();
+        }
       }
       const std::lock_guard<std::mutex> lock(mutex);
       if (++done == count) finished.notify_all();
@@ -107,10 +166,15 @@ struct Batch {
 
 unsigned AllCores() { return std::max(1U, std::thread::hardware_concurrency()); }
 
+void LimitCores(unsigned cores) { Cores::Shared().Limit(cores); }
+
 void RunJobs(std::size_t count, unsigned jobs, const std::function<void(std::size_t)>& task) {
   const std::size_t threads = std::min<std::size_t>(std::max(1U, jobs), count);
   if (threads <= 1) {
-    for (std::size_t i = 0; i < count; ++i) task(i);
+    for (std::size_t i = 0; i < count; ++i) {
+      const CoreHeld core;
+      task(i);
+    }
     return;
   }
   const auto batch = std::make_shared<Batch>();

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "draw/bar_window.h"
 #include "draw/walk_shares.h"
+#include "measure/row_window.h"
 #include "measure/series.h"
 #include "read/price_table.h"
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <filesystem>
 #include <iostream>
 #include <limits>
@@ -9,11 +10,13 @@
 #include <utility>
 
 #include "block_pipeline.h"
-#include "draw/bar_window.h"
 #include "draw/chart_model.h"
+#include "draw/chart_sink.h"
 #include "draw/plot.h"
+#include "draw/png_renderer.h"
 #include "jobs.h"
-#include "measure/measure.h"
+#include "measure/kept_table.h"
+#include "measure/row_window.h"
 #include "measure/symbol_book.h"
 #include "plan.h"
 #include "read/block_reader.h"
@@ -54,114 +57,54 @@ std::string FileNameOf(const std::string& symbol) {
   return name;
 }
 
-// A chart's title and the size the options ask for.
-ChartOptions ChartOptionsFor(const std::string& title, const Options& o) {
+// A chart's title and the size the options ask for; `firstRow` is the row
+// of its first bar in the file.
+ChartOptions ChartOptionsFor(const std::string& title, const Options& o, std::size_t firstRow = 0) {
   ChartOptions chart;
   chart.title = title;
   chart.width = o.width;
   chart.height = o.height;
   chart.trust = o.trustBelow.has_value();
   chart.trustBelow = o.trustBelow.value_or(TrustDefaultDb);
+  chart.firstRow = firstRow;
   return chart;
 }
 
-// The chart of a measured table, as the options ask.
-std::string DrawChart(PlotFormat format, const PriceTable& table, const Measurement& measurement,
-                      const std::string& title, const Options& o) {
-  const std::vector<float> smooth = SmoothPeriodOf(table, measurement);
-  const std::vector<float> snr = SnrOf(table, measurement);
-  ChartOptions chart = ChartOptionsFor(title, o);
-  chart.smoothPeriod = &smooth;
-  chart.snr = &snr;
-  return RenderPlot(format, table, measurement, chart);
-}
-
-// The chart of bars kept while they streamed past (SVG or PNG).
-std::string DrawChart(PlotFormat format, const ChartBars& bars, const std::string& title,
-                      const Options& o) {
-  return RenderPlot(format, bars, ChartOptionsFor(title, o));
-}
-
-// The chart of a symbol as its book kept it.
-std::string DrawChart(PlotFormat format, const SymbolBook::Symbol& symbol, const std::string& title,
-                      const Options& o) {
-  if (symbol.bars) return DrawChart(format, *symbol.bars, title, o);
-  return DrawChart(format, symbol.table, Measure(symbol.table, o.series), title, o);
-}
+// The symbols of an input in the order they first appeared, each with its
+// chart's store.
+struct SymbolCharts {
+  std::deque<std::string> names;
+  std::deque<ChartSink> charts;  // a deque keeps them in place
+};
 
 // Draws the chart of each symbol of a measured input, none when one of
 // them would overwrite a file in `kept` (the inputs and the other outputs).
-void DrawCharts(const FilePlan& plan, const Options& o, const SymbolBook& book, OutputSet& outputs,
+void DrawCharts(const FilePlan& plan, const Options& o, SymbolCharts& symbols, OutputSet& outputs,
                 const FileSet& kept, unsigned jobs) {
   const std::string title = "Dominant cycle of " + BaseName(SourceName(plan.input));
-  const auto& symbols = book.symbols();
   std::vector<std::string> paths;
-  for (const SymbolBook::Symbol& symbol : symbols) {
-    paths.push_back(
-        (fs::path(plan.chartDir) / (FileNameOf(symbol.name) + "." + plan.extension)).string());
+  for (const std::string& name : symbols.names) {
+    paths.push_back((fs::path(plan.chartDir) / (FileNameOf(name) + "." + plan.extension)).string());
     if (const std::string* what = kept.Find(paths.back())) {
-      throw Clash("the chart of symbol " + Quoted(symbol.name) + " would overwrite '" +
-                  paths.back() + "', " + *what);
+      throw Clash("the chart of symbol " + Quoted(name) + " would overwrite '" + paths.back() +
+                  "', " + *what);
     }
   }
   outputs.MakeFolder(plan.chartDir);
-  RunJobs(symbols.size(), jobs, [&](std::size_t s) {
-    const SymbolBook::Symbol& symbol = symbols[s];
-    const std::string& path = paths[s];
-    ByteSink& chart = outputs.Add(path);
-    chart.Write(DrawChart(plan.format, symbol, title + " " + symbol.name, o));
+  RunJobs(paths.size(), jobs, [&](std::size_t s) {
+    ByteSink& chart = outputs.Add(paths[s]);
+    chart.Write(symbols.charts[s].Render(ChartOptionsFor(title + " " + symbols.names[s], o)));
     outputs.Finish(chart);
   });
 }
 
-// One input whose window of bars is drawn and written (--last, --from,
-// --to), measured over all of them: the whole table is held.
-void RunWindow(const FilePlan& plan, const Options& o, const std::string& source, ByteSink& csv,
-               ByteSink* chart) {
-  ReadOptions read = o.read;
-  read.timeStamps = !o.window.from.empty() || !o.window.to.empty();
-  const PriceTable table = ReadPrices(TextInput::Open(plan.input, false), source, read);
-  const Measurement measurement = Measure(table, o.series);
-  const BarWindow window = ChooseWindow(table, o.window, source);
-  const PriceTable shown = SliceTable(table, window);
-  const Measurement shownMeasurement = SliceMeasurement(measurement, window);
-  if (chart != nullptr) {
-    const std::vector<float> smooth = SliceValues(SmoothPeriodOf(table, measurement), window);
-    const std::vector<float> snr = SliceValues(SnrOf(table, measurement), window);
-    ChartOptions options = ChartOptionsFor("Dominant cycle of " + BaseName(source), o);
-    options.smoothPeriod = &smooth;
-    options.snr = &snr;
-    options.firstRow = window.begin;
-    chart->Write(RenderPlot(plan.format, shown, shownMeasurement, options));
-  }
-  WriteCsv(csv, shown, shownMeasurement);
-}
-
-// Reads, measures and writes one input; `stop` tells that another input
-// has failed, so that this one may end early.
-void RunFile(const FilePlan& plan, const Options& o, OutputSet& outputs, const FileSet& kept,
-             unsigned jobs, const std::function<bool()>& stop) {
-  const std::string source = SourceName(plan.input);
-  ByteSink& csv = outputs.Add(plan.csv);
-  ByteSink* chart = plan.chart.empty() ? nullptr : &outputs.Add(plan.chart);
-  if (o.window.any()) return RunWindow(plan, o, source, csv, chart);
-  ReadOptions read = o.read;
-  const bool keepTables = chart != nullptr || !plan.chartDir.empty();
-  read.candles = keepTables;  // only charts draw them
-  BlockReader reader(TextInput::Open(plan.input, false), source, read, false, jobs);
-  const InputLayout& layout = reader.layout();
-  // SVG and PNG charts draw from a compact store that grows by a few
-  // bytes per bar; the page shows every bar, so it keeps the whole table.
-  std::optional<SymbolBook::ChartKeep> chartKeep;
-  if (plan.format != PlotFormat::Html)
-    chartKeep = SymbolBook::ChartKeep{MostCandleBars(o.width), MostTimeTexts(o.width)};
-  SymbolBook book(layout, o.series, o.read.newestFirst, keepTables, jobs, chartKeep);
-
-  std::string header;
-  AppendCsvHeader(header, layout.columns.timeName, layout.columns.symbolName, o.series);
-  csv.Write(header);
-  // Newest first, measured from the last row up once all are read; else
-  // three blocks in flight (on one thread, each step when it is needed).
+// Reads and measures an input block by block, handing each measured block
+// to `write`; returns the rows read. Newest first, measured from the last
+// row up once all are read; else three blocks in flight (on one thread,
+// each step when it is needed). `stop` tells that another input has
+// failed, so that this one may end early.
+std::size_t MeasureInput(BlockReader& reader, SymbolBook& book, const Options& o, unsigned jobs,
+                         const std::function<bool()>& stop, const BlockPipeline::Write& write) {
   BlockPipeline pipeline(
       o.read.newestFirst ? BlockPipeline::Shape::Gathered : BlockPipeline::Shape::Overlapped,
       jobs > 1);
@@ -170,17 +113,69 @@ void RunFile(const FilePlan& plan, const Options& o, OutputSet& outputs, const F
         if (stop()) throw Stopped();
         return reader.Next(block);
       },
-      [&](BlockPipeline::Slot& slot) { book.Measure(slot.block, slot.values); },
-      [&](BlockPipeline::Slot& slot, std::size_t) {
-        WriteRows(csv, layout, slot.block, slot.values, jobs, slot.texts);
-      });
-  if (rows == 0) throw DataError(source + ": no price bars after the header row");
+      [&](BlockPipeline::Slot& slot) { book.Measure(slot.block, slot.values); }, write);
+  if (rows == 0) throw DataError(reader.layout().source + ": no price bars after the header row");
+  return rows;
+}
+
+// One input whose window of rows is drawn and written (--last, --from,
+// --to), measured over all of them: the whole table is held until the
+// window is known.
+void RunWindow(const FilePlan& plan, const Options& o, OutputSet& outputs, ByteSink& csv,
+               ByteSink* chart, unsigned jobs, const std::function<bool()>& stop) {
+  const std::string source = SourceName(plan.input);
+  ReadOptions read = o.read;
+  read.timeStamps = !o.window.from.empty() || !o.window.to.empty();
+  read.candles = chart != nullptr;  // only charts draw them
+  BlockReader reader(TextInput::Open(plan.input, false), source, read, false, jobs);
+  TableSink rows(reader.layout(), o.series, o.read.newestFirst, chart != nullptr);
+  SymbolBook book(reader.layout(), o.series, o.read.newestFirst, 1,
+                  [&rows](const std::string&) { return &rows; });
+  MeasureInput(reader, book, o, jobs, stop, [](BlockPipeline::Slot&, std::size_t) {});
+  const KeptTable shown = ShownRows(rows.Finish(), o.window, source);
   if (chart != nullptr) {
-    chart->Write(
-        DrawChart(plan.format, book.symbols().front(), "Dominant cycle of " + BaseName(source), o));
+    const ChartOptions options =
+        ChartOptionsFor("Dominant cycle of " + BaseName(source), o, shown.firstRow);
+    chart->Write(RenderPlot(plan.format, ChartBarsOf(shown), options));
     outputs.Finish(*chart);
   }
-  if (!plan.chartDir.empty()) DrawCharts(plan, o, book, outputs, kept, jobs);
+  WriteCsv(csv, shown.table, shown.measurement);
+  outputs.Finish(csv);
+}
+
+// Reads, measures and writes one input; `stop` tells that another input
+// has failed, so that this one may end early.
+void RunFile(const FilePlan& plan, const Options& o, OutputSet& outputs, const FileSet& kept,
+             unsigned jobs, const std::function<bool()>& stop) {
+  ByteSink& csv = outputs.Add(plan.csv);
+  ByteSink* chart = plan.chart.empty() ? nullptr : &outputs.Add(plan.chart);
+  if (o.window.any()) return RunWindow(plan, o, outputs, csv, chart, jobs, stop);
+  const std::string source = SourceName(plan.input);
+  ReadOptions read = o.read;
+  const bool charts = chart != nullptr || !plan.chartDir.empty();
+  read.candles = charts;  // only charts draw them
+  BlockReader reader(TextInput::Open(plan.input, false), source, read, false, jobs);
+  const InputLayout& layout = reader.layout();
+  SymbolCharts symbols;
+  const auto chartFor = [&](const std::string& name) -> RowSink* {
+    symbols.names.push_back(name);
+    return &symbols.charts.emplace_back(plan.format, layout, o.series, o.read.newestFirst, o.width);
+  };
+  SymbolBook book(layout, o.series, o.read.newestFirst, jobs,
+                  charts ? SymbolBook::SinkFor(chartFor) : nullptr);
+
+  std::string header;
+  AppendCsvHeader(header, layout.columns.timeName, layout.columns.symbolName, o.series);
+  csv.Write(header);
+  MeasureInput(reader, book, o, jobs, stop, [&](BlockPipeline::Slot& slot, std::size_t) {
+    WriteRows(csv, layout, slot.block, slot.values, jobs, slot.texts);
+  });
+  if (chart != nullptr) {
+    chart->Write(
+        symbols.charts.front().Render(ChartOptionsFor("Dominant cycle of " + BaseName(source), o)));
+    outputs.Finish(*chart);
+  }
+  if (!plan.chartDir.empty()) DrawCharts(plan, o, symbols, outputs, kept, jobs);
   outputs.Finish(csv);
 }
 
@@ -202,7 +197,10 @@ int RunFiles(const Options& o, const std::vector<FilePlan>& plans) {
     for (const std::string& dir : {o.outDir, o.plotDir}) {
       if (!dir.empty()) outputs.MakeFolder(dir);
     }
-    RunJobs(plans.size(), outer, [&](std::size_t i) {
+    // The files' reading, measuring and writing take the cores; one input
+    // alone is run on this thread, holding none while it waits for them.
+    LimitCores(jobs);
+    const auto run = [&](std::size_t i) {
       try {
         RunFile(plans[i], o, outputs, kept, inner, [&] { return failed.load() < i; });
       } catch (...) {
@@ -212,7 +210,12 @@ int RunFiles(const Options& o, const std::vector<FilePlan>& plans) {
         }
         throw;
       }
-    });
+    };
+    if (outer > 1) {
+      RunJobs(plans.size(), outer, run);
+    } else {
+      for (std::size_t i = 0; i < plans.size(); ++i) run(i);
+    }
     outputs.Commit();
   } catch (const Clash& e) {
     return UsageError(e.what());
@@ -295,7 +298,7 @@ int RunFollow(const Options& o, const FilePlan& plan) {
                 << " bytes), cut off before the next row is written\n";
     }
     if (held.header.empty()) csv.Write(header);
-    SymbolBook book(layout, o.series, false, false, 1);
+    SymbolBook book(layout, o.series, false, 1);
     BlockPipeline pipeline(BlockPipeline::Shape::OneByOne, false);
     const auto write = [&](BlockPipeline::Slot& slot, std::size_t first) {
       const RowBlock& block = slot.block;
@@ -322,6 +325,17 @@ int RunFollow(const Options& o, const FilePlan& plan) {
 int Run(const Options& options) {
   std::vector<FilePlan> plans;
   if (const std::optional<int> status = PlanFiles(options, plans)) return *status;
+  // A missing renderer is told before any input is read.
+  for (const FilePlan& plan : plans) {
+    if (plan.format != PlotFormat::Png || (plan.chart.empty() && plan.chartDir.empty())) continue;
+    try {
+      LoadPngRenderer();
+    } catch (const std::runtime_error& e) {
+      std::cerr << "cycleperiod: " << e.what() << "\n";
+      return ExitData;
+    }
+    break;
+  }
   return options.follow ? RunFollow(options, plans[0]) : RunFiles(options, plans);
 }
 

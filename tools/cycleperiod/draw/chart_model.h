@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "draw/chart_bars.h"
 #include "draw/chart_style.h"
 #include "draw/time_axis.h"
 #include "draw/value_axis.h"
 #include "draw/walk_shares.h"
-#include "measure/chart_bars.h"
 #include "measure/measure.h"
 #include "read/price_table.h"
 

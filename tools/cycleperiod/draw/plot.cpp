@@ -35,39 +35,11 @@ std::optional<PlotFormat> PlotFormatFor(const std::string& path) {
   return std::nullopt;
 }
 
-std::vector<float> SmoothPeriodOf(const PriceTable& table, const Measurement& measurement) {
-  for (const Series& series : measurement.series) {
-    if (series.info.selector == SmoothPeriod) return series.values;
-  }
-  return Measure(table, {FindSeries("smooth-period")}).series.front().values;
-}
-
-std::vector<float> SnrOf(const PriceTable& table, const Measurement& measurement) {
-  for (const Series& series : measurement.series) {
-    if (series.info.selector == Snr) return series.values;
-  }
-  return Measure(table, {FindSeries("snr")}).series.front().values;
-}
-
-std::string RenderPlot(PlotFormat format, const PriceTable& table, const Measurement& measurement,
-                       ChartOptions options) {
+std::string RenderPlot(PlotFormat format, const ChartBars& bars, ChartOptions options) {
   options.keepBars = format == PlotFormat::Html;
-  const ChartModel chart = BuildChart(table, measurement, options);
+  const ChartModel chart = BuildChart(bars, options);
   if (format == PlotFormat::Html) return RenderHtml(chart);
   return format == PlotFormat::Png ? RenderPng(RenderSvg(chart)) : RenderSvg(chart);
-}
-
-std::string RenderPlot(PlotFormat format, const ChartBars& bars, const ChartOptions& options) {
-  const ChartModel chart = BuildChart(bars, options);
-  switch (format) {
-    case PlotFormat::Png:
-      return RenderPng(RenderSvg(chart));
-    case PlotFormat::Html:
-      return RenderHtml(chart);
-    case PlotFormat::Svg:
-      break;
-  }
-  return RenderSvg(chart);
 }
 
 }  // namespace cycleperiod::cli

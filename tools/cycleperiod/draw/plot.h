@@ -5,7 +5,6 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "draw/chart_model.h"
 
@@ -19,18 +18,8 @@ enum class PlotFormat { Svg, Png, Html };
 // like /dev/stdout) and has no known extension; none otherwise.
 std::optional<PlotFormat> PlotFormatFor(const std::string& path);
 
-// The smoothed period of every row: the measured series when the run has
-// it, otherwise measured for the chart alone.
-std::vector<float> SmoothPeriodOf(const PriceTable& table, const Measurement& measurement);
-
-// The signal-to-noise figure of every row, for the trust shading: the
-// measured series when the run has it, otherwise measured for the chart.
-std::vector<float> SnrOf(const PriceTable& table, const Measurement& measurement);
-
-// The chart's bytes. `options.keepBars` is set for the page.
-std::string RenderPlot(PlotFormat format, const PriceTable& table, const Measurement& measurement,
-                       ChartOptions options);
-// The SVG or PNG chart of bars kept while they streamed past.
-std::string RenderPlot(PlotFormat format, const ChartBars& bars, const ChartOptions& options);
+// The chart's bytes, drawn from the bars its store kept (every bar for
+// the page, which sets `options.keepBars`).
+std::string RenderPlot(PlotFormat format, const ChartBars& bars, ChartOptions options);
 
 }  // namespace cycleperiod::cli

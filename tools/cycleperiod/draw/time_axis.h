@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "measure/chart_bars.h"
+#include "draw/chart_bars.h"
 
 namespace cycleperiod::cli {
 

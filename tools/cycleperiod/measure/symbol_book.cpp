@@ -10,31 +10,20 @@
 namespace cycleperiod::cli {
 
 SymbolBook::SymbolBook(const InputLayout& layout, std::vector<const SeriesInfo*> wanted,
-                       bool newestFirst, bool keepTables, unsigned jobs,
-                       std::optional<ChartKeep> chartKeep)
+                       bool newestFirst, unsigned jobs, SinkFor sinkFor)
     : layout_(&layout),
       wanted_(std::move(wanted)),
       newestFirst_(newestFirst),
-      keepTables_(keepTables && (newestFirst || !chartKeep)),
-      chartKeep_(keepTables && !newestFirst ? chartKeep : std::nullopt),
-      candles_(keepTables && layout.columns.open.has_value()),
-      jobs_(jobs) {}
+      jobs_(jobs),
+      sinkFor_(std::move(sinkFor)) {}
 
 std::size_t SymbolBook::SymbolOf(std::string_view name, std::uint64_t hash) {
   const auto found = index_.find(Key{name, hash});
   if (found != index_.end()) return found->second;
   const std::string text(name);
-  Symbol& symbol = symbols_.emplace_back(Symbol{
-      text, OrderCheck(layout_->source, text, newestFirst_), BarTrack(), PriceTable(), nullptr});
-  symbol.table.timeName = layout_->columns.timeName;
-  symbol.table.newestFirst = newestFirst_;
-  if (chartKeep_) {
-    std::vector<SeriesInfo> infos;
-    for (const SeriesInfo* info : wanted_) infos.push_back(*info);
-    symbol.bars = std::make_unique<ChartBars>(std::move(infos), !layout_->columns.timeName.empty(),
-                                              layout_->columns.open.has_value(),
-                                              chartKeep_->candleBars, chartKeep_->timeTexts);
-  }
+  Symbol& symbol =
+      symbols_.emplace_back(Symbol{text, OrderCheck(layout_->source, text, newestFirst_),
+                                   BarTrack(), sinkFor_ ? sinkFor_(text) : nullptr});
   // The key views the name kept in the symbol, which stays in place.
   index_.emplace(Key{symbol.name, hash}, symbols_.size() - 1);
   return symbols_.size() - 1;
@@ -114,42 +103,35 @@ std::optional<RowError> SymbolBook::MeasureSymbol(Symbol& symbol,
   // writes none).
   float all[CYCLEPERIOD_STREAM_VALUES];
   std::fill(std::begin(all), std::end(all), std::numeric_limits<float>::quiet_NaN());
-  // The symbol's p-th row of the block: its time checked (and the row kept
-  // for the chart), then measured.
+  // The symbol's p-th row of the block: its time checked, then measured
+  // and handed to the symbol's sink.
   const auto check = [&](std::size_t p) {
     const RowRef& ref = refs_[rows[p]];
     symbol.order.Next(ref.piece->time(*ref.row), ref.row->key, ref.row->line);
-    if (keepTables_) symbol.table.Append(*ref.piece, *ref.row, candles_);
   };
   const auto step = [&](std::size_t p) {
     const RowRef& ref = refs_[rows[p]];
-    if (ref.row->missing) return;
-    const std::int64_t place = symbol.track.Step(ref.piece->time(*ref.row), ref.row->key,
-                                                 ref.row->high, ref.row->low, all);
-    hasValue[p] = place >= CYCLEPERIOD_WARM_UP_BARS;
-    float* out = &values[p * width];
-    for (std::size_t k = 0; k < width; ++k) out[k] = all[wanted_[k]->selector - 1];
-  };
-  // The p-th row as the chart keeps it, once measured.
-  const auto keep = [&](std::size_t p) {
-    const RowRef& ref = refs_[rows[p]];
-    const BarRow& row = *ref.row;
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    symbol.bars->Append(row.high, row.low, candles_ ? row.open : nan, candles_ ? row.close : nan,
-                        ref.piece->time(row), hasValue[p] ? &values[p * width] : nullptr,
-                        all[SmoothPeriod - 1], all[Snr - 1]);
+    std::int64_t place = -1;
+    if (!ref.row->missing) {
+      place = symbol.track.Step(ref.piece->time(*ref.row), ref.row->key, ref.row->high,
+                                ref.row->low, all);
+      hasValue[p] = place >= CYCLEPERIOD_WARM_UP_BARS;
+      float* out = &values[p * width];
+      for (std::size_t k = 0; k < width; ++k) out[k] = all[wanted_[k]->selector - 1];
+    }
+    if (symbol.sink != nullptr)
+      symbol.sink->Take({*ref.piece, *ref.row, place, place >= 0 ? all : nullptr});
   };
   std::size_t p = 0;
   try {
     if (newestFirst_) {
       // Checked in the file's order, measured from the oldest bar.
       for (; p < rows.size(); ++p) check(p);
-      for (std::size_t q = rows.size(); q-- > 0;) step(q);
+      while (p-- > 0) step(p);
     } else {
       for (; p < rows.size(); ++p) {
         check(p);
         step(p);
-        if (symbol.bars) keep(p);
       }
     }
   } catch (const DataError& e) {

@@ -2,72 +2,53 @@
 // their order in the file), symbols on several threads: per symbol, the
 // order of its time stamps is checked and its bars go through a stream of
 // their own, which carries its state from one block of rows to the next.
+// The values go into the block's values, for the CSV, and each measured
+// row to its symbol's sink, if it has one.
 #pragma once
 
 #include <cstdint>
 #include <deque>
-#include <memory>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "measure/bar_track.h"
-#include "measure/chart_bars.h"
+#include "measure/block_values.h"
+#include "measure/row_sink.h"
 #include "measure/series.h"
 #include "read/bar_rows.h"
+#include "read/columns.h"
 #include "read/order_check.h"
-#include "read/price_table.h"
 
 namespace cycleperiod::cli {
 
-// The values of a block's rows. Each symbol's are kept together, as one
-// thread writes them (rows of symbols on other threads would share the
-// processor's cache lines): row r is row position[r] of group group[r].
-struct BlockValues {
-  std::size_t width = 0;  // series per row
-  std::vector<std::uint32_t> group, position;
-  // Per group: `width` values per row, and whether the row has values at
-  // all (not for warm-up bars and bars left out).
-  std::vector<std::vector<float>> values;
-  std::vector<std::vector<std::uint8_t>> hasValue;
-
-  // Row r's values, or null when it has none.
-  const float* Of(std::size_t r) const {
-    const std::uint32_t g = group[r], p = position[r];
-    return hasValue[g][p] != 0 ? &values[g][p * width] : nullptr;
-  }
-};
-
 class SymbolBook {
  public:
-  // How much of each symbol's bars a chart drawn from ChartBars keeps.
-  struct ChartKeep {
-    std::size_t candleBars, timeTexts;
-  };
-  // With `keepTables`, each symbol's rows are kept too, for its chart: as
-  // ChartBars with `chartKeep` (oldest first only), as a whole table without.
+  // The sink of a symbol's measured rows, asked for once, when the symbol
+  // first appears (on the calling thread, in the order they appear); null
+  // for none. The caller keeps it.
+  using SinkFor = std::function<RowSink*(const std::string& name)>;
+
   SymbolBook(const InputLayout& layout, std::vector<const SeriesInfo*> wanted, bool newestFirst,
-             bool keepTables, unsigned jobs, std::optional<ChartKeep> chartKeep = std::nullopt);
+             unsigned jobs, SinkFor sinkFor = nullptr);
 
   // Checks and measures a block of rows into `values`. Newest first, the
   // block must hold every row of the input, and each symbol is measured
   // from its last row up. Throws DataError for the first bad row in the
-  // file: a record that could not be read, or a time stamp out of order.
+  // file: a record that could not be read, a time stamp out of order, or a
+  // row its symbol's sink refuses.
   void Measure(const RowBlock& block, BlockValues& values);
 
+ private:
   // Each apart from the others in memory, as threads measure them at once.
   struct alignas(64) Symbol {
     std::string name;  // empty without a symbol column
     OrderCheck order;
     BarTrack track;
-    PriceTable table;                 // when kept whole
-    std::unique_ptr<ChartBars> bars;  // when kept for a chart alone
+    RowSink* sink;  // may be null
   };
-  // The symbols in the order they first appeared.
-  const std::deque<Symbol>& symbols() const { return symbols_; }
-
- private:
   struct RowRef {
     const RowPiece* piece;
     const BarRow* row;
@@ -92,10 +73,8 @@ class SymbolBook {
   const InputLayout* layout_;
   std::vector<const SeriesInfo*> wanted_;
   bool newestFirst_;
-  bool keepTables_;
-  std::optional<ChartKeep> chartKeep_;
-  bool candles_;  // the tables keep opens and closes
   unsigned jobs_;
+  SinkFor sinkFor_;
   std::deque<Symbol> symbols_;                           // a deque keeps them in place
   std::unordered_map<Key, std::size_t, KeyHash> index_;  // by name
   // Per block, reused: its rows, their symbols' numbers, the symbols seen,

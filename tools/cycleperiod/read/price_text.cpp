@@ -54,8 +54,11 @@ bool BeyondLargest(std::string_view number) {
 }  // namespace
 
 std::optional<float> ParsePrice(std::string_view text, bool* overflow, DecimalMark mark) {
+  return ParseTrimmedPrice(Trim(text), overflow, mark);
+}
+
+std::optional<float> ParseTrimmedPrice(std::string_view text, bool* overflow, DecimalMark mark) {
   if (overflow != nullptr) *overflow = false;
-  text = Trim(text);
   // from_chars takes a minus but no plus: one plus is dropped, and a plus
   // followed by another sign (+-5) is refused.
   if (!text.empty() && text.front() == '+') {

@@ -17,4 +17,8 @@ enum class DecimalMark { Dot, Comma };
 std::optional<float> ParsePrice(std::string_view text, bool* overflow = nullptr,
                                 DecimalMark mark = DecimalMark::Dot);
 
+// ParsePrice of a field trimmed already (no white space at either end).
+std::optional<float> ParseTrimmedPrice(std::string_view text, bool* overflow = nullptr,
+                                       DecimalMark mark = DecimalMark::Dot);
+
 }  // namespace cycleperiod::cli

@@ -11,7 +11,9 @@ RecordReader::RecordReader(std::string_view text, char delimiter, std::string so
       source_(std::move(source)),
       final_(final),
       line_(firstLine),
-      recordLine_(firstLine) {}
+      recordLine_(firstLine) {
+  for (const char c : {delimiter, '\n', '\r'}) endsField_[static_cast<unsigned char>(c)] = true;
+}
 
 void RecordReader::Continue(std::string_view text, bool final) {
   text_ = text;
@@ -39,6 +41,23 @@ void RecordReader::CheckLength(std::size_t start, std::size_t end) const {
   throw DataError(source_ + " line " + std::to_string(recordLine_) + ": longer than " +
                   std::to_string(MostBytes >> 20) +
                   " MiB, the most a line may hold (is this a CSV file of price bars?)");
+}
+
+inline std::string_view RecordReader::ReadField(std::size_t index) {
+  std::size_t start = pos_;
+  while (start < text_.size() && text_[start] == ' ') ++start;
+  Need(start);
+  if (start >= text_.size() || text_[start] != '"') {
+    // The bytes up to the field's end, by the table: the row's hot loop.
+    const char* const begin = text_.data();
+    const char* const end = begin + text_.size();
+    const char* at = begin + pos_;
+    while (at != end && !endsField_[static_cast<unsigned char>(*at)]) ++at;
+    pos_ = static_cast<std::size_t>(at - begin);
+    Need(pos_);
+    return std::string_view(begin + start, pos_ - start);
+  }
+  return ReadQuoted(index, start);
 }
 
 bool RecordReader::Next(std::vector<std::string_view>& fields) {
@@ -89,16 +108,8 @@ bool RecordReader::Next(std::vector<std::string_view>& fields) {
   }
 }
 
-std::string_view RecordReader::ReadField(std::size_t index) {
-  std::size_t start = pos_;
-  while (start < text_.size() && text_[start] == ' ') ++start;
-  Need(start);
-  if (start >= text_.size() || text_[start] != '"') {
-    while (!AtFieldEnd(pos_)) ++pos_;
-    Need(pos_);
-    return text_.substr(start, pos_ - start);
-  }
-  // A quoted field: up to the closing quote, with "" standing for ".
+std::string_view RecordReader::ReadQuoted(std::size_t index, std::size_t start) {
+  // Up to the closing quote, with "" standing for ".
   const std::size_t opening = start;
   std::string field;
   bool copied = false;

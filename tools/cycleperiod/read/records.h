@@ -1,6 +1,7 @@
 // Splits CSV text into records of fields.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <deque>
 #include <string>
@@ -61,7 +62,9 @@ class RecordReader {
 
   bool AtFieldEnd(std::size_t at) const;
   std::size_t SkipLineEnd(std::size_t at) const;  // the position after a line end at `at`
+  // A field; a quoted one is read apart, off the path of plain ones.
   std::string_view ReadField(std::size_t index);
+  std::string_view ReadQuoted(std::size_t index, std::size_t start);
   std::string ColumnName(std::size_t index) const;
   void CheckLength(std::size_t start, std::size_t end) const;
   void Need(std::size_t at) const {
@@ -78,6 +81,7 @@ class RecordReader {
   std::size_t line_;
   std::size_t recordLine_;
   std::deque<std::string> unescaped_;  // a deque keeps its strings in place
+  std::array<bool, 256> endsField_{};  // by byte: the delimiter and line ends
 };
 
 // The delimiter of the header row: the most frequent of comma, semicolon

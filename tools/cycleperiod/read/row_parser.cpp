@@ -15,8 +15,8 @@ namespace {
 // field is not a number (that bar gets no candlestick; the run goes on).
 float CandlePrice(std::string_view field) {
   const std::string_view text = Trim(field);
-  if (const std::optional<float> v = ParsePrice(text)) return *v;
-  return ParsePrice(text, nullptr, DecimalMark::Comma)
+  if (const std::optional<float> v = ParseTrimmedPrice(text)) return *v;
+  return ParseTrimmedPrice(text, nullptr, DecimalMark::Comma)
       .value_or(std::numeric_limits<float>::quiet_NaN());
 }
 
@@ -102,12 +102,13 @@ float RowParser::Price(std::string_view field, std::size_t column, std::size_t l
                        std::string_view symbol, bool& missing) {
   const std::string_view text = Trim(field);
   bool overflow = false;
-  std::optional<float> value = ParsePrice(text, &overflow, mark_);
+  std::optional<float> value = ParseTrimmedPrice(text, &overflow, mark_);
+  if (value && settled_ && std::isfinite(*value)) return *value;  // the common case
   if (!value && !settled_ && mark_ == DecimalMark::Dot && text.find(',') != text.npos &&
       text.find('.') == text.npos) {
     settled_ = true;
     mark_ = DecimalMark::Comma;
-    value = ParsePrice(text, &overflow, mark_);
+    value = ParseTrimmedPrice(text, &overflow, mark_);
   }
   if (value && !settled_ && text.find('.') != text.npos) settled_ = true;
   const std::string& name = layout_->header[column];

@@ -39,7 +39,9 @@ std::int64_t DaysFromCivil(int y, int m, int d) {
 }
 
 // YYYY-MM-DD, YYYY/MM/DD or YYYYMMDD.
-bool ReadDate(std::string_view s, std::size_t& at, std::int64_t& days) {
+bool ReadDate(std::string_view s, std::size_t& end, std::int64_t& days) {
+  // A position of its own, which the text's bytes cannot alias.
+  std::size_t at = end;
   int y = 0, m = 0, d = 0;
   if (!Digits(s, at, 4, y)) return false;
   if (at < s.size() && (s[at] == '-' || s[at] == '/')) {
@@ -51,14 +53,16 @@ bool ReadDate(std::string_view s, std::size_t& at, std::int64_t& days) {
   }
   if (m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m)) return false;
   days = DaysFromCivil(y, m, d);
+  end = at;
   return true;
 }
 
 // HH:MM, optionally :SS and a fraction, optionally Z or an offset ±HH[:]MM.
 // `span` receives the length of time the last digit names, in nanoseconds
 // (a minute, a second, or a fraction of one).
-bool ReadTime(std::string_view s, std::size_t& at, std::int64_t& seconds, std::int32_t& nanos,
+bool ReadTime(std::string_view s, std::size_t& end, std::int64_t& seconds, std::int32_t& nanos,
               std::int64_t& span) {
+  std::size_t at = end;  // as in ReadDate
   int h = 0, m = 0, sec = 0;
   if (!Digits(s, at, 2, h) || at >= s.size() || s[at++] != ':' || !Digits(s, at, 2, m))
     return false;
@@ -91,6 +95,7 @@ bool ReadTime(std::string_view s, std::size_t& at, std::int64_t& seconds, std::i
     if (!Digits(s, at, 2, om) || oh > 23 || om > 59) return false;
     seconds -= sign * (oh * 3600 + om * 60);
   }
+  end = at;
   return true;
 }
 
@@ -99,7 +104,8 @@ bool ReadTime(std::string_view s, std::size_t& at, std::int64_t& seconds, std::i
 std::optional<TimeKey> ParseTimeStamp(std::string_view text) {
   // Whole Unix seconds, unless eight digits make a YYYYMMDD date.
   const bool allDigits =
-      !text.empty() && text.size() <= 18 && text.find_first_not_of("0123456789") == text.npos;
+      !text.empty() && text.size() <= 18 &&
+      std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
   std::size_t at = 0;
   std::int64_t days = 0;
   if (allDigits && (text.size() != 8 || !ReadDate(text, at, days))) {

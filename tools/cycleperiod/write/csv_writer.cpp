@@ -36,10 +36,9 @@ char* FormatFloat(char* at, float value) {
   return std::to_chars(at, at + 32, value).ptr;
 }
 
-// A row's fields before its series. A skipped bar's missing price is an
-// empty field.
-void AppendBar(std::string& out, const std::string_view* time, const std::string_view* symbol,
-               float high, float low, bool skipped) {
+// A row's fields before its prices: its time and symbol, where `time`
+// and `symbol` are given.
+void AppendKey(std::string& out, const std::string_view* time, const std::string_view* symbol) {
   if (time != nullptr) {
     AppendField(out, *time);
     out += ',';
@@ -48,33 +47,29 @@ void AppendBar(std::string& out, const std::string_view* time, const std::string
     AppendField(out, *symbol);
     out += ',';
   }
-  if (!skipped || std::isfinite(high)) AppendFloat(out, high);
-  out += ',';
-  if (!skipped || std::isfinite(low)) AppendFloat(out, low);
 }
 
-// One row. A skipped bar's missing price is an empty field; `values` is
-// null when the bar has none. The numbers go into a buffer on the stack
+// A row's high and low, at `at`; returns their end. A skipped bar's
+// missing price is an empty field. 65 bytes hold any two.
+char* FormatPrices(char* at, float high, float low, bool skipped) {
+  if (!skipped || std::isfinite(high)) at = FormatFloat(at, high);
+  *at++ = ',';
+  if (!skipped || std::isfinite(low)) at = FormatFloat(at, low);
+  return at;
+}
+
+// One row: `count` values after its prices (empty fields when `values` is
+// null, as the bar has none). The numbers go into a buffer on the stack
 // and into `out` at once.
 void AppendRow(std::string& out, const std::string_view* time, const std::string_view* symbol,
                float high, float low, bool skipped, const float* values, std::size_t count) {
-  if (time != nullptr) {
-    AppendField(out, *time);
-    out += ',';
-  }
-  if (symbol != nullptr) {
-    AppendField(out, *symbol);
-    out += ',';
-  }
+  AppendKey(out, time, symbol);
   char numbers[512];
-  char* at = numbers;
+  char* at = FormatPrices(numbers, high, low, skipped);
   const auto flush = [&] {
     out.append(numbers, static_cast<std::size_t>(at - numbers));
     at = numbers;
   };
-  if (!skipped || std::isfinite(high)) at = FormatFloat(at, high);
-  *at++ = ',';
-  if (!skipped || std::isfinite(low)) at = FormatFloat(at, low);
   for (std::size_t k = 0; k < count; ++k) {
     if (numbers + sizeof numbers - at < 34) flush();  // room for a comma and a number
     *at++ = ',';
@@ -128,8 +123,10 @@ void WriteCsv(ByteSink& sink, const PriceTable& table, const Measurement& measur
 std::string BarFields(const InputLayout& layout, const RowPiece& piece, const BarRow& row) {
   const std::string_view time = piece.time(row), symbol = piece.symbol(row);
   std::string out;
-  AppendBar(out, layout.columns.time ? &time : nullptr, layout.columns.symbol ? &symbol : nullptr,
-            row.high, row.low, row.missing);
+  AppendKey(out, layout.columns.time ? &time : nullptr, layout.columns.symbol ? &symbol : nullptr);
+  char prices[65];
+  out.append(prices, static_cast<std::size_t>(FormatPrices(prices, row.high, row.low, row.missing) -
+                                              prices));
   return out;
 }
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "measure/block_values.h"
 #include "measure/measure.h"
-#include "measure/symbol_book.h"
 #include "read/bar_rows.h"
 #include "read/price_table.h"
 #include "write/byte_sink.h"

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -249,15 +250,38 @@ class OutputSet::Output : public ByteSink {
   void Flush() {
     if (buffer_.empty()) return;
     const bool ok = fd_ < 0 || WriteAll(fd_, buffer_);
+    const std::size_t size = buffer_.size();
     buffer_.clear();
     if (!ok) throw Failure("write", path_, errno);
+    SyncAsWritten(size);
   }
 
   void Send(std::string_view bytes) {
-    if (fd_ >= 0 && !WriteAll(fd_, bytes)) throw Failure("write", path_, errno);
+    if (fd_ < 0) return;
+    if (!WriteAll(fd_, bytes)) throw Failure("write", path_, errno);
+    SyncAsWritten(bytes.size());
+  }
+
+  // A file to rename is sent on to the disk a step at a time as it is
+  // written, without waiting for it, so that the commit's fsync finds
+  // little left to write. (Waiting here would take the error of a failed
+  // write from the fsync, which reports it.)
+  void SyncAsWritten(std::size_t bytes) {
+#ifdef SYNC_FILE_RANGE_WRITE
+    if (!replaces()) return;
+    written_ += bytes;
+    for (; written_ - started_ >= SyncStep; started_ += SyncStep) {
+      if (sync_file_range(fd_, static_cast<off64_t>(started_), static_cast<off64_t>(SyncStep),
+                          SYNC_FILE_RANGE_WRITE) != 0)
+        throw Failure("write", path_, errno);
+    }
+#else
+    static_cast<void>(bytes);
+#endif
   }
 
   static constexpr std::size_t WriteSize = std::size_t{1} << 20;
+  static constexpr std::size_t SyncStep = std::size_t{8} << 20;
 
   std::string path_;       // as given, for messages
   std::string target_;     // the file replaced
@@ -269,6 +293,8 @@ class OutputSet::Output : public ByteSink {
   bool replaced_ = false;
   bool renamed_ = false;
   bool finished_ = false;
+  std::uint64_t written_ = 0;  // bytes in a file to rename
+  std::uint64_t started_ = 0;  // of them, on their way to the disk
   int slot_ = -1;
   mode_t mode_ = 0;
   uid_t owner_ = 0;

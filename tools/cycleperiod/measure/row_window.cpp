@@ -1,4 +1,4 @@
-#include "draw/bar_window.h"
+#include "measure/row_window.h"
 
 #include <optional>
 
@@ -87,8 +87,16 @@ Measurement SliceMeasurement(const Measurement& measurement, BarWindow window) {
   return out;
 }
 
-std::vector<float> SliceValues(const std::vector<float>& values, BarWindow window) {
-  return Slice(values, window);
+KeptTable ShownRows(KeptTable kept, const WindowOptions& options, const std::string& source) {
+  if (!options.any()) return kept;
+  const BarWindow window = ChooseWindow(kept.table, options, source);
+  KeptTable shown;
+  shown.table = SliceTable(kept.table, window);
+  shown.measurement = SliceMeasurement(kept.measurement, window);
+  shown.smoothPeriod = Slice(kept.smoothPeriod, window);
+  shown.snr = Slice(kept.snr, window);
+  shown.firstRow = kept.firstRow + window.begin;
+  return shown;
 }
 
 }  // namespace cycleperiod::cli

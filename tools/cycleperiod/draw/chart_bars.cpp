@@ -1,4 +1,4 @@
-#include "measure/chart_bars.h"
+#include "draw/chart_bars.h"
 
 #include <algorithm>
 #include <cctype>

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 
+#include "measure/kept_table.h"
 #include "measure/measure.h"
 #include "read/price_table.h"
 
@@ -33,6 +34,9 @@ BarWindow ChooseWindow(const PriceTable& table, const WindowOptions& options,
 // The rows of the window, and nothing else.
 PriceTable SliceTable(const PriceTable& table, BarWindow window);
 Measurement SliceMeasurement(const Measurement& measurement, BarWindow window);
-std::vector<float> SliceValues(const std::vector<float>& values, BarWindow window);
+
+// The rows a run writes and draws: the window the options choose of the
+// kept rows (all of them without a window), with their values.
+KeptTable ShownRows(KeptTable kept, const WindowOptions& options, const std::string& source);
 
 }  // namespace cycleperiod::cli
