@@ -88,17 +88,11 @@ struct RowKey {
   bool skipped;
 };
 
-// The most bytes a row takes whose time and symbol have the sizes given
-// (None: no such column), with `count` values.
-constexpr std::size_t None = ~std::size_t{0};
-constexpr std::size_t MostRowBytes(std::size_t time, std::size_t symbol, std::size_t count) {
-  return (time != None ? MostFieldBytes(time) : 0) + (symbol != None ? MostFieldBytes(symbol) : 0) +
-         MostNumberBytes * (2 + count) + 1;
-}
-
+// The most bytes a row of `key` with `count` values takes.
 std::size_t MostRowBytes(const RowKey& key, std::size_t count) {
-  return MostRowBytes(key.time != nullptr ? key.time->size() : None,
-                      key.symbol != nullptr ? key.symbol->size() : None, count);
+  return (key.time != nullptr ? MostFieldBytes(key.time->size()) : 0) +
+         (key.symbol != nullptr ? MostFieldBytes(key.symbol->size()) : 0) +
+         MostNumberBytes * (2 + count) + 1;
 }
 
 char* FormatKey(char* at, const RowKey& key) {
@@ -130,10 +124,7 @@ char* FormatRow(char* at, const RowKey& key, const float* values, std::size_t co
 // its first bytes.
 class RowText {
  public:
-  // `most`: the bytes expected, room made for them at once.
-  RowText(std::string& text, std::size_t most) : text_(text) {
-    if (text_.size() < most) text_.resize(most);
-  }
+  explicit RowText(std::string& text) : text_(text) {}
 
   void Add(const RowKey& key, const float* values, std::size_t count) {
     const std::size_t most = MostRowBytes(key, count);
@@ -179,7 +170,7 @@ void WriteCsv(ByteSink& sink, const PriceTable& table, const Measurement& measur
   std::vector<float> values(series.size());
   std::string room;
   for (std::size_t row = 0; row < table.size();) {
-    RowText text(room, 0);
+    RowText text(room);
     for (; row < table.size() && text.rows().size() < FlushAt; ++row) {
       for (std::size_t k = 0; k < series.size(); ++k) values[k] = measurement.series[k].values[row];
       const std::string_view time = table.hasTime() ? table.time(row) : std::string_view();
@@ -228,7 +219,7 @@ void WriteRows(ByteSink& sink, const InputLayout& layout, const RowBlock& block,
   RunJobs(runs.size(), jobs, [&](std::size_t r) {
     Run& run = runs[r];
     // Each run into its own string (the others' share cache lines).
-    RowText text(texts[r], 0);
+    RowText text(texts[r]);
     for (std::size_t k = run.begin; k < run.end; ++k) {
       const BarRow& row = run.piece->rows[k];
       const std::string_view time = run.piece->time(row), symbol = run.piece->symbol(row);
