@@ -49,7 +49,7 @@ std::string Quoted(const std::string& text) {
 // ones in a bit or two; and fields of those bytes alone, never quoted.
 TEST(CsvWriter, QuotesAFieldExactlyWhenItHoldsASpecialByte) {
   const InputLayout layout = KeyedLayout();
-  const std::string near = "+-!#\x0b\x0c\x0e\x09\xac\x8a\xa2\x8d \x2a\x2e\x20\x02\x03" "a0";
+  const std::string near = "a0+-!#\x0b\x0c\x0e\x09\xac\x8a\xa2\x8d \x2a\x2e\x20\x02\x03";
   for (std::size_t size = 0; size <= 20; ++size) {
     std::string plain;
     for (std::size_t k = 0; k < size; ++k) plain += near[(k * 7 + size) % near.size()];
