@@ -98,7 +98,7 @@ TEST(CsvWriter, WritesTheSameRowsOnAnyNumberOfThreads) {
       "2024-01-05,A,12,1e-40,0.1,nan\n",
       "2024-01-06,,-0,3e+38,-inf,1e-07\n",
   };
-  for (const std::size_t from : {0, 1, 4, 5}) {
+  for (const std::size_t from : {0U, 1U, 4U, 5U}) {
     std::string expected;
     for (std::size_t r = from; r < 5; ++r) expected += rows[r];
     std::vector<std::string> texts;
