@@ -48,9 +48,19 @@ constexpr std::size_t MostFieldBytes(std::size_t size) { return 2 * size + 3; }
 // float's shortest text.
 constexpr std::size_t MostNumberBytes = 33;
 
+// Whether no byte of `text` would make a field quoted, by a fast scan of
+// the whole.
+bool HoldsNoSpecial(std::string_view text) {
+  for (const char c : Special) {
+    if (text.find(c) != std::string_view::npos) return false;
+  }
+  return true;
+}
+
 // `text` as a field and the comma after it, at `at`; returns its end.
-char* FormatField(char* at, std::string_view text) {
-  if (!NeedsQuotes(text)) {
+// `plain`: the field is known to need no quotes.
+char* FormatField(char* at, std::string_view text, bool plain) {
+  if (plain || !NeedsQuotes(text)) {
     if (!text.empty()) std::memcpy(at, text.data(), text.size());
     at += text.size();
   } else {
@@ -86,6 +96,7 @@ struct RowKey {
   const std::string_view* symbol;  // null: no symbol column
   float high, low;
   bool skipped;
+  bool plain;  // time and symbol known to need no quotes
 };
 
 // The most bytes a row of `key` with `count` values takes.
@@ -96,8 +107,8 @@ std::size_t MostRowBytes(const RowKey& key, std::size_t count) {
 }
 
 char* FormatKey(char* at, const RowKey& key) {
-  if (key.time != nullptr) at = FormatField(at, *key.time);
-  if (key.symbol != nullptr) at = FormatField(at, *key.symbol);
+  if (key.time != nullptr) at = FormatField(at, *key.time, key.plain);
+  if (key.symbol != nullptr) at = FormatField(at, *key.symbol, key.plain);
   return FormatPrices(at, key.high, key.low, key.skipped);
 }
 
@@ -154,7 +165,7 @@ void AppendCsvHeader(std::string& out, std::string_view timeName, std::string_vi
     if (name.empty()) continue;
     std::string field(MostFieldBytes(name.size()), '\0');
     out.append(field.data(),
-               static_cast<std::size_t>(FormatField(field.data(), name) - field.data()));
+               static_cast<std::size_t>(FormatField(field.data(), name, false) - field.data()));
   }
   out += "high,low";
   for (const SeriesInfo* s : series) (out += ',') += s->name;
@@ -175,7 +186,7 @@ void WriteCsv(ByteSink& sink, const PriceTable& table, const Measurement& measur
       for (std::size_t k = 0; k < series.size(); ++k) values[k] = measurement.series[k].values[row];
       const std::string_view time = table.hasTime() ? table.time(row) : std::string_view();
       text.Add({table.hasTime() ? &time : nullptr, nullptr, table.high[row], table.low[row],
-                table.IsSkipped(row)},
+                table.IsSkipped(row), false},
                measurement.HasValue(row) ? values.data() : nullptr, values.size());
     }
     sink.Write(text.rows());
@@ -184,8 +195,12 @@ void WriteCsv(ByteSink& sink, const PriceTable& table, const Measurement& measur
 
 std::string BarFields(const InputLayout& layout, const RowPiece& piece, const BarRow& row) {
   const std::string_view time = piece.time(row), symbol = piece.symbol(row);
-  const RowKey key{layout.columns.time ? &time : nullptr, layout.columns.symbol ? &symbol : nullptr,
-                   row.high, row.low, row.missing};
+  const RowKey key{layout.columns.time ? &time : nullptr,
+                   layout.columns.symbol ? &symbol : nullptr,
+                   row.high,
+                   row.low,
+                   row.missing,
+                   false};
   std::string out(MostRowBytes(key, 0), '\0');
   out.resize(static_cast<std::size_t>(FormatKey(out.data(), key) - out.data()));
   return out;
@@ -199,6 +214,7 @@ void WriteRows(ByteSink& sink, const InputLayout& layout, const RowBlock& block,
     const RowPiece* piece;
     std::size_t begin, end;  // rows of the piece
     std::size_t index;       // of the first, in the block
+    bool plain;              // no time or symbol of the piece needs quotes
     std::string_view text;   // its rows, formatted
   };
   const std::size_t rows = block.size();
@@ -206,10 +222,13 @@ void WriteRows(ByteSink& sink, const InputLayout& layout, const RowBlock& block,
   std::vector<Run> runs;
   std::size_t index = 0;
   for (const RowPiece& piece : block.pieces) {
+    // The piece's text holds its rows' times and symbols: when no byte of
+    // it needs quotes, no field's check is needed.
+    const bool plain = HoldsNoSpecial(piece.text);
     const std::size_t first = from > index ? std::min(from - index, piece.rows.size()) : 0;
     for (std::size_t begin = first; begin < piece.rows.size(); begin += least) {
       const std::size_t end = std::min(piece.rows.size(), begin + least);
-      runs.push_back({&piece, begin, end, index + begin, {}});
+      runs.push_back({&piece, begin, end, index + begin, plain, {}});
     }
     index += piece.rows.size();
   }
@@ -224,7 +243,7 @@ void WriteRows(ByteSink& sink, const InputLayout& layout, const RowBlock& block,
       const BarRow& row = run.piece->rows[k];
       const std::string_view time = run.piece->time(row), symbol = run.piece->symbol(row);
       text.Add({hasTime ? &time : nullptr, hasSymbol ? &symbol : nullptr, row.high, row.low,
-                row.missing},
+                row.missing, run.plain},
                values.Of(run.index + (k - run.begin)), values.width);
     }
     run.text = text.rows();
