@@ -14,12 +14,21 @@ host on the same rows:
 
     /usr/bin/python3 bench/python_bench.py --write-csv build/long.csv
     hyperfine 'build/release/tools/cycleperiod --by symbol --jobs 8 build/long.csv -o build/out.csv'
+
+With --host PATH it also times the command-line host on the same rows
+written as CSV (kept in --work-dir for the next run), taking turns with
+measure(by="symbol") at one job and at every core, for the default output
+and for all ten, and prints a second table: the host reads the file and
+writes its CSV to a file (with its durable commit); measure starts from the
+frame in memory and ends with the frame of values. The ratio is measure's
+time over the host's at the same outputs and jobs.
 """
 
 import argparse
 import importlib
 import logging
 import os
+import subprocess
 import time
 
 import numpy as np
@@ -73,12 +82,20 @@ def main():
     parser.add_argument("--scheduler", help="address of a running Dask scheduler instead of a local cluster")
     parser.add_argument("--no-dask", action="store_true", help="leave out the Dask paths")
     parser.add_argument("--write-csv", metavar="FILE", help="write the long table as CSV and stop")
+    parser.add_argument("--host", metavar="PATH", help="also time this command-line host on the same rows")
+    parser.add_argument("--work-dir", default="build/python-bench",
+                        help="where --host keeps the table as CSV and its output (default build/python-bench)")
+    parser.add_argument("--host-only", action="store_true", help="with --host: only the comparison with the host")
     arguments = parser.parse_args()
     outputs = arguments.outputs.split(",")
     table = long_table(arguments.symbols, arguments.bars)
     if arguments.write_csv:
-        table.to_csv(arguments.write_csv, float_format="%.2f", date_format="%Y-%m-%d %H:%M")
+        write_csv(table, arguments.write_csv)
         return
+    if arguments.host:
+        compare_with_host(arguments, table)
+        if arguments.host_only:
+            return
     rows, symbols = len(table), arguments.symbols
     single = long_table(1, 1_000_000)
     cores = os.cpu_count() or 1
@@ -132,6 +149,47 @@ def main():
         cluster.close()
 
     report(arguments, rows, symbols, cores, outputs, results)
+
+
+def write_csv(table, path):
+    table.to_csv(path, float_format="%.2f", date_format="%Y-%m-%d %H:%M")
+
+
+def compare_with_host(arguments, table):
+    """measure(by="symbol") and the host on the same rows, taking turns: the
+    default output and all ten, at one job and at every core."""
+    os.makedirs(arguments.work_dir, exist_ok=True)
+    csv = os.path.join(arguments.work_dir, f"long-{arguments.symbols}x{arguments.bars}.csv")
+    if not os.path.exists(csv):
+        write_csv(table, csv + ".part")
+        os.replace(csv + ".part", csv)
+    out = os.path.join(arguments.work_dir, "host-out.csv")
+    cores = os.cpu_count() or 1
+    cases = [(label, names, option, jobs) for label, names, option in [
+        ("smooth period (the default)", ["smooth_period"], []),
+        ("all ten", list(cycleperiod.OUTPUTS), ["--all"])] for jobs in sorted({1, cores})]
+    best = {}
+    for _ in range(arguments.repeat):
+        for label, names, option, jobs in cases:
+            command = [arguments.host, "--by", "symbol", "--jobs", str(jobs), *option, csv, "-o", out]
+            for side, run in (("python", lambda: cycleperiod.measure(table, names, by="symbol", jobs=jobs)),
+                              ("host", lambda: subprocess.run(command, check=True))):
+                load = os.getloadavg()[0]
+                start = time.perf_counter()
+                run()
+                seconds = time.perf_counter() - start
+                key = (label, jobs, side)
+                if key not in best or seconds < best[key][0]:
+                    best[key] = (seconds, load)
+    print(f"{arguments.symbols} symbols x {arguments.bars} bars ({len(table):,} rows), {cores} cores, "
+          f"best of {arguments.repeat} turns each; the host: {arguments.host}\n")
+    print("| outputs | jobs | measure: s | host: s | ratio | load (1 min) |")
+    print("|---|---:|---:|---:|---:|---:|")
+    for label, _, _, jobs in cases:
+        (python, load_python), (host, load_host) = best[(label, jobs, "python")], best[(label, jobs, "host")]
+        print(f"| {label} | {jobs} | {python:.3f} | {host:.3f} | {python / host:.2f} | "
+              f"{load_python:.1f}, {load_host:.1f} |")
+    print()
 
 
 def push_blocks(bars, size):

@@ -9,10 +9,12 @@
 #include <iterator>
 #include <limits>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "analysis/arctangent_table.h"
 #include "analysis/components.h"
+#include "analysis/outputs.h"
 #include "analysis/phase_over_bars.h"
 #include "test_support.h"
 
@@ -368,6 +370,45 @@ TEST(PhaseOverBars, BothKernelsGiveTheSameBits) {
       ASSERT_EQ(Bits(lanes[i]), Bits(portable[i]))
           << "Phase at bar " << l << " from " << inPhase[i - 1] << "," << quadrature[i - 1]
           << " -> " << inPhase[i] << "," << quadrature[i] << ", lanes from " << offset;
+    }
+  }
+
+  // The form that also gives the ratio and its angle (a stream's block):
+  // the same bits from both kernels, the ratio and angle of selectors 8 and
+  // 10, and the phase above.
+  using Series = std::vector<double>;
+  Series phase(inPhase.size()), ratio(inPhase.size()), angle(inPhase.size());
+  PhaseAndRatioOverBarsPortable(1, count, inPhase.data(), quadrature.data(), phase.data(),
+                                ratio.data(), angle.data());
+  struct {
+    const double* InPhase;
+    const double* Quadrature;
+  } bars{inPhase.data(), quadrature.data()};
+  for (int32_t l = 1; l < count; ++l) {
+    const auto i = static_cast<std::size_t>(l);
+    ASSERT_EQ(Bits(ratio[i]), Bits(OutputAt<PhaseRatio>(l, bars))) << "ratio at bar " << l;
+    ASSERT_EQ(Bits(angle[i]), Bits(OutputAt<PhaseAngle>(l, bars))) << "angle at bar " << l;
+    if (!std::isnan(phase[i])) {
+      ASSERT_EQ(Bits(phase[i]), Bits(portable[i])) << "phase at bar " << l;
+    }
+  }
+  for (int32_t offset = 1; offset <= 4; ++offset) {
+    Series lanePhase(inPhase.size()), laneRatio(inPhase.size()), laneAngle(inPhase.size());
+    PhaseAndRatioOverBarsPortable(1, offset, inPhase.data(), quadrature.data(), lanePhase.data(),
+                                  laneRatio.data(), laneAngle.data());
+    for (int32_t begin = offset, end; begin < count; begin = end) {
+      end = std::min(count, begin + 1 + (begin * 5) % 23);
+      PhaseAndRatioOverBarsAvx2(begin, end, inPhase.data(), quadrature.data(), lanePhase.data(),
+                                laneRatio.data(), laneAngle.data());
+    }
+    for (const auto& [inLanes, one, name] :
+         {std::tuple{&lanePhase, &phase, "phase"}, std::tuple{&laneRatio, &ratio, "ratio"},
+          std::tuple{&laneAngle, &angle, "angle"}}) {
+      for (int32_t l = 1; l < count; ++l) {
+        const auto i = static_cast<std::size_t>(l);
+        ASSERT_EQ(Bits((*inLanes)[i]), Bits((*one)[i]))
+            << name << " at bar " << l << ", lanes from " << offset;
+      }
     }
   }
 #else

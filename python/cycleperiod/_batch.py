@@ -23,12 +23,24 @@ def _load():
     function = library.CyclePeriod
     function.argtypes = [_FLOATS, _FLOATS, ctypes.c_int32, ctypes.c_int32, _FLOATS]
     function.restype = None
-    return path, function
+    # The same function taking the arrays' addresses as integers, for the
+    # callers that make one call per group of rows (a pointer object per
+    # argument would cost as much as a short group's measurement).
+    at = library["CyclePeriod"]
+    at.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_int32, ctypes.c_int32, ctypes.c_void_p]
+    at.restype = None
+    return path, function, at
 
 
 #: Where the cycleperiod library was loaded from.
 library_path: str
-library_path, _cycle_period = _load()
+library_path, _cycle_period, cycle_period_at = _load()
+
+
+def memory_error(bars: int) -> MemoryError:
+    """The library left its output as it was: it could not obtain its work memory."""
+    return MemoryError(f"the cycleperiod library could not obtain its work memory for {bars} bars "
+                       "(88 bytes a bar)")
 
 
 def compute(high: np.ndarray, low: np.ndarray, selector: int) -> np.ndarray:
@@ -42,8 +54,7 @@ def compute(high: np.ndarray, low: np.ndarray, selector: int) -> np.ndarray:
     # Every call that runs marks bar 0; the library leaves the array as it
     # was when it cannot obtain its work memory.
     if bars > 0 and result[:1].view(np.uint32)[0] != NO_VALUE_BITS:
-        raise MemoryError(f"the cycleperiod library could not obtain its work memory for {bars} bars "
-                          "(88 bytes a bar)")
+        raise memory_error(bars)
     values = result.astype(np.float64)
     # The warm-up bars, by place: a computed value may equal the mark.
     values[:WARM_UP_BARS] = np.nan

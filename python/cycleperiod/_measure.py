@@ -6,7 +6,9 @@ groups run in parallel threads, as the library call releases the GIL.
 
 from __future__ import annotations
 
+import ctypes
 import os
+import sys
 from concurrent.futures import ThreadPoolExecutor
 from typing import Any, Callable, Iterable, Optional, Union
 
@@ -14,10 +16,10 @@ import numpy as np
 import pandas as pd
 from numpy.typing import ArrayLike
 
-from ._batch import compute
+from ._batch import cycle_period_at, memory_error
 from ._common import SKIP_OR_KEEP, check_bars, check_missing, describe_missing, output_names, prices, refuse_iterator, \
     unusable
-from ._tables import OUTPUTS
+from ._tables import NO_VALUE_BITS, OUTPUTS, STREAM_VALUES, WARM_UP_BARS
 
 __all__ = ["measure"]
 
@@ -97,70 +99,238 @@ def measure_frame(frame, outputs, by, high, low, missing, jobs, time,
         l = l if l_mask is None else np.where(l_mask, np.float32(np.nan), l)
         bad[:] = False
 
-    # The rows, group after group, each in row order; a group is a slice of
-    # `order` (so its prices are contiguous without a copy each).
-    order = _group_order(codes) if keys is not None else np.arange(h.shape[0])
     times = _bar_times(frame, time, index, where)
-    revises = None
-    if times is not None:
-        _check_time_order(times, codes, order, index, keys, where)
-    if bad.any():
-        order = order[~bad[order]]
-    if times is not None:
-        revises = _revisions(times, codes, order)
-        revises = revises if revises.any() else None
-    # A row that another row of its bar follows measures that bar with its
-    # own prices: the stream gives those; the bars' last rows come from the
-    # batch call, which every other bar's value depends on.
-    last = order if revises is None else order[~revises]
-    measured = _measure_groups(h, l, codes, last, names, workers)
-    if last.shape[0] == h.shape[0] and keys is None:
-        values = measured
-    else:
-        values = np.full((h.shape[0], len(names)), np.nan, order="F")
-        values[last] = measured
+    with _Threads(workers) as threads:
+        # The rows group after group, each in row order (None: already so).
+        order = _group_order(codes, threads)
+        followed = None
+        if times is not None:
+            back, followed = _adjacent(times, codes, order, threads)
+            if back is not None:
+                _refuse_backwards(back, order, index, keys, where)
+        if bad.any():
+            order = _positions(order, h.shape[0])
+            order = order[~bad[order]]
+            if times is not None:
+                _, followed = _adjacent(times, codes, order, threads)
+        # A row that another row of its bar follows measures that bar with its
+        # own prices: a stream walked over the group gives those; the bars'
+        # last rows come from the group's measurement, which every other
+        # bar's value depends on.
+        revises = followed if followed is not None and followed.any() else None
+        rows = order if revises is None else _positions(order, h.shape[0])[~revises]
+        values = _measure_groups(h, l, codes, rows, names, threads)
     if revises is not None:
-        _measure_revisions(h, l, codes, order, revises, names, values)
+        _measure_revisions(h, l, codes, _positions(order, h.shape[0]), revises, names, values)
     return pd.DataFrame(values, index=index, columns=names)
 
 
-def _group_order(codes):
-    """The rows group after group, each group in row order."""
-    groups = int(codes.max()) + 1 if codes.shape[0] else 0
-    # numpy sorts 16-bit integers stably by radix, in linear time.
-    return np.argsort(codes.astype(np.uint16) if groups <= 1 << 16 else codes, kind="stable")
+class _Threads:
+    """The threads of one call (none for one job): numpy's bulk operations
+    and the library's calls release the GIL, so they run in parallel."""
+
+    def __init__(self, workers):
+        self.workers = workers
+        self._pool = ThreadPoolExecutor(max_workers=workers) if workers > 1 else None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        if self._pool is not None:
+            self._pool.shutdown()
+
+    def map(self, function, items):
+        items = list(items)
+        if self._pool is None or len(items) <= 1:
+            return [function(item) for item in items]
+        return list(self._pool.map(function, items))
+
+    def spans(self, count):
+        """[a, b) ranges that cover range(count): a few per thread, none too
+        short to be worth a task."""
+        pieces = max(1, min(4 * self.workers, count // _SPAN)) if self._pool is not None else 1
+        edges = [count * k // pieces for k in range(pieces + 1)]
+        return [(a, b) for a, b in zip(edges[:-1], edges[1:]) if b > a]
 
 
-def _measure_groups(h, l, codes, rows, names, workers):
-    """The chosen outputs for `rows`, each group of them measured as one series."""
-    bounds = np.concatenate(([0], np.cumsum(np.bincount(codes[rows]) if rows.size else [])))
-    groups = [(a, b) for a, b in zip(bounds[:-1], bounds[1:]) if b > a]
-    for a, b in groups:
-        check_bars(b - a)
-    in_order = np.array_equal(rows, np.arange(h.shape[0]))
-    gh, gl = (h, l) if in_order else (h[rows], l[rows])
-    measured = np.empty((rows.shape[0], len(names)), order="F")
-    selectors = [OUTPUTS[name] for name in names]
-    # With fewer groups than threads, each output of a group is a task too.
-    split = len(groups) < workers and len(selectors) > 1
-    tasks = [(g, [(j, s)]) for g in groups for j, s in enumerate(selectors)] if split else [
-        (g, list(enumerate(selectors))) for g in groups]
+# Rows below which splitting a bulk operation costs more than it gains.
+_SPAN = 1 << 15
 
-    def run(batch):
-        for (a, b), chosen in batch:
-            for column, selector in chosen:
-                measured[a:b, column] = compute(gh[a:b], gl[a:b], selector)
 
-    if workers == 1 or len(tasks) <= 1:
-        run(tasks)
+def _positions(order, count):
+    return np.arange(count) if order is None else order
+
+
+def _group_order(codes, threads):
+    """The rows group after group, each group in row order; None when the
+    rows already come so (the group numbers never decrease)."""
+    if not (codes[1:] < codes[:-1]).any():
+        return None
+    spans = threads.spans(codes.shape[0])
+    if len(spans) == 1:
+        return np.argsort(codes, kind="stable")
+    # Each span of rows sorted on its own thread; then each span's rows of a
+    # group go after the group's rows from the spans before it.
+    groups = int(codes.max()) + 1
+
+    def sort(bounds):
+        a, b = bounds
+        return np.argsort(codes[a:b], kind="stable"), np.bincount(codes[a:b], minlength=groups)
+
+    sorted_spans = threads.map(sort, spans)
+    counts = np.array([span_counts for _, span_counts in sorted_spans])
+    starts = (np.cumsum(counts.ravel(order="F")) - counts.ravel(order="F")).reshape(counts.shape, order="F")
+    order = np.empty(codes.shape[0], dtype=np.intp)
+
+    def place(k):
+        (a, b), (within, span_counts) = spans[k], sorted_spans[k]
+        shift = starts[k] - (np.cumsum(span_counts) - span_counts)
+        order[np.repeat(shift, span_counts) + np.arange(b - a)] = within + a
+
+    threads.map(place, range(len(spans)))
+    return order
+
+
+def _adjacent(times, codes, order, threads):
+    """Over the rows in `order`: the first place where the next row of the
+    same group has an earlier time (None: nowhere), and for each row whether
+    the next one is of the same group and bar (it revises that bar)."""
+    count = codes.shape[0] if order is None else order.shape[0]
+    followed = np.zeros(count, dtype=bool)
+
+    def span(bounds):
+        a, b = bounds
+        if order is None:
+            t, c = times[a:b + 1], codes[a:b + 1]
+        else:
+            rows = order[a:b + 1]
+            t, c = times[rows], codes[rows]
+        same = c[1:] == c[:-1]
+        followed[a:a + same.shape[0]] = same & (t[1:] == t[:-1])
+        back = np.flatnonzero(same & (t[1:] < t[:-1]))
+        return a + int(back[0]) if back.size else None
+
+    backs = [p for p in threads.map(span, threads.spans(count)) if p is not None]
+    return (min(backs) if backs else None), followed
+
+
+def _refuse_backwards(place, order, index, keys, where):
+    row, before = (place + 1, place) if order is None else (int(order[place + 1]), int(order[place]))
+    raise ValueError(f"the time goes backwards at {where(index, row)}{_group_of(keys, row)}: it is before "
+                     f"the time at {where(index, before)}; sort the rows by time within each group first "
+                     "(e.g. frame.sort_index(kind=\"stable\"), or sort_values on the time column)")
+
+
+def _measure_groups(h, l, codes, rows, names, threads):
+    """The chosen outputs for every row (NaN where a row is not in `rows`),
+    each group of `rows` measured as one series; `rows` None: every row, in
+    groups already."""
+    total = h.shape[0]
+    count = total if rows is None else rows.shape[0]
+    sizes = np.bincount(codes, minlength=int(codes.max()) + 1 if total else 0)
+    values = np.empty((total, len(names)), order="F")
+    if count < total:
+        measured = np.zeros(total, dtype=bool)
+        measured[rows] = True
+        left_out = np.flatnonzero(~measured)
+        sizes -= np.bincount(codes[left_out], minlength=sizes.shape[0])
+        values[left_out] = np.nan
+    check_bars(int(sizes.max()) if sizes.size else 0)
+    starts = np.cumsum(sizes) - sizes
+    groups = [(int(a), int(n)) for a, n in zip(starts, sizes) if n > 0]
+
+    # The prices group after group, contiguous.
+    if rows is None:
+        gh, gl = h, l
     else:
-        # A few batches per thread (interleaved, so alike in size): one
-        # future per group would cost more than a short group's call.
-        count = min(len(tasks), 4 * workers)
-        with ThreadPoolExecutor(max_workers=workers) as pool:
-            for _ in pool.map(run, [tasks[k::count] for k in range(count)]):
-                pass
-    return measured
+        gh, gl = np.empty(count, dtype=np.float32), np.empty(count, dtype=np.float32)
+
+        def gather(bounds):
+            a, b = bounds
+            np.take(h, rows[a:b], out=gh[a:b])
+            np.take(l, rows[a:b], out=gl[a:b])
+
+        threads.map(gather, threads.spans(count))
+
+    columns = _measure_series(gh, gl, groups, names, threads)
+    # The warm-up bars of each group, by place: a computed value may equal the mark.
+    first = np.arange(WARM_UP_BARS)
+    warm_up = (starts[:, None] + first)[first < sizes[:, None]]
+    for column in columns:
+        column[warm_up] = np.nan
+
+    def place(bounds):
+        a, b = bounds
+        for j, column in enumerate(columns):
+            if rows is None:
+                values[a:b, j] = column[a:b]
+            else:
+                values[rows[a:b], j] = column[a:b]
+
+    threads.map(place, threads.spans(count))
+    return values
+
+
+def _measure_series(gh, gl, groups, names, threads):
+    """Each output over each group's slice of the prices, as float32 arrays
+    over the groups' rows, one per output."""
+    selectors = [OUTPUTS[name] for name in names]
+    count, address = gh.shape[0], (gh.ctypes.data, gl.ctypes.data)
+    stream_pass = _stream_pass() if len(selectors) >= _STREAM_FROM else None
+    if stream_pass is not None:
+        # One pass gives all ten values of a bar.
+        block = np.empty((count, STREAM_VALUES), dtype=np.float32)
+        tasks = [(group, None) for group in groups]
+
+        def run(batch):
+            for (a, n), _ in batch:
+                stream_pass(address[0] + 4 * a, address[1] + 4 * a, n, block.ctypes.data + 4 * STREAM_VALUES * a)
+
+        columns = [block[:, selector - 1] for selector in selectors]
+    else:
+        out = np.empty((len(selectors), count), dtype=np.float32)
+        # Pre-filled where each call writes first, so that a call that did not
+        # run shows: every call that runs marks its first bar.
+        firsts = np.array([a for a, _ in groups], dtype=np.int64)
+        out[:, firsts] = np.nan
+        # With fewer groups than threads, each output of a group is a task too.
+        split = len(groups) < threads.workers and len(selectors) > 1
+        tasks = [(g, [(j, s)]) for g in groups for j, s in enumerate(selectors)] if split else [
+            (g, list(enumerate(selectors))) for g in groups]
+
+        def run(batch):
+            for (a, n), chosen in batch:
+                for j, selector in chosen:
+                    cycle_period_at(address[0] + 4 * a, address[1] + 4 * a, selector, n,
+                                    out.ctypes.data + 4 * (j * count + a))
+
+        columns = list(out)
+    # A few batches per thread (interleaved, so alike in size): one task per
+    # group would cost more than a short group's call.
+    batches = min(len(tasks), 4 * threads.workers)
+    threads.map(run, [tasks[k::batches] for k in range(batches)])
+    if stream_pass is None:
+        unmarked = out[:, firsts].view(np.uint32) != NO_VALUE_BITS
+        if unmarked.any():
+            raise memory_error(groups[int(np.argmax(unmarked.any(axis=0)))][1])
+    return columns
+
+
+# From this many outputs on, one stream pass over a group (all ten values)
+# costs less than a batch call per output.
+_STREAM_FROM = 3
+
+
+def _stream_pass():
+    """The stream's pass over a series, or None when its library is absent
+    (the batch calls give the same values)."""
+    from .stream import block_pass
+
+    try:
+        return block_pass()
+    except ImportError:
+        return None
 
 
 def _measure_revisions(h, l, codes, order, revises, names, values):
@@ -270,10 +440,37 @@ def _group_codes(keys, index, where):
         codes = keys.groupby(list(keys.columns), sort=False, dropna=False).ngroup().to_numpy()
         codes[keys.isna().any(axis=1).to_numpy()] = -1
     else:
-        codes = pd.factorize(keys, sort=False)[0]
+        codes = _factorize(keys)
     if codes.shape[0] and codes.min() < 0:
         raise ValueError(f"the group key is missing at {where(index, int(np.argmax(codes < 0)))}")
     return codes
+
+
+def _factorize(keys):
+    """pd.factorize's codes, with NaN and the like as -1.
+
+    A column of text holds few distinct objects, each on many rows (read_csv
+    makes one per distinct text, and a column built by repeating keys
+    repeats them): numbering the rows by their object's address, then those
+    objects by value, gives the same numbers as hashing every row's text, in
+    a tenth of the time."""
+    values = keys.to_numpy() if keys.dtype == object else None
+    if values is None or values.shape[0] < _SPAN or sys.implementation.name != "cpython":
+        return pd.factorize(keys, sort=False, size_hint=_FEW)[0]
+    values = np.ascontiguousarray(values)  # holds the objects while their addresses are used
+    addresses = np.frombuffer((ctypes.c_ssize_t * values.shape[0]).from_address(values.ctypes.data), dtype=np.intp)
+    by_address, distinct = pd.factorize(addresses, sort=False, size_hint=_FEW)
+    objects = np.empty(distinct.shape[0], dtype=object)
+    for k, address in enumerate(distinct.tolist()):
+        objects[k] = ctypes.cast(address, ctypes.py_object).value
+    # Objects in the order of their first row, so the numbers follow the
+    # keys' first rows as pd.factorize's do.
+    return pd.factorize(objects, sort=False, size_hint=_FEW)[0][by_address]
+
+
+# A first guess at the number of groups, for hash tables that grow as needed
+# (pandas starts with one place per row otherwise).
+_FEW = 1 << 10
 
 
 def _group_of(keys, row):
@@ -308,21 +505,3 @@ def _bar_times(frame, time, index, where):
     if _is_time_like(values):
         return np.asarray(values.asi8 if hasattr(values, "asi8") else pd.Index(values).asi8)
     return np.asarray(values, dtype=np.float64)
-
-
-def _check_time_order(times, codes, order, index, keys, where):
-    t, c = times[order], codes[order]
-    back = np.flatnonzero((c[1:] == c[:-1]) & (t[1:] < t[:-1]))
-    if back.size:
-        row, before = int(order[back[0] + 1]), int(order[back[0]])
-        raise ValueError(f"the time goes backwards at {where(index, row)}{_group_of(keys, row)}: it is before "
-                         f"the time at {where(index, before)}; sort the rows by time within each group first "
-                         "(e.g. frame.sort_index(kind=\"stable\"), or sort_values on the time column)")
-
-
-def _revisions(times, codes, order):
-    """For each measured row: whether the next one revises its bar."""
-    t, c = times[order], codes[order]
-    followed = np.zeros(order.shape[0], dtype=bool)
-    followed[:-1] = (c[1:] == c[:-1]) & (t[1:] == t[:-1])
-    return followed

@@ -78,6 +78,34 @@ def _load():
     return library
 
 
+def block_pass():
+    """A function that measures one series of bars in a stream of its own:
+    (high, low, count, values) as integer addresses of float32 arrays, values
+    count x 10, bar-major; for measure, which makes one such pass per group.
+
+    Raises ImportError when the stream library cannot be loaded."""
+    library = _load()
+    # PushBars again, taking addresses as integers: a pointer object per
+    # argument would cost as much as a short group's pass.
+    push_bars = library["CyclePeriodStreamPushBars"]
+    push_bars.argtypes = [ctypes.c_void_p] * 3 + [ctypes.c_int32, ctypes.c_void_p]
+    push_bars.restype = ctypes.c_int32
+    create, free = library.CyclePeriodStreamCreate, library.CyclePeriodStreamFree
+
+    def measure_series(high: int, low: int, count: int, values: int) -> None:
+        handle = create()
+        if not handle:
+            raise _error(STREAM_CODES["ERROR_MEMORY"])
+        try:
+            code = push_bars(handle, high, low, count, values)
+        finally:
+            free(handle)
+        if code != _OK:
+            raise _error(code)
+
+    return measure_series
+
+
 def _error(code: int) -> Exception:
     text = _load().CyclePeriodStreamErrorText(code).decode("utf-8", "replace")
     kind = _KINDS.get(code, ValueError if code in STREAM_CODES.values() else RuntimeError)

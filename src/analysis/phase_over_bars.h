@@ -19,6 +19,17 @@ void PhaseOverBarsPortable(int32_t begin, int32_t end, const double* inPhase,
 void PhaseOverBarsAvx2(int32_t begin, int32_t end, const double* inPhase, const double* quadrature,
                        double* phase);
 
+// The same, for a caller that also gives the phase ratios (a stream's
+// block): writes besides ratio[l], bar l's phase ratio as PhaseRatioAt
+// forms it, and angle[l], the arctangent of its absolute value (selector
+// 10's value, the phase's base angle). 1 <= begin.
+void PhaseAndRatioOverBarsPortable(int32_t begin, int32_t end, const double* inPhase,
+                                   const double* quadrature, double* phase, double* ratio,
+                                   double* angle);
+void PhaseAndRatioOverBarsAvx2(int32_t begin, int32_t end, const double* inPhase,
+                               const double* quadrature, double* phase, double* ratio,
+                               double* angle);
+
 // Writes deltaPhase[l] = PhaseChange(phase[l - 1], phase[l]) for bars begin
 // to end - 1; 1 <= begin.
 void PhaseChangeOverBarsPortable(int32_t begin, int32_t end, const double* phase,
@@ -30,6 +41,8 @@ struct PhaseKernels {
   void (*phase)(int32_t begin, int32_t end, const double* inPhase, const double* quadrature,
                 double* phase);
   void (*change)(int32_t begin, int32_t end, const double* phase, double* deltaPhase);
+  void (*phaseAndRatio)(int32_t begin, int32_t end, const double* inPhase, const double* quadrature,
+                        double* phase, double* ratio, double* angle);
 };
 PhaseKernels FastestPhaseKernels();
 

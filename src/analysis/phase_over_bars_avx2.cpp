@@ -117,27 +117,55 @@ __m256d PhaseChangeInLanes(__m256d previous, __m256d current) {
                 Constant(MaxPhaseChange), delta);
 }
 
+// The phase of four bars from l on, as PhaseAt gives it, and their phase
+// ratio and its arctangent: PhaseRatioAt's sums when `ratioOrder`, else
+// PhaseAt's (the two orders differ only in a NaN's payload).
+struct PhaseLanes {
+  __m256d phase;
+  __m256d ratio;
+  __m256d angle;
+};
+template <bool ratioOrder>
+PhaseLanes PhaseOfFour(int32_t l, const double* inPhase, const double* quadrature) {
+  const __m256d signBit = Constant(-0.0);
+  const __m256d inPhaseNow = _mm256_loadu_pd(inPhase + l);
+  const __m256d quadratureNow = _mm256_loadu_pd(quadrature + l);
+  const __m256d inPhaseSum = _mm256_add_pd(_mm256_loadu_pd(inPhase + l - 1), inPhaseNow);
+  const __m256d quadratureSum =
+      ratioOrder ? _mm256_add_pd(_mm256_loadu_pd(quadrature + l - 1), quadratureNow)
+                 : _mm256_add_pd(quadratureNow, _mm256_loadu_pd(quadrature + l - 1));
+  // The ratio is divided in every lane; those whose in-phase sum is 0
+  // or NaN take no arctangent for the phase and keep 0.
+  const __m256d ratio = _mm256_div_pd(quadratureSum, inPhaseSum);
+  const __m256d angle = Arctangent(_mm256_andnot_pd(signBit, ratio));
+  const __m256d angled =
+      _mm256_cmp_pd(_mm256_andnot_pd(signBit, inPhaseSum), _mm256_setzero_pd(), _CMP_GT_OQ);
+  const __m256d base = _mm256_and_pd(angled, _mm256_mul_pd(angle, Constant(DegreesPerRadian)));
+  return {InQuadrant(base, inPhaseNow, quadratureNow), ratio, angle};
+}
+
 }  // namespace
 
 void PhaseOverBarsAvx2(int32_t begin, int32_t end, const double* inPhase, const double* quadrature,
                        double* phase) {
-  const __m256d signBit = Constant(-0.0);
   int32_t l = begin;
   for (; end - l >= 4; l += 4) {
-    const __m256d inPhaseNow = _mm256_loadu_pd(inPhase + l);
-    const __m256d quadratureNow = _mm256_loadu_pd(quadrature + l);
-    const __m256d inPhaseSum = _mm256_add_pd(_mm256_loadu_pd(inPhase + l - 1), inPhaseNow);
-    const __m256d quadratureSum = _mm256_add_pd(quadratureNow, _mm256_loadu_pd(quadrature + l - 1));
-    // The ratio is divided in every lane; those whose in-phase sum is 0
-    // or NaN take no arctangent and keep 0.
-    const __m256d ratio = _mm256_andnot_pd(signBit, _mm256_div_pd(quadratureSum, inPhaseSum));
-    const __m256d angled =
-        _mm256_cmp_pd(_mm256_andnot_pd(signBit, inPhaseSum), _mm256_setzero_pd(), _CMP_GT_OQ);
-    const __m256d base =
-        _mm256_and_pd(angled, _mm256_mul_pd(Arctangent(ratio), Constant(DegreesPerRadian)));
-    _mm256_storeu_pd(phase + l, InQuadrant(base, inPhaseNow, quadratureNow));
+    _mm256_storeu_pd(phase + l, PhaseOfFour<false>(l, inPhase, quadrature).phase);
   }
   if (l < end) PhaseOverBarsPortable(l, end, inPhase, quadrature, phase);
+}
+
+void PhaseAndRatioOverBarsAvx2(int32_t begin, int32_t end, const double* inPhase,
+                               const double* quadrature, double* phase, double* ratio,
+                               double* angle) {
+  int32_t l = begin;
+  for (; end - l >= 4; l += 4) {
+    const PhaseLanes four = PhaseOfFour<true>(l, inPhase, quadrature);
+    _mm256_storeu_pd(phase + l, four.phase);
+    _mm256_storeu_pd(ratio + l, four.ratio);
+    _mm256_storeu_pd(angle + l, four.angle);
+  }
+  if (l < end) PhaseAndRatioOverBarsPortable(l, end, inPhase, quadrature, phase, ratio, angle);
 }
 
 void PhaseChangeOverBarsAvx2(int32_t begin, int32_t end, const double* phase, double* deltaPhase) {

@@ -84,14 +84,21 @@ inline double SmoothedPeriod(double previous, double period) {
   return previous * 0.75 + period * 0.25;
 }
 
+// Writes bar l of InstPeriod and SmoothPeriod from DeltaPhase, `delta`
+// being DeltaPhase[l].
+template <class Bars>
+inline void UpdatePeriodFromChange(int32_t l, double delta, Bars& w) {
+  const double period = HeldPeriod(w.PeriodSums.Find(l, delta, w.DeltaPhase), w.InstPeriod[l - 1]);
+  w.InstPeriod[l] = period;
+  w.SmoothPeriod[l] = SmoothedPeriod(w.SmoothPeriod[l - 1], period);
+}
+
 // Writes bar l of DeltaPhase, InstPeriod and SmoothPeriod from Phase.
 template <class Bars>
 inline void UpdatePeriod(int32_t l, Bars& w) {
   const double delta = PhaseChange(w.Phase[l - 1], w.Phase[l]);
   w.DeltaPhase[l] = delta;
-  const double period = HeldPeriod(w.PeriodSums.Find(l, delta, w.DeltaPhase), w.InstPeriod[l - 1]);
-  w.InstPeriod[l] = period;
-  w.SmoothPeriod[l] = SmoothedPeriod(w.SmoothPeriod[l - 1], period);
+  UpdatePeriodFromChange(l, delta, w);
 }
 
 // UpdatePeriod on bars begin to end - 1 whose DeltaPhase is written

@@ -6,6 +6,8 @@
 
 #include "analysis/all_outputs.h"
 #include "analysis/components.h"
+#include "analysis/phase_over_bars.h"
+#include "analysis/phase_period.h"
 #include "analysis/signal_to_noise.h"
 #include "cycleperiod_stream.h"
 
@@ -55,22 +57,25 @@ void PushChunk(StreamState& s, int32_t l0, const float* high, const float* low, 
   float lows[ChunkSpan];
   for (int32_t j = 0; j < n; ++j) highs[b + j] = high[j], lows[b + j] = low[j];
 
-  // The stages of MeasureAllOutputs, each over the chunk's bars.
+  // The stages of MeasureAllOutputs, each over the chunk's bars; the
+  // phase ratio and its angle kept for each bar, for the phase and the
+  // values. A chunk's first phase change reads the phase of the bar
+  // before it, taken from the ring.
   UpdateComponentsOverBars(b, e, highs, lows, c);
   FastestSignalToNoiseOverBars()(b, e, highs, lows, c.InPhase, c.Quadrature, c.RangeAvg, c.PowerAvg,
                                  c.Snr);
-  PhaseRatioOfBar r[ChunkBars];
-  for (int32_t l = b; l < e; ++l) {
-    r[l - b] = WithAngle(PhaseRatioAt(l, c));
-    UpdatePhaseFromAngle(l, r[l - b].angle, c);
-  }
+  const PhaseKernels phase = FastestPhaseKernels();
+  double ratio[ChunkSpan];
+  double angle[ChunkSpan];
+  phase.phaseAndRatio(b, e, c.InPhase, c.Quadrature, c.Phase, ratio, angle);
+  phase.change(b, e, c.Phase, c.DeltaPhase);
   // The outputs beside the period search, whose chain leaves the
   // processor room for them.
   const auto period = [&](int32_t l) {
-    UpdatePeriod(l, c);
+    UpdatePeriodFromChange(l, c.DeltaPhase[l], c);
     if (values != nullptr) {
       WriteAllOutputs(
-          l, c, r[l - b],
+          l, c, {ratio[l], angle[l]},
           values + std::size_t{CYCLEPERIOD_STREAM_VALUES} * static_cast<std::size_t>(l - b));
     }
   };

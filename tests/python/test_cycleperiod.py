@@ -59,11 +59,13 @@ def test_a_computed_value_equal_to_the_mark_is_kept():
     assert not np.isnan(in_phase[cycleperiod.WARM_UP_BARS:]).any()
 
 
-def test_work_memory_that_cannot_be_obtained_raises_memory_error():
+@pytest.mark.parametrize("call", ["cycleperiod.cycle_period(high, low)",
+                                  "cycleperiod.measure(None, high=high, low=low, jobs=1)"])
+def test_work_memory_that_cannot_be_obtained_raises_memory_error(call):
     # A process whose address space holds the prices and the result but
     # not the work memory (88 bytes a bar): the library leaves the result
     # untouched, and the module must not return it.
-    script = textwrap.dedent("""
+    script = textwrap.dedent(f"""
         import resource
         import numpy as np
         import cycleperiod
@@ -75,7 +77,7 @@ def test_work_memory_that_cannot_be_obtained_raises_memory_error():
         room = size + 600 * 2**20
         resource.setrlimit(resource.RLIMIT_AS, (room, room))
         try:
-            cycleperiod.cycle_period(high, low)
+            {call}
             print("returned")
         except MemoryError as error:
             print("MemoryError:", error)

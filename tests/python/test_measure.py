@@ -56,6 +56,76 @@ def test_each_symbol_equals_its_own_call_for_every_output_and_job_count():
             assert_bits(results[0][name].to_numpy()[rows], expected[name].to_numpy(), f"{symbol} {name}")
 
 
+def small_revised_table():
+    """Three symbols of 14 bars interleaved, one bar given twice (the second
+    row revises it), one price missing."""
+    bars = sample().iloc[:14][["high", "low"]]
+    table = pd.concat([(bars * k).assign(symbol=s) for k, s in ((1, "A"), (2, "B"), (3, "C"))])
+    again = table.iloc[[20]]
+    table = pd.concat([table, again.assign(high=again["high"] + 0.5)]).sort_index(kind="stable")
+    table.iloc[9, 0] = np.nan
+    return table
+
+
+def test_threads_split_the_rows_anywhere(monkeypatch):
+    # Spans of one row each, so that every bulk step (the group order, the
+    # time checks, the gathering and placing of values) is cut between a
+    # group's rows, a bar and its revision, a row and the time before it.
+    table = small_revised_table()
+    expected = cycleperiod.measure(table, ALL, by="symbol", missing="skip", jobs=1)
+    monkeypatch.setattr(cycleperiod._measure, "_SPAN", 1)
+    for jobs in (2, 8):
+        assert_bits(cycleperiod.measure(table, ALL, by="symbol", missing="skip", jobs=jobs), expected)
+    symbols = table["symbol"].to_numpy()
+    for row in range(1, len(table)):
+        before = np.flatnonzero(symbols[:row] == symbols[row])
+        if before.size == 0 or table.index[before[-1]] == table.index[row]:
+            continue
+        swapped = np.arange(len(table))
+        swapped[[before[-1], row]] = [row, before[-1]]
+        with pytest.raises(ValueError, match=rf"time goes backwards at row {row} "):
+            cycleperiod.measure(table.iloc[swapped], by="symbol", missing="skip", jobs=8)
+
+
+@pytest.mark.parametrize("count", [1, 2, 3, len(ALL)])
+@pytest.mark.parametrize("stream", [True, False])
+def test_each_output_count_on_either_pass_equals_the_plain_calls(monkeypatch, count, stream):
+    # Three outputs or more take one stream pass per group when the stream
+    # library loads, and a batch call per output otherwise.
+    table, parts = long_table()
+    revised = small_revised_table()
+    every = cycleperiod.measure(revised, ALL, by="symbol", missing="skip")
+    if not stream:
+        monkeypatch.setattr(cycleperiod._measure, "_stream_pass", lambda: None)
+    names = ALL[-count:]
+    result = cycleperiod.measure(table, names, by="symbol", jobs=2)
+    for symbol, bars in parts.items():
+        rows = (table["symbol"] == symbol).to_numpy()
+        expected = cycleperiod.cycle_periods(bars["high"].to_numpy(), bars["low"].to_numpy())
+        for name in names:
+            assert_bits(result[name].to_numpy()[rows], expected[name].to_numpy(), f"{symbol} {name}")
+    assert_bits(cycleperiod.measure(revised, names, by="symbol", missing="skip", jobs=2), every[names])
+
+
+def test_keys_of_text_numbered_as_pandas_numbers_them(monkeypatch):
+    # Equal texts as distinct objects, objects that compare equal across
+    # types, and missing keys of every kind.
+    monkeypatch.setattr(cycleperiod._measure, "_SPAN", 4)
+    texts = np.array(["".join(chars) for chars in ["ab", "ba", "ab", "c"] * 6], dtype=object)
+    assert len({id(t) for t in texts}) > 4
+    columns = [
+        texts,
+        np.array([1, 1.0, True, "1", 2, "x"] * 4, dtype=object),
+        np.array(["a", None, "b", np.nan, "a", pd.NA, float("nan"), "b"] * 3, dtype=object),
+        np.array([("a", 1), ("a", 1), ("b", 2)] * 8 + [None], dtype=object),
+    ]
+    for keys in columns:
+        assert_bits(cycleperiod._measure._factorize(pd.Series(keys)), pd.factorize(keys, sort=False)[0])
+    frame = pd.DataFrame({"high": np.arange(24.0) + 2, "low": np.arange(24.0), "key": columns[2]})
+    with pytest.raises(ValueError, match=r"group key is missing at row 1 "):
+        cycleperiod.measure(frame, by="key")
+
+
 def test_without_groups_it_is_the_plain_call_and_keeps_the_index():
     bars = sample().rename(columns={"high": "High", "low": "LOW"})
     result = cycleperiod.measure(bars, ["snr", "phase", "snr"])

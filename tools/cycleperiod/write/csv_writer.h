@@ -28,8 +28,8 @@ void AppendCsvHeader(std::string& out, std::string_view timeName, std::string_vi
 void WriteCsv(ByteSink& sink, const PriceTable& table, const Measurement& measurement);
 
 // Writes the rows of a measured block from its row `from` on, in the file's
-// order, formatted on up to `jobs` threads into `texts` (kept from call to
-// call, with their memory).
+// order, formatted on up to `jobs` threads into the room that `texts` keep
+// from call to call (their sizes are that room, not the rows').
 void WriteRows(ByteSink& sink, const InputLayout& layout, const RowBlock& block,
                const BlockValues& values, unsigned jobs, std::vector<std::string>& texts,
                std::size_t from = 0);
