@@ -2,20 +2,23 @@
 
 namespace cycleperiod::cli {
 
-std::int64_t BarTrack::Step(std::string_view time, const std::optional<TimeKey>& key, float high,
-                            float low, float values[CYCLEPERIOD_STREAM_VALUES]) {
-  const bool revision =
-      bars_ > 0 && !time.empty() &&
-      (key && key_ ? *key == *key_ : time == (kept_ ? std::string_view(keptTime_) : time_));
-  const int32_t status = revision ? CyclePeriodStreamRevise(stream_.get(), high, low, values)
-                                  : CyclePeriodStreamPush(stream_.get(), high, low, values);
+std::int64_t BarTrack::Push(const float* high, const float* low, std::int32_t count, float* values,
+                            std::string_view time, const std::optional<TimeKey>& key) {
+  const int32_t status = CyclePeriodStreamPushBars(stream_.get(), high, low, count, values);
   if (status != CYCLEPERIOD_STREAM_OK) throw StreamError(status);
-  if (!revision) {
-    ++bars_;
+  const std::int64_t first = bars_;
+  if (count > 0) {
+    bars_ += count;
     time_ = time;
     key_ = key;
     kept_ = false;
   }
+  return first;
+}
+
+std::int64_t BarTrack::Revise(float high, float low, float values[CYCLEPERIOD_STREAM_VALUES]) {
+  const int32_t status = CyclePeriodStreamRevise(stream_.get(), high, low, values);
+  if (status != CYCLEPERIOD_STREAM_OK) throw StreamError(status);
   return bars_ - 1;
 }
 

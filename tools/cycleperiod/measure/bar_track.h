@@ -1,10 +1,10 @@
-// One series measured bar by bar through the stream library: each bar
-// pushed as it comes, and a bar at the time of the previous bar taken as a
-// revision of it (the forming bar of a live feed), in a batch run as when
-// following, so that both give the same rows. Two time stamps are the same
-// time when they read as the same instant (2024-01-02 09:31 and
-// 2024-01-02T09:31:00Z), or, when either is no time stamp, when their texts
-// are equal.
+// One series measured through the stream library: new bars pushed, a run
+// of them at once where the caller has one, and a bar at the time of the
+// previous bar taken as a revision of it (the forming bar of a live feed),
+// in a batch run as when following, so that both give the same rows. Two
+// time stamps are the same time when they read as the same instant
+// (2024-01-02 09:31 and 2024-01-02T09:31:00Z), or, when either is no time
+// stamp, when their texts are equal.
 #pragma once
 
 #include <cstdint>
@@ -19,15 +19,36 @@ namespace cycleperiod::cli {
 
 class BarTrack {
  public:
-  // Measures the next bar (`time` empty when there is none: never a
-  // revision; `key`, the time read as an instant, when it is one) and
-  // writes its ten values, values[k] for selector k + 1.
-  // Returns the bar's place among the bars measured so far, from 0; the
-  // first CYCLEPERIOD_WARM_UP_BARS places have no value. Throws
+  // Whether a bar at `time` (empty when there is none: never a revision)
+  // followed by one at `next` makes the second a revision of the first.
+  static bool SameTime(std::string_view time, const std::optional<TimeKey>& key,
+                       std::string_view next, const std::optional<TimeKey>& nextKey) {
+    return !next.empty() && (key && nextKey ? *key == *nextKey : time == next);
+  }
+
+  // Whether a bar at `time` revises the newest bar.
+  bool Revises(std::string_view time, const std::optional<TimeKey>& key) const {
+    return bars_ > 0 && SameTime(kept_ ? std::string_view(keptTime_) : time_, key_, time, key);
+  }
+
+  // Pushes `count` new bars, none a revision (see Revises), the last at
+  // `time`, and writes count x CYCLEPERIOD_STREAM_VALUES values, bar by
+  // bar, values[10 k + j] selector j + 1's for the k-th bar. Returns the
+  // first bar's place among the bars measured so far, from 0; the first
+  // CYCLEPERIOD_WARM_UP_BARS places have no value. Throws
   // cycleperiod::StreamError when the library fails. `time` must stay in
-  // place until the next call or Keep().
+  // place until the next push or Keep().
+  std::int64_t Push(const float* high, const float* low, std::int32_t count, float* values,
+                    std::string_view time, const std::optional<TimeKey>& key);
+
+  // Revises the newest bar and writes its ten values; returns its place.
+  std::int64_t Revise(float high, float low, float values[CYCLEPERIOD_STREAM_VALUES]);
+
+  // The next bar, a revision or a new one; returns its place.
   std::int64_t Step(std::string_view time, const std::optional<TimeKey>& key, float high, float low,
-                    float values[CYCLEPERIOD_STREAM_VALUES]);
+                    float values[CYCLEPERIOD_STREAM_VALUES]) {
+    return Revises(time, key) ? Revise(high, low, values) : Push(&high, &low, 1, values, time, key);
+  }
 
   // Copies the newest bar's time, before the text it was read from goes.
   void Keep() {

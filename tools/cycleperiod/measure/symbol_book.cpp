@@ -15,7 +15,11 @@ SymbolBook::SymbolBook(const InputLayout& layout, std::vector<const SeriesInfo*>
       wanted_(std::move(wanted)),
       newestFirst_(newestFirst),
       jobs_(jobs),
-      sinkFor_(std::move(sinkFor)) {}
+      sinkFor_(std::move(sinkFor)) {
+  allInOrder_ = wanted_.size() == CYCLEPERIOD_STREAM_VALUES;
+  for (std::size_t k = 0; k < wanted_.size(); ++k)
+    allInOrder_ = allInOrder_ && wanted_[k]->selector == static_cast<std::int32_t>(k + 1);
+}
 
 std::size_t SymbolBook::SymbolOf(std::string_view name, std::uint64_t hash) {
   const auto found = index_.find(Key{name, hash});
@@ -97,46 +101,86 @@ std::optional<RowError> SymbolBook::MeasureSymbol(Symbol& symbol,
                                                   std::vector<float>& values,
                                                   std::vector<std::uint8_t>& hasValue) {
   const std::size_t width = wanted_.size();
-  values.assign(rows.size() * width, std::numeric_limits<float>::quiet_NaN());
-  hasValue.assign(rows.size(), 0);
-  // The last measured row's values; none before the first (a row left out
-  // writes none).
-  float all[CYCLEPERIOD_STREAM_VALUES];
-  std::fill(std::begin(all), std::end(all), std::numeric_limits<float>::quiet_NaN());
-  // The symbol's p-th row of the block: its time checked, then measured
-  // and handed to the symbol's sink.
-  const auto check = [&](std::size_t p) {
-    const RowRef& ref = refs_[rows[p]];
-    symbol.order.Next(ref.piece->time(*ref.row), ref.row->key, ref.row->line);
-  };
-  const auto step = [&](std::size_t p) {
-    const RowRef& ref = refs_[rows[p]];
-    std::int64_t place = -1;
-    if (!ref.row->missing) {
-      place = symbol.track.Step(ref.piece->time(*ref.row), ref.row->key, ref.row->high,
-                                ref.row->low, all);
-      hasValue[p] = place >= CYCLEPERIOD_WARM_UP_BARS;
+  const std::size_t n = rows.size();
+  values.assign(n * width, std::numeric_limits<float>::quiet_NaN());
+  hasValue.assign(n, 0);
+
+  // The times checked in the file's order, up to the first out of order.
+  std::optional<RowError> outOfOrder;
+  std::size_t checked = 0;
+  try {
+    for (; checked < n; ++checked) {
+      const RowRef& ref = refs_[rows[checked]];
+      symbol.order.Next(ref.piece->time(*ref.row), ref.row->key, ref.row->line);
+    }
+  } catch (const DataError& e) {
+    outOfOrder = RowError{refs_[rows[checked]].row->line, e.what()};
+  }
+  // Newest first, the rows are measured from the oldest bar, once all are
+  // in order; else those before the first row out of order.
+  if (newestFirst_ && outOfOrder) return outOfOrder;
+  const std::size_t count = newestFirst_ ? n : checked;
+  const auto rowAt = [&](std::size_t i) { return newestFirst_ ? n - 1 - i : i; };
+
+  // Runs of new bars pushed at once, a piece at a time: each ends at a
+  // revision or a row left out. The values go straight into the rows when
+  // they are the ten in order, oldest first; else through `pushed`.
+  constexpr std::size_t Piece = 256;
+  float high[Piece], low[Piece], pushed[Piece * CYCLEPERIOD_STREAM_VALUES];
+  float revised[CYCLEPERIOD_STREAM_VALUES];
+  const bool inPlace = allInOrder_ && !newestFirst_;
+  // The p-th row measured: its values kept and handed to the sink.
+  const auto take = [&](std::size_t p, std::int64_t place, const float* all, bool written) {
+    hasValue[p] = place >= CYCLEPERIOD_WARM_UP_BARS;
+    if (!written) {
       float* out = &values[p * width];
       for (std::size_t k = 0; k < width; ++k) out[k] = all[wanted_[k]->selector - 1];
     }
-    if (symbol.sink != nullptr)
-      symbol.sink->Take({*ref.piece, *ref.row, place, place >= 0 ? all : nullptr});
+    const RowRef& ref = refs_[rows[p]];
+    if (symbol.sink != nullptr) symbol.sink->Take({*ref.piece, *ref.row, place, all});
   };
   std::size_t p = 0;
   try {
-    if (newestFirst_) {
-      // Checked in the file's order, measured from the oldest bar.
-      for (; p < rows.size(); ++p) check(p);
-      while (p-- > 0) step(p);
-    } else {
-      for (; p < rows.size(); ++p) {
-        check(p);
-        step(p);
+    for (std::size_t i = 0; i < count;) {
+      p = rowAt(i);
+      const BarRow& row = *refs_[rows[p]].row;
+      const RowPiece& piece = *refs_[rows[p]].piece;
+      if (row.missing) {
+        if (symbol.sink != nullptr) symbol.sink->Take({piece, row, -1, nullptr});
+        ++i;
+        continue;
+      }
+      std::string_view time = piece.time(row);
+      if (symbol.track.Revises(time, row.key)) {
+        take(p, symbol.track.Revise(row.high, row.low, revised), revised, false);
+        ++i;
+        continue;
+      }
+      const std::optional<TimeKey>* key = &row.key;
+      high[0] = row.high;
+      low[0] = row.low;
+      std::size_t bars = 1;
+      for (; bars < Piece && i + bars < count; ++bars) {
+        const RowRef& next = refs_[rows[rowAt(i + bars)]];
+        const std::string_view nextTime = next.piece->time(*next.row);
+        if (next.row->missing || BarTrack::SameTime(time, *key, nextTime, next.row->key)) break;
+        high[bars] = next.row->high;
+        low[bars] = next.row->low;
+        time = nextTime;
+        key = &next.row->key;
+      }
+      float* all = inPlace ? &values[p * width] : pushed;
+      const std::int64_t first =
+          symbol.track.Push(high, low, static_cast<std::int32_t>(bars), all, time, *key);
+      for (std::size_t k = 0; k < bars; ++k, ++i) {
+        p = rowAt(i);
+        take(p, first + static_cast<std::int64_t>(k), all + k * CYCLEPERIOD_STREAM_VALUES, inPlace);
       }
     }
   } catch (const DataError& e) {
     return RowError{refs_[rows[p]].row->line, e.what()};
   }
+  if (outOfOrder) return outOfOrder;
   symbol.order.Keep();
   symbol.track.Keep();
   return std::nullopt;

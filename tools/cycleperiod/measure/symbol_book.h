@@ -73,6 +73,7 @@ class SymbolBook {
   const InputLayout* layout_;
   std::vector<const SeriesInfo*> wanted_;
   bool newestFirst_;
+  bool allInOrder_;  // the ten values wanted, in the stream's order
   unsigned jobs_;
   SinkFor sinkFor_;
   std::deque<Symbol> symbols_;                           // a deque keeps them in place
