@@ -5,24 +5,17 @@
 // unit is built with -mavx2 alone and -ffp-contract=off. As in the
 // signal-to-noise unit, no function that the other units share may be
 // compiled here out of line (a test checks it).
-#include <immintrin.h>
-
 #include <cstdint>
 #include <iterator>
 
 #include "analysis/arctangent.h"
+#include "analysis/avx2_lanes.h"
 #include "analysis/phase_over_bars.h"
 #include "analysis/phase_period.h"
-
-#if !defined(__AVX2__) || defined(__FMA__)
-#error "this unit is built with -mavx2 and without FMA"
-#endif
 
 namespace cycleperiod {
 namespace {
 
-__m256d Constant(double value) { return _mm256_set1_pd(value); }
-__m256i Bits(std::int64_t value) { return _mm256_set1_epi64x(static_cast<long long>(value)); }
 __m256d Select(__m256d lanes, __m256d chosen, __m256d others) {
   return _mm256_blendv_pd(others, chosen, lanes);
 }

@@ -7,24 +7,16 @@
 // of this unit only, so it stays inside the unit; and no function that the
 // other units share may be compiled here out of line (a test checks it),
 // or the linker could hand AVX2 code to processors without it.
-#include <immintrin.h>
-
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 
+#include "analysis/avx2_lanes.h"
 #include "analysis/logarithm.h"
 #include "analysis/signal_to_noise.h"
 
-#if !defined(__AVX2__) || defined(__FMA__)
-#error "this unit is built with -mavx2 and without FMA"
-#endif
-
 namespace cycleperiod {
 namespace {
-
-__m256d Constant(double value) { return _mm256_set1_pd(value); }
-__m256i Bits(std::uint64_t value) { return _mm256_set1_epi64x(static_cast<long long>(value)); }
 
 // LogarithmOfNormal's table path on four ratios, each a positive normal
 // number outside [15/16, 17/16).
