@@ -182,6 +182,8 @@ TEST_F(Cli, NewestFirstWindowsAndChartsAreThoseOfTheFileInTimeOrder) {
                   median + 1 + 0.4 * std::cos(day * 1.3), median - 1);
     rows.push_back(row);
   }
+  // The newest bar has no high: left out, it must not be drawn either way.
+  rows.back() = "2020-11-20,,50.00\n";
   fs::create_directories(dir_ / "ordered");
   std::string ordered = "date,high,low\n", newest = ordered;
   for (const std::string& row : rows) ordered += row;
@@ -190,9 +192,10 @@ TEST_F(Cli, NewestFirstWindowsAndChartsAreThoseOfTheFileInTimeOrder) {
   Write("p.csv", newest);
   for (const char* window : {"--last 20", "--from 2020-03-05 --to 2020-05-10"}) {
     SCOPED_TRACE(window);
-    const Outcome a = Run(std::string("--all ordered/p.csv -o a.csv --plot a.svg ") + window);
-    const Outcome b =
-        Run(std::string("--all --newest-first p.csv -o b.csv --plot b.svg ") + window);
+    const Outcome a =
+        Run(std::string("--missing skip --all ordered/p.csv -o a.csv --plot a.svg ") + window);
+    const Outcome b = Run(
+        std::string("--missing skip --all --newest-first p.csv -o b.csv --plot b.svg ") + window);
     ASSERT_EQ(a.status, 0) << a.err;
     ASSERT_EQ(b.status, 0) << b.err;
     std::vector<std::string> forward = Split(Slurp(dir_ / "a.csv"), '\n');
@@ -204,8 +207,11 @@ TEST_F(Cli, NewestFirstWindowsAndChartsAreThoseOfTheFileInTimeOrder) {
   }
   for (const char* chart : {"svg", "html"}) {
     SCOPED_TRACE(chart);
-    ASSERT_EQ(Run(std::string("ordered/p.csv -o a.csv --plot a.") + chart).status, 0);
-    ASSERT_EQ(Run(std::string("--newest-first p.csv -o b.csv --plot b.") + chart).status, 0);
+    ASSERT_EQ(Run(std::string("--missing skip ordered/p.csv -o a.csv --plot a.") + chart).status,
+              0);
+    ASSERT_EQ(
+        Run(std::string("--missing skip --newest-first p.csv -o b.csv --plot b.") + chart).status,
+        0);
     EXPECT_EQ(Slurp(dir_ / ("b." + std::string(chart))), Slurp(dir_ / ("a." + std::string(chart))));
   }
 }
