@@ -247,5 +247,52 @@ TEST(SymbolBookThreads, EachSymbolAsItsOwnFile) {
     EXPECT_EQ(sunk.text, expected.text) << names[s];
   }
 }
+
+// A table of several blocks whose symbols come in as it goes (new names in
+// blocks read on threads, which look their rows up in the copy of the index
+// published while the blocks before them were measured): every number of
+// threads, with and without those look-ups, writes the same rows and meets
+// the symbols in the same order.
+TEST(SymbolBookThreads, SymbolsNewInLaterBlocks) {
+  std::string table = "Date,Sym,High,Low\n";
+  for (int day = 0; day < 2000; ++day) {
+    const std::string date = "2001-01-01 " + std::to_string(10 + day / 60) + ":" +
+                             std::to_string(10 + day % 60).substr(0, 2);
+    // Thirty symbols from the start; one more every fifty days.
+    for (int s = 0; s < 30 + day / 50; ++s) {
+      const double median = 40 + s % 7 + 3 * std::sin(day * (0.1 + 0.01 * (s % 11)) + s);
+      table += date + ",S" + std::to_string(s) + "," + std::to_string(median + 1) + "," +
+               std::to_string(median - 1) + "\n";
+    }
+  }
+  ASSERT_GT(table.size(), 3 * BlockReader::BlockSize);
+  ReadOptions options;
+  options.columns.symbol = "sym";
+  std::vector<std::string> outputs, orders;
+  for (const auto& [jobs, lookUps] : {std::pair{1U, false}, {3U, true}, {8U, true}, {8U, false}}) {
+    BlockReader reader(TextInput::FromText(table), "input", options, false, jobs);
+    std::string order;
+    SymbolBook book(reader.layout(), Everything(), false, jobs, [&](const std::string& name) {
+      order += name + " ";
+      return nullptr;
+    });
+    if (lookUps) reader.LookUpSymbols(book.index());
+    StringSink csv;
+    RowBlock block;
+    BlockValues values;
+    std::vector<std::string> texts;
+    while (reader.Next(block)) {
+      book.Measure(block, values);
+      WriteRows(csv, reader.layout(), block, values, jobs, texts);
+    }
+    outputs.push_back(csv.text);
+    orders.push_back(order);
+  }
+  EXPECT_EQ(orders[0].substr(0, 12), "S0 S1 S2 S3 ");
+  for (std::size_t k = 1; k < outputs.size(); ++k) {
+    EXPECT_TRUE(outputs[k] == outputs[0]) << k;
+    EXPECT_EQ(orders[k], orders[0]) << k;
+  }
+}
 }  // namespace
 }  // namespace cycleperiod::cli

@@ -520,8 +520,8 @@ TEST(BlockReaderThreads, PiecesReadTheSameRows) {
       {"a missing price raised", "2024-01-01 00:00,S1,,1\n", false, ReadOptions{}},
   };
   for (const Case& c : cases) {
-    // About 1.2 MB of rows, several stretches for the threads; blank lines
-    // and CRLF among them.
+    // About 1.2 MB of rows, several stretches for the threads; blank lines,
+    // CRLF and lone CRs among them.
     std::string text = "time,sym,high,low\n";
     for (int i = 0; i < 40000; ++i) {
       const std::string time = "2024-01-01 " + std::to_string(10 + i / 3600 % 14) + ":" +
@@ -529,7 +529,9 @@ TEST(BlockReaderThreads, PiecesReadTheSameRows) {
       const std::string symbol =
           c.quoted && i % 1000 == 0 ? "\"S,\"\"q\"\"\"" : "S" + std::to_string(i % 3);
       text += time + "," + symbol + "," + std::to_string(100 + i % 17) + ".25,99" +
-              (i % 5000 == 7 ? "\r\n\n" : "\n");
+              (i % 5000 == 7   ? "\r\n\n"
+               : i % 5000 == 9 ? "\r"
+                               : "\n");
       if (i == 39000) text += c.bad;
     }
     const std::string one = RowsOf(TextInput::FromText(text), c.options, false, 1);

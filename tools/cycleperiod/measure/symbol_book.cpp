@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <optional>
 
 #include "jobs.h"
@@ -15,78 +16,156 @@ SymbolBook::SymbolBook(const InputLayout& layout, std::vector<const SeriesInfo*>
       wanted_(std::move(wanted)),
       newestFirst_(newestFirst),
       jobs_(jobs),
-      sinkFor_(std::move(sinkFor)) {
+      shards_(jobs > 1 ? 4 * std::size_t{jobs} : 1),
+      sinkFor_(std::move(sinkFor)),
+      shardRows_(shards_),
+      shardSeen_(shards_) {
   allInOrder_ = wanted_.size() == CYCLEPERIOD_STREAM_VALUES;
   for (std::size_t k = 0; k < wanted_.size(); ++k)
     allInOrder_ = allInOrder_ && wanted_[k]->selector == static_cast<std::int32_t>(k + 1);
 }
 
-std::size_t SymbolBook::SymbolOf(std::string_view name, std::uint64_t hash) {
-  const auto found = index_.find(Key{name, hash});
-  if (found != index_.end()) return found->second;
+std::uint32_t SymbolBook::SymbolOf(std::string_view name, std::uint64_t hash) {
+  if (const std::uint32_t found = index_.Find(name, hash); found != NewName) return found;
+  if (symbols_.size() >= NewName) {
+    throw DataError(layout_->source + ": more than " + std::to_string(NewName - 1) +
+                    " symbols (split the input)");
+  }
   const std::string text(name);
-  Symbol& symbol =
-      symbols_.emplace_back(Symbol{text, OrderCheck(layout_->source, text, newestFirst_),
-                                   BarTrack(), sinkFor_ ? sinkFor_(text) : nullptr});
-  // The key views the name kept in the symbol, which stays in place.
-  index_.emplace(Key{symbol.name, hash}, symbols_.size() - 1);
-  return symbols_.size() - 1;
+  Symbol& symbol = symbols_.emplace_back(Symbol{text,
+                                                OrderCheck(layout_->source, text, newestFirst_),
+                                                BarTrack(),
+                                                sinkFor_ ? sinkFor_(text) : nullptr,
+                                                {}});
+  const auto id = static_cast<std::uint32_t>(symbols_.size() - 1);
+  index_.Add(symbol.name, hash, id);
+  return id;
+}
+
+bool SymbolBook::FindSymbols(std::size_t piece, const RowPiece& rows) {
+  // The index is only read here (it grows on the calling thread, between
+  // the passes); the same name as the row before is the same symbol. A
+  // number the reader found stands (numbers never change); a name it did
+  // not find may have been added since.
+  const bool found = rows.symbols.size() == rows.rows.size();
+  std::size_t r = pieceAt_[piece];
+  std::optional<std::string_view> last;
+  std::uint32_t lastId = 0;
+  bool anyNew = false;
+  for (std::size_t i = 0; i < rows.rows.size(); ++i, ++r) {
+    const BarRow& row = rows.rows[i];
+    refs_[r] = RowRef{&rows, &row};
+    if (found && rows.symbols[i] != NewName) {
+      ids_[r] = rows.symbols[i];
+      continue;
+    }
+    const std::string_view name = rows.symbol(row);
+    if (!last || name != *last) {
+      last = name;
+      lastId = index_.Find(name, row.symbolHash);
+      anyNew = anyNew || lastId == NewName;
+    }
+    ids_[r] = lastId;
+  }
+  return anyNew;
+}
+
+void SymbolBook::CountShards(std::size_t piece, std::size_t size, BlockValues& values) {
+  std::uint32_t* counts = &counts_[piece * shards_];
+  std::fill(counts, counts + shards_, 0);
+  for (std::size_t r = pieceAt_[piece]; r < pieceAt_[piece] + size; ++r) {
+    const std::size_t shard = ids_[r] % shards_;
+    values.group[r] = static_cast<std::uint32_t>(shard);
+    values.position[r] = counts[shard]++;
+  }
 }
 
 void SymbolBook::Measure(const RowBlock& block, BlockValues& values) {
-  const std::size_t rows = block.size();
+  const std::size_t pieces = block.pieces.size();
+  pieceAt_.assign(1, 0);
+  for (const RowPiece& piece : block.pieces)
+    pieceAt_.push_back(pieceAt_.back() + piece.rows.size());
+  const std::size_t rows = pieceAt_.back();
   values.width = wanted_.size();
   values.group.resize(rows);
   values.position.resize(rows);
+  refs_.resize(rows);
+  ids_.resize(rows);
+  counts_.resize(pieces * shards_);
 
-  // Every row, in the file's order, and its symbol's number (by the hash
-  // taken when the row was read; the same name as the row before is the
-  // same symbol).
-  refs_.clear();
-  ids_.clear();
-  std::optional<std::string_view> last;
-  std::size_t lastId = 0;
-  for (const RowPiece& piece : block.pieces) {
-    for (const BarRow& row : piece.rows) {
-      const RowRef& ref = refs_.emplace_back(RowRef{&piece, &row, refs_.size()});
-      const std::string_view name = ref.symbol();
+  // Each row's symbol, piece by piece on the threads, then the names new
+  // to the index added in the file's order (so that symbols are numbered,
+  // and their sinks asked for, in the order they first appear).
+  std::vector<std::uint8_t> anyNew(pieces);
+  RunJobs(pieces, jobs_, [&](std::size_t p) {
+    anyNew[p] = FindSymbols(p, block.pieces[p]);
+    if (!anyNew[p]) CountShards(p, block.pieces[p].rows.size(), values);
+  });
+  for (std::size_t p = 0; p < pieces; ++p) {
+    if (!anyNew[p]) continue;
+    std::optional<std::string_view> last;
+    std::uint32_t lastId = 0;
+    for (std::size_t r = pieceAt_[p]; r < pieceAt_[p + 1]; ++r) {
+      if (ids_[r] != NewName) continue;
+      const std::string_view name = refs_[r].symbol();
       if (!last || name != *last) {
         last = name;
-        lastId = SymbolOf(name, row.symbolHash);
+        lastId = SymbolOf(name, refs_[r].row->symbolHash);
       }
-      ids_.push_back(lastId);
+      ids_[r] = lastId;
     }
+    CountShards(p, pieceAt_[p + 1] - pieceAt_[p], values);
+  }
+  // A new copy for the reader once the names added since the last make up
+  // an eighth of them (a copy per block would cost time in proportion to
+  // the symbols, when every block brings new ones).
+  if (8 * (index_.size() - publishedSize_) > index_.size()) {
+    published_.Publish(std::make_shared<const SymbolIndex>(index_));
+    publishedSize_ = index_.size();
   }
 
-  // The rows of each symbol seen in this block, in the file's order.
-  for (const std::size_t symbol : seen_) groupOf_[symbol] = 0;
-  for (std::vector<std::uint32_t>& group : groups_) group.clear();
-  seen_.clear();
-  groupOf_.resize(symbols_.size(), 0);
-  std::size_t used = 0;
-  for (std::size_t r = 0; r < rows; ++r) {
-    std::size_t& group = groupOf_[ids_[r]];
-    if (group == 0) {
-      if (used == groups_.size()) groups_.emplace_back();
-      seen_.push_back(ids_[r]);
-      group = ++used;
+  // The rows of each shard, in the file's order: each piece's after those
+  // of the pieces before it.
+  values.values.resize(std::max(values.values.size(), shards_));
+  values.hasValue.resize(std::max(values.hasValue.size(), shards_));
+  for (std::size_t k = 0; k < shards_; ++k) {
+    std::uint32_t total = 0;
+    for (std::size_t p = 0; p < pieces; ++p) {
+      const std::uint32_t count = counts_[p * shards_ + k];
+      counts_[p * shards_ + k] = total;
+      total += count;
     }
-    values.group[r] = static_cast<std::uint32_t>(group - 1);
-    values.position[r] = static_cast<std::uint32_t>(groups_[group - 1].size());
-    groups_[group - 1].push_back(static_cast<std::uint32_t>(r));
+    shardRows_[k].resize(total);
   }
-  values.values.resize(std::max(values.values.size(), used));
-  values.hasValue.resize(std::max(values.hasValue.size(), used));
+  RunJobs(pieces, jobs_, [&](std::size_t p) {
+    const std::uint32_t* before = &counts_[p * shards_];
+    for (std::size_t r = pieceAt_[p]; r < pieceAt_[p + 1]; ++r) {
+      const std::uint32_t shard = values.group[r];
+      values.position[r] += before[shard];
+      shardRows_[shard][values.position[r]] = static_cast<std::uint32_t>(r);
+    }
+  });
 
-  // Each symbol on its own, runs of neighbouring symbols on one thread (in
-  // a table sorted by time their rows share the processor's cache lines);
-  // the first bad row by line is reported.
-  std::vector<std::optional<RowError>> errors(used);
-  const std::size_t runs = std::min<std::size_t>(used, 4 * std::size_t{jobs_});
-  RunJobs(runs, jobs_, [&](std::size_t k) {
-    for (std::size_t g = k * used / runs; g < (k + 1) * used / runs; ++g) {
-      errors[g] =
-          MeasureSymbol(symbols_[seen_[g]], groups_[g], values.values[g], values.hasValue[g]);
+  // Each shard on a thread, its symbols one after another, each with its
+  // own rows; the first bad row by line is reported.
+  std::vector<std::optional<RowError>> errors(shards_);
+  RunJobs(shards_, jobs_, [&](std::size_t k) {
+    std::vector<std::uint32_t>& seen = shardSeen_[k];
+    seen.clear();
+    for (const std::uint32_t r : shardRows_[k]) {
+      Symbol& symbol = symbols_[ids_[r]];
+      if (symbol.rows.empty()) seen.push_back(ids_[r]);
+      symbol.rows.push_back(r);
+    }
+    const std::size_t size = shardRows_[k].size();
+    values.values[k].assign(size * values.width, std::numeric_limits<float>::quiet_NaN());
+    values.hasValue[k].assign(size, 0);
+    for (const std::uint32_t id : seen) {
+      Symbol& symbol = symbols_[id];
+      std::optional<RowError> error =
+          MeasureSymbol(symbol, values.position, values.values[k], values.hasValue[k]);
+      symbol.rows.clear();
+      if (error && (!errors[k] || error->line < errors[k]->line)) errors[k] = std::move(error);
     }
   });
   const RowError* first = block.error();
@@ -97,13 +176,14 @@ void SymbolBook::Measure(const RowBlock& block, BlockValues& values) {
 }
 
 std::optional<RowError> SymbolBook::MeasureSymbol(Symbol& symbol,
-                                                  const std::vector<std::uint32_t>& rows,
+                                                  const std::vector<std::uint32_t>& position,
                                                   std::vector<float>& values,
                                                   std::vector<std::uint8_t>& hasValue) {
+  const std::vector<std::uint32_t>& rows = symbol.rows;
   const std::size_t width = wanted_.size();
   const std::size_t n = rows.size();
-  values.assign(n * width, std::numeric_limits<float>::quiet_NaN());
-  hasValue.assign(n, 0);
+  // The p-th row's place in the shard's values.
+  const auto slot = [&](std::size_t p) { return std::size_t{position[rows[p]]}; };
 
   // The times checked in the file's order, up to the first out of order.
   std::optional<RowError> outOfOrder;
@@ -124,16 +204,17 @@ std::optional<RowError> SymbolBook::MeasureSymbol(Symbol& symbol,
 
   // Runs of new bars pushed at once, a piece at a time: each ends at a
   // revision or a row left out. The values go straight into the rows when
-  // they are the ten in order, oldest first; else through `pushed`.
+  // they are the ten in order, oldest first, for rows next to each other in
+  // the shard's values; else through `pushed`.
   constexpr std::size_t Piece = 256;
   float high[Piece], low[Piece], pushed[Piece * CYCLEPERIOD_STREAM_VALUES];
   float revised[CYCLEPERIOD_STREAM_VALUES];
   const bool inPlace = allInOrder_ && !newestFirst_;
   // The p-th row measured: its values kept and handed to the sink.
   const auto take = [&](std::size_t p, std::int64_t place, const float* all, bool written) {
-    hasValue[p] = place >= CYCLEPERIOD_WARM_UP_BARS;
+    hasValue[slot(p)] = place >= CYCLEPERIOD_WARM_UP_BARS;
     if (!written) {
-      float* out = &values[p * width];
+      float* out = &values[slot(p) * width];
       for (std::size_t k = 0; k < width; ++k) out[k] = all[wanted_[k]->selector - 1];
     }
     const RowRef& ref = refs_[rows[p]];
@@ -169,12 +250,14 @@ std::optional<RowError> SymbolBook::MeasureSymbol(Symbol& symbol,
         time = nextTime;
         key = &next.row->key;
       }
-      float* all = inPlace ? &values[p * width] : pushed;
+      const bool together = inPlace && slot(p + bars - 1) - slot(p) == bars - 1;
+      float* all = together ? &values[slot(p) * width] : pushed;
       const std::int64_t first =
           symbol.track.Push(high, low, static_cast<std::int32_t>(bars), all, time, *key);
       for (std::size_t k = 0; k < bars; ++k, ++i) {
         p = rowAt(i);
-        take(p, first + static_cast<std::int64_t>(k), all + k * CYCLEPERIOD_STREAM_VALUES, inPlace);
+        take(p, first + static_cast<std::int64_t>(k), all + k * CYCLEPERIOD_STREAM_VALUES,
+             together);
       }
     }
   } catch (const DataError& e) {

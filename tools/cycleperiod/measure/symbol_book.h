@@ -11,7 +11,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "measure/bar_track.h"
@@ -21,6 +20,7 @@
 #include "read/bar_rows.h"
 #include "read/columns.h"
 #include "read/order_check.h"
+#include "read/symbol_index.h"
 
 namespace cycleperiod::cli {
 
@@ -41,32 +41,38 @@ class SymbolBook {
   // row its symbol's sink refuses.
   void Measure(const RowBlock& block, BlockValues& values);
 
+  // The symbols' numbers by name, for a reader to look rows up in while
+  // blocks before them are measured (RowPiece::symbols).
+  const PublishedIndex& index() const { return published_; }
+
  private:
   // Each apart from the others in memory, as threads measure them at once.
   struct alignas(64) Symbol {
     std::string name;  // empty without a symbol column
     OrderCheck order;
     BarTrack track;
-    RowSink* sink;  // may be null
+    RowSink* sink;                    // may be null
+    std::vector<std::uint32_t> rows;  // its rows in the block being measured
   };
   struct RowRef {
     const RowPiece* piece;
     const BarRow* row;
-    std::size_t index;  // in the block
     std::string_view symbol() const { return piece->symbol(*row); }
   };
-  // A name and its SymbolHash, as the index's key.
-  struct Key {
-    std::string_view name;
-    std::uint64_t hash;
-    bool operator==(const Key& other) const { return name == other.name; }
-  };
-  struct KeyHash {
-    std::size_t operator()(const Key& key) const { return static_cast<std::size_t>(key.hash); }
-  };
-  std::size_t SymbolOf(std::string_view name, std::uint64_t hash);
-  // The first bad row of the symbol's, if any.
-  std::optional<RowError> MeasureSymbol(Symbol& symbol, const std::vector<std::uint32_t>& rows,
+  // A row whose symbol the index did not hold when the block was read.
+  static constexpr std::uint32_t NewName = SymbolIndex::None;
+
+  std::uint32_t SymbolOf(std::string_view name, std::uint64_t hash);
+  // A piece's rows: their references and symbols' numbers (NewName for
+  // names not yet in the index), from those the reader found if it looked
+  // them up; returns whether any is new.
+  bool FindSymbols(std::size_t piece, const RowPiece& rows);
+  // A piece's rows counted by shard, each row's place among its shard's
+  // rows in the piece as its position.
+  void CountShards(std::size_t piece, std::size_t size, BlockValues& values);
+  // The first bad row of the symbol's, if any: its rows' values go to the
+  // places `position` gives them in its shard's values.
+  std::optional<RowError> MeasureSymbol(Symbol& symbol, const std::vector<std::uint32_t>& position,
                                         std::vector<float>& values,
                                         std::vector<std::uint8_t>& hasValue);
 
@@ -75,16 +81,21 @@ class SymbolBook {
   bool newestFirst_;
   bool allInOrder_;  // the ten values wanted, in the stream's order
   unsigned jobs_;
+  std::size_t shards_;  // symbol s is measured with the others of shard s % shards_
   SinkFor sinkFor_;
-  std::deque<Symbol> symbols_;                           // a deque keeps them in place
-  std::unordered_map<Key, std::size_t, KeyHash> index_;  // by name
-  // Per block, reused: its rows, their symbols' numbers, the symbols seen,
-  // and the rows of each (in refs_).
+  std::deque<Symbol> symbols_;  // a deque keeps them in place
+  SymbolIndex index_;
+  PublishedIndex published_;  // a copy of index_, from time to time
+  std::size_t publishedSize_ = 0;
+  // Per block, reused: its rows and their symbols' numbers; where each
+  // piece begins, and its rows per shard (piece by piece); the rows of
+  // each shard, and the symbols seen in each.
   std::vector<RowRef> refs_;
-  std::vector<std::size_t> ids_;
-  std::vector<std::size_t> seen_;
-  std::vector<std::vector<std::uint32_t>> groups_;
-  std::vector<std::size_t> groupOf_;  // by symbol number: its group + 1, or 0
+  std::vector<std::uint32_t> ids_;
+  std::vector<std::size_t> pieceAt_;
+  std::vector<std::uint32_t> counts_;
+  std::vector<std::vector<std::uint32_t>> shardRows_;
+  std::vector<std::vector<std::uint32_t>> shardSeen_;
 };
 
 }  // namespace cycleperiod::cli

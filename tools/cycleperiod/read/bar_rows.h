@@ -51,6 +51,10 @@ struct RowError {
 struct RowPiece {
   std::string text;
   std::vector<BarRow> rows;
+  // Each row's symbol's number in the index the reader was given
+  // (SymbolIndex::None for a name it did not hold); empty when the rows
+  // were not looked up.
+  std::vector<std::uint32_t> symbols;
   std::optional<RowError> error;  // reading stopped here
 
   std::string_view time(const BarRow& row) const {

@@ -26,6 +26,30 @@ std::size_t NextTry(std::size_t pending) {
                                         RecordReader::MostBytes + 1));
 }
 
+// The line ends in plain text: each LF, and each CR that no LF follows.
+std::size_t LineEnds(std::string_view text) {
+  auto ends = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  for (std::size_t at = text.find('\r'); at != text.npos; at = text.find('\r', at + 1))
+    ends += at + 1 == text.size() || text[at + 1] != '\n';
+  return ends;
+}
+
+// Each row's symbol's number in `index` (the same name as the row before is
+// the same symbol).
+void FindSymbols(const SymbolIndex& index, RowPiece& piece) {
+  piece.symbols.resize(piece.rows.size());
+  std::string_view last;
+  std::uint32_t lastId = SymbolIndex::None;
+  for (std::size_t r = 0; r < piece.rows.size(); ++r) {
+    const std::string_view name = piece.symbol(piece.rows[r]);
+    if (r == 0 || name != last) {
+      last = name;
+      lastId = index.Find(name, piece.rows[r].symbolHash);
+    }
+    piece.symbols[r] = lastId;
+  }
+}
+
 }  // namespace
 
 BlockReader::BlockReader(std::unique_ptr<TextInput> input, const std::string& source,
@@ -103,6 +127,7 @@ bool BlockReader::Next(RowBlock& block) {
     for (RowPiece& piece : block.pieces) {
       piece.text.clear();
       piece.rows.clear();
+      piece.symbols.clear();
       piece.error.reset();
       spare_.push_back(std::move(piece));
     }
@@ -138,34 +163,33 @@ void BlockReader::ReadInParallel(std::string_view text, RowBlock& block) {
     at = end;
   }
   for (std::size_t k = 0; k < parts.size(); ++k) AddPiece(block);
-  std::vector<std::size_t> lineEnds(parts.size());
+  // Each piece's first line, from the line ends before it (plain text: a
+  // CR, an LF or both), so that its rows and messages name their lines.
+  std::vector<std::size_t> firstLine(parts.size() + 1, 0);
+  RunJobs(parts.size(), jobs_, [&](std::size_t k) { firstLine[k + 1] = LineEnds(parts[k]); });
+  firstLine[0] = records_->nextLine();
+  for (std::size_t k = 0; k < parts.size(); ++k) firstLine[k + 1] += firstLine[k];
+  const std::shared_ptr<const SymbolIndex> index =
+      index_ != nullptr && layout_.columns.symbol ? index_->Latest() : nullptr;
   RunJobs(parts.size(), jobs_, [&](std::size_t k) {
-    RecordReader records(parts[k], layout_.delimiter, layout_.source, true, 1);
+    RecordReader records(parts[k], layout_.delimiter, layout_.source, true, firstLine[k]);
     records.SetColumnNames(layout_.header);
     RowParser parser = *parser_;
     // Read apart from the other pieces (their headers share cache lines).
     RowPiece piece = std::move(block.pieces[k]);
     parser.Parse(records, piece, parts[k].size());
+    // The rows' symbols looked up while their names are in this thread's cache.
+    if (index != nullptr) FindSymbols(*index, piece);
     block.pieces[k] = std::move(piece);
-    lineEnds[k] = records.nextLine() - 1;
   });
-  // Each piece's lines counted from the one before it.
-  std::size_t line = records_->nextLine();
+  // No rows are read after a bad record.
   for (std::size_t k = 0; k < parts.size(); ++k) {
-    RowPiece& piece = block.pieces[k];
-    if (piece.error) {
-      // Read again from its true line, for messages that name it.
-      piece = RowPiece();
-      RecordReader records(parts[k], layout_.delimiter, layout_.source, true, line);
-      records.SetColumnNames(layout_.header);
-      RowParser parser = *parser_;
-      parser.Parse(records, piece);
+    if (block.pieces[k].error) {
       block.pieces.resize(k + 1);
       return;
     }
-    for (BarRow& row : piece.rows) row.line += line - 1;
-    line += lineEnds[k];
   }
+  const std::size_t line = firstLine.back();
   records_->Continue({}, false, line);
 }
 

@@ -18,6 +18,7 @@
 #include "read/price_table.h"
 #include "read/records.h"
 #include "read/row_parser.h"
+#include "read/symbol_index.h"
 
 namespace cycleperiod::cli {
 
@@ -38,6 +39,10 @@ class BlockReader {
   // record ends the block, with its error (block.error()).
   bool Next(RowBlock& block);
 
+  // Rows read on several threads are looked up in the latest copy of
+  // `index` (RowPiece::symbols), which must outlive the reader.
+  void LookUpSymbols(const PublishedIndex& index) { index_ = &index; }
+
  private:
   void Fill(bool more);
   bool ReadMore(std::size_t most);
@@ -56,6 +61,7 @@ class BlockReader {
   std::optional<RecordReader> records_;  // in order; its line is the input's
   std::optional<RowParser> parser_;
   std::vector<RowPiece> spare_;  // emptied pieces, their memory kept for reuse
+  const PublishedIndex* index_ = nullptr;
 };
 
 }  // namespace cycleperiod::cli
