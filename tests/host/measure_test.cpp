@@ -255,7 +255,7 @@ TEST(SymbolBookThreads, EachSymbolAsItsOwnFile) {
 // the symbols in the same order.
 TEST(SymbolBookThreads, SymbolsNewInLaterBlocks) {
   std::string table = "Date,Sym,High,Low\n";
-  for (int day = 0; day < 2000; ++day) {
+  for (int day = 0; day < 3000; ++day) {
     const std::string date = "2001-01-01 " + std::to_string(10 + day / 60) + ":" +
                              std::to_string(10 + day % 60).substr(0, 2);
     // Thirty symbols from the start; one more every fifty days.
@@ -265,7 +265,7 @@ TEST(SymbolBookThreads, SymbolsNewInLaterBlocks) {
                std::to_string(median - 1) + "\n";
     }
   }
-  ASSERT_GT(table.size(), 3 * BlockReader::BlockSize);
+  ASSERT_GT(table.size(), 3 * BlockReader::ThreadsBlockSize);
   ReadOptions options;
   options.columns.symbol = "sym";
   std::vector<std::string> outputs, orders;

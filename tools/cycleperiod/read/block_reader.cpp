@@ -54,7 +54,10 @@ void FindSymbols(const SymbolIndex& index, RowPiece& piece) {
 
 BlockReader::BlockReader(std::unique_ptr<TextInput> input, const std::string& source,
                          const ReadOptions& options, bool follow, unsigned jobs)
-    : input_(std::move(input)), follow_(follow), jobs_(jobs) {
+    : input_(std::move(input)),
+      follow_(follow),
+      jobs_(jobs),
+      blockSize_(jobs > 1 ? ThreadsBlockSize : BlockSize) {
   layout_.source = source;
   ReadHeader(options);
 }
@@ -112,7 +115,7 @@ void BlockReader::Fill(bool more) {
     return;
   }
   if (more) ReadUntil(NextTry(buffer_.size() - begin_));
-  ReadUntil(BlockSize);
+  ReadUntil(blockSize_);
 }
 
 RowPiece& BlockReader::AddPiece(RowBlock& block) {

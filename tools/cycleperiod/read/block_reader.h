@@ -24,8 +24,12 @@ namespace cycleperiod::cli {
 
 class BlockReader {
  public:
-  // About how many bytes of text a block holds.
+  // About how many bytes of text a block holds; twice as many when it is
+  // read on several threads, so that each block's fixed costs (per symbol
+  // a push and its set-up, the threads' hand-offs) are spread over more
+  // rows.
   static constexpr std::size_t BlockSize = std::size_t{1} << 20;
+  static constexpr std::size_t ThreadsBlockSize = 2 * BlockSize;
 
   // Reads the header row; throws DataError when there is none, or when it
   // does not name the columns `options` asks for. `source` names the input
@@ -54,6 +58,7 @@ class BlockReader {
   std::unique_ptr<TextInput> input_;
   bool follow_;
   unsigned jobs_;
+  std::size_t blockSize_;
   std::string buffer_;  // text not yet read into rows, from begin_ on
   std::size_t begin_ = 0;
   bool end_ = false;
