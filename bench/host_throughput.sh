@@ -8,7 +8,11 @@
 # - a long table of 2,000 symbols x 2,520 bars (sorted by time, symbols
 #   interleaved) at --jobs 1 and at each N of $JOBS, the speed-up over
 #   --jobs 1 and the cores used (CPU time over wall time);
-# and the rows and megabytes per second of every run.
+# and the rows and megabytes per second of every run, the CPU time of each
+# --jobs N over that of --jobs 1 (what the threads cost beyond the work
+# itself, less sensitive than the wall time to other load), and the
+# machine's load average before and after (other work on the machine slows
+# the runs with many jobs most).
 # Usage: bench/host_throughput.sh [HOST] [WORK_DIR]
 # Environment: RUNS (default 10), JOBS (default "2 <all cores>"), FLOOR
 # (default: host_floor of the same build).
@@ -76,7 +80,9 @@ for n in $jobs_list; do
   commands+=(-n "long table --jobs $n"
     "$host --by symbol --jobs $n $work/long.csv -o $work/out-long-$n.csv")
 done
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 hyperfine --warmup 1 --runs "$runs" --export-csv "$work/times.csv" "${commands[@]}" >&2
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # The floor does the host's work only if it writes the host's bytes; and
 # every number of jobs writes the same bytes.
@@ -98,13 +104,15 @@ awk -F, -v rs="$rows_single" -v rl="$rows_long" -v bs="$bytes_single" -v bl="$by
     printf "| %s | %d | %.0f MB | %.3f s | %.1f M | %.0f | %.2f |\n", $1, rows, bytes / 1e6, $4,
            rows / $4 / 1e6, bytes / $4 / 1e6, ($5 + $6) / $2
     median[$1] = $4
+    cpu[$1] = $5 + $6
   }
   END {
     printf "\nsingle symbol, --jobs 1: %.2f times the floor\n",
            median["single symbol --jobs 1"] / median["floor"]
     for (run in median) {
       if (run ~ /^long table --jobs / && run != "long table --jobs 1")
-        printf "%s: %.2f times as fast as --jobs 1\n", run,
-               median["long table --jobs 1"] / median[run]
+        printf "%s: %.2f times as fast as --jobs 1, %.2f times its CPU time\n", run,
+               median["long table --jobs 1"] / median[run], cpu[run] / cpu["long table --jobs 1"]
     }
   }' "$work/times.csv"
+echo "load average (1, 5, 15 min): $load_before before, $load_after after, on $(nproc) cores"
