@@ -1,7 +1,6 @@
 #include "measure/symbol_book.h"
 
 #include <algorithm>
-#include <limits>
 #include <memory>
 #include <optional>
 
@@ -158,7 +157,9 @@ void SymbolBook::Measure(const RowBlock& block, BlockValues& values) {
       symbol.rows.push_back(r);
     }
     const std::size_t size = shardRows_[k].size();
-    values.values[k].assign(size * values.width, std::numeric_limits<float>::quiet_NaN());
+    // A row's values are read only when it has them (hasValue), and are
+    // written then: they need no filling.
+    values.values[k].resize(size * values.width);
     values.hasValue[k].assign(size, 0);
     for (const std::uint32_t id : seen) {
       Symbol& symbol = symbols_[id];
