@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "read/block_reader.h"
@@ -397,39 +398,91 @@ TEST(CsvReader, ColumnsAndDelimiterByOption) {
 
 // Records read from a text given in two pieces, cut anywhere, are the
 // records of the whole text, on the same lines, with the same errors.
+// Each record `reader` reads, on its line, and the error that stops them.
+void ReadAll(RecordReader& reader, std::string& out) {
+  std::vector<std::string_view> fields;
+  try {
+    while (reader.Next(fields)) {
+      out += std::to_string(reader.line()) + ":";
+      for (const std::string_view f : fields) (out += std::string(f)) += '|';
+      out += '\n';
+    }
+  } catch (const DataError& e) {
+    out += std::string("error ") + e.what();
+  }
+}
+
 TEST(RecordReader, PiecesReadAsTheWhole) {
   const std::string texts[] = {
       "a,b\n1,2\n",        "a,b\r\n1,\"x\r\ny\"\r\n\r\n2,\"q\"\"q\"\n3,4",
       "a;b\r\r1;2\r2;3\r", " \"a\" ,b\n\"1\n2\",3\n",
       "a,b\n\"open,1\n",   "a,b\n\"1\"junk,2\n",
   };
-  const auto readAll = [](RecordReader& reader, std::string& out) {
-    std::vector<std::string_view> fields;
-    try {
-      while (reader.Next(fields)) {
-        out += std::to_string(reader.line()) + ":";
-        for (const std::string_view f : fields) (out += std::string(f)) += '|';
-        out += '\n';
-      }
-    } catch (const DataError& e) {
-      out += std::string("error ") + e.what();
-    }
-  };
   for (const std::string& text : texts) {
     const char delimiter = DetectDelimiter(text);
     std::string whole;
     RecordReader one(text, delimiter, "input");
-    readAll(one, whole);
+    ReadAll(one, whole);
     for (std::size_t cut = 0; cut <= text.size(); ++cut) {
       std::string pieces;
       RecordReader reader(std::string_view(text).substr(0, cut), delimiter, "input", false);
-      readAll(reader, pieces);
+      ReadAll(reader, pieces);
       if (reader.NeedsMore()) {
         const std::string rest = text.substr(reader.Consumed());
         reader.Continue(rest, true);
-        readAll(reader, pieces);
+        ReadAll(reader, pieces);
       }
       EXPECT_EQ(pieces, whole) << Quoted(text) << " cut at " << cut;
+    }
+  }
+}
+
+// Plain records are split at the bytes that end their fields, many bytes
+// at a time; whatever the bytes, that reads what the byte-by-byte path
+// reads: the same fields, lines and errors, and the same record held back
+// when a piece ends inside it.
+TEST(RecordReader, QuickPathReadsAsByteByByte) {
+  // The records of `text` given in two pieces cut at `cut` (whole when the
+  // cut is at its end).
+  const auto records = [](const std::string& text, char delimiter, std::size_t cut,
+                          bool byteByByte) {
+    RecordReader reader(std::string_view(text).substr(0, cut), delimiter, "input",
+                        cut == text.size());
+    if (byteByByte) reader.ReadByteByByte();
+    std::string out;
+    ReadAll(reader, out);
+    if (reader.NeedsMore()) {
+      out += "more from " + std::to_string(reader.Consumed()) + "\n";
+      reader.Continue(std::string_view(text).substr(reader.Consumed()), true);
+      ReadAll(reader, out);
+    }
+    return out + "next line " + std::to_string(reader.nextLine());
+  };
+  std::vector<std::string> texts = {
+      "a,b\n1,2\n",
+      "  a , b ,\n,,\n , \n",
+      "x\r\n\r\ny\r",
+      "a;b\r\r1;2\r2;3\r",
+      "1,2\n3, \"4\" \n5,6",
+      "a,b\"c,d\n\"",
+      "date,high,low\n2024-01-02 09:31,101.25,99.5\r\n2024-01-02 09:32,\"1\"\"2\",3\r\n",
+      std::string(40, ' ') + "," + std::string(20, 'z') + "\r\n" + std::string(33, ',') + "\r",
+  };
+  // Random texts, quotes rare enough that many records are plain.
+  std::mt19937 random(22);
+  const std::string bytes = "aaaa1111    ,,,;;\t\t\r\n\n\"";
+  for (int i = 0; i < 2000; ++i) {
+    std::string text(random() % 80, ' ');
+    for (char& c : text) c = bytes[random() % bytes.size()];
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    for (const char delimiter : {',', ';', '\t'}) {
+      for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+        ASSERT_EQ(records(text, delimiter, cut, false), records(text, delimiter, cut, true))
+            << Quoted(text) << " split by " << Quoted(std::string(1, delimiter)) << ", cut at "
+            << cut;
+      }
     }
   }
 }
