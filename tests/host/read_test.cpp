@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -113,6 +114,48 @@ TEST(ParseTimeStamp, ReadsTheUsualFormsAndNothingElse) {
     if (key) {
       EXPECT_EQ(key->seconds, c.key->seconds) << c.text;
       EXPECT_EQ(key->nanoseconds, c.key->nanoseconds) << c.text;
+    }
+  }
+}
+
+// Time stamps of the usual shapes take a quick path; whatever their bytes,
+// it reads what the full reading of a date reads (the beginning of its
+// span), and nothing where that reads nothing.
+TEST(ParseTimeStamp, UsualShapesReadAsTheFullReading) {
+  std::vector<std::string> texts;
+  char text[32];
+  for (const int year : {1969, 1970, 2000, 2023, 2024, 2100}) {
+    for (int month = 0; month <= 13; ++month) {
+      for (const int day : {0, 1, 28, 29, 30, 31, 32}) {
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
+        texts.emplace_back(text);
+      }
+    }
+  }
+  for (const int hour : {0, 9, 23, 24}) {
+    for (const int minute : {0, 59, 60}) {
+      for (const int second : {0, 59, 60, 61}) {
+        std::snprintf(text, sizeof text, "2024-02-29T%02d:%02d:%02d", hour, minute, second);
+        texts.emplace_back(text);
+        texts.emplace_back(std::string(text, 16));
+      }
+    }
+  }
+  // Each byte replaced by others that could pass for it.
+  for (const std::string base : {"2024-02-29", "2024-02-29 23:59", "1999-12-31T00:00:60"}) {
+    for (std::size_t at = 0; at < base.size(); ++at) {
+      for (const char c : std::string_view("09-: T/a+Z.\0")) {
+        texts.push_back(base);
+        texts.back()[at] = c;
+      }
+    }
+  }
+  for (const std::string& t : texts) {
+    const std::optional<TimeKey> key = ParseTimeStamp(t);
+    const std::optional<TimeSpan> span = ParseTimeSpan(t);
+    ASSERT_EQ(key.has_value(), span.has_value()) << Quoted(t);
+    if (key) {
+      EXPECT_EQ(*key, span->begin) << Quoted(t);
     }
   }
 }

@@ -99,9 +99,41 @@ bool ReadTime(std::string_view s, std::size_t& end, std::int64_t& seconds, std::
   return true;
 }
 
+// The shapes most files hold, YYYY-MM-DD and YYYY-MM-DD HH:MM[:SS] (a T
+// or a space between), each byte at its place: false for anything else,
+// which the full reading settles.
+bool ReadUsualShape(std::string_view s, TimeKey& key) {
+  const std::size_t size = s.size();
+  if ((size != 10 && size != 16 && size != 19) || s[4] != '-' || s[7] != '-') return false;
+  bool digits = true;
+  const auto two = [&](std::size_t at) {
+    const unsigned tens = static_cast<unsigned char>(s[at]) - unsigned{'0'};
+    const unsigned ones = static_cast<unsigned char>(s[at + 1]) - unsigned{'0'};
+    digits = digits && tens <= 9 && ones <= 9;
+    return static_cast<int>(tens * 10 + ones);
+  };
+  const int y = two(0) * 100 + two(2), m = two(5), d = two(8);
+  int h = 0, min = 0, sec = 0;
+  if (size > 10) {
+    if ((s[10] != ' ' && s[10] != 'T') || s[13] != ':') return false;
+    h = two(11);
+    min = two(14);
+    if (size == 19) {
+      if (s[16] != ':') return false;
+      sec = two(17);
+    }
+  }
+  if (!digits || m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m) || h > 23 || min > 59 ||
+      sec > 60)
+    return false;
+  key = TimeKey{DaysFromCivil(y, m, d) * SecondsPerDay + h * 3600 + min * 60 + sec, 0};
+  return true;
+}
+
 }  // namespace
 
 std::optional<TimeKey> ParseTimeStamp(std::string_view text) {
+  if (TimeKey key; ReadUsualShape(text, key)) return key;
   // Whole Unix seconds, unless eight digits make a YYYYMMDD date.
   const bool allDigits =
       !text.empty() && text.size() <= 18 &&
