@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -36,6 +38,44 @@ TEST(ParsePrice, IsExactAndStrict) {
     EXPECT_FALSE(ParsePrice(bad)) << "'" << bad << "'";
   for (const char* bad : {"1.5", "1,2,3", "1.234,5"})
     EXPECT_FALSE(ParsePrice(bad, nullptr, DecimalMark::Comma)) << "'" << bad << "'";
+}
+
+// Prices of the usual shape take a quick path; it gives the float that
+// from_chars gives for the same text, to the bit, whichever the decimal
+// mark: every digit count and place of the mark, the signs, and the limit
+// of the path (2^24) on either side.
+TEST(ParsePrice, UsualShapesReadAsFromChars) {
+  std::vector<std::string> texts = {
+      "0",         "-0",         "0.0",       "-0.000",        "16777216",   "16777217",
+      "1677721.7", "0.16777217", "999999999", "1000000000",    "0.00000001", "123456789.5",
+      "1.",        ".5",         "-.5",       "00000000001.5", "4294967301"};
+  std::mt19937 random(22);
+  for (std::size_t count = 1; count <= 10; ++count) {
+    for (std::size_t places = 0; places <= count; ++places) {
+      for (int i = 0; i < 300; ++i) {
+        std::string text = random() % 2 == 0 ? "-" : "";
+        for (std::size_t k = 0; k < count; ++k) {
+          if (k == count - places && places > 0) text += k == 0 ? "0." : ".";
+          text += static_cast<char>('0' + random() % 10);
+        }
+        texts.push_back(text);
+      }
+    }
+  }
+  for (const std::string& text : texts) {
+    float expected = 0.0F;
+    ASSERT_EQ(std::from_chars(text.data(), text.data() + text.size(), expected).ec, std::errc())
+        << text;
+    std::string comma = text;
+    std::replace(comma.begin(), comma.end(), '.', ',');
+    for (const auto& [written, mark] :
+         {std::pair(text, DecimalMark::Dot), std::pair(comma, DecimalMark::Comma)}) {
+      const std::optional<float> value = ParsePrice(written, nullptr, mark);
+      ASSERT_TRUE(value) << written;
+      EXPECT_EQ(std::memcmp(&*value, &expected, sizeof expected), 0)
+          << written << " read as " << *value << ", not " << expected;
+    }
+  }
 }
 
 // Beyond single precision a number is infinite, nearer zero than its
