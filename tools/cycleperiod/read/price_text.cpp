@@ -51,35 +51,6 @@ bool BeyondLargest(std::string_view number) {
   return power + exponent >= 0;
 }
 
-// A price of the usual shape, an optional minus, digits and at most one
-// decimal mark with digits after it: false for anything else, which
-// from_chars reads. With nine digits or fewer making an integer no larger
-// than 2^24, the integer and the power of ten it is divided by are both
-// floats exactly, so one division, correctly rounded, rounds the price
-// correctly: the float from_chars gives.
-bool ReadShortDecimal(std::string_view text, char mark, float& value) {
-  constexpr float PowersOfTen[] = {1e0F, 1e1F, 1e2F, 1e3F, 1e4F, 1e5F, 1e6F, 1e7F, 1e8F, 1e9F};
-  const char* at = text.data();
-  const char* const end = at + text.size();
-  const bool negative = at != end && *at == '-';
-  at += negative;
-  std::uint32_t digits = 0;
-  std::size_t count = 0, places = 0;
-  for (; at != end && IsDigit(*at); ++at, ++count) digits = digits * 10 + unsigned(*at - '0');
-  if (count == 0 || count > 9) return false;
-  if (at != end && *at == mark) {
-    const char* const first = ++at;
-    for (; at != end && IsDigit(*at) && count < 9; ++at, ++count)
-      digits = digits * 10 + unsigned(*at - '0');
-    places = static_cast<std::size_t>(at - first);
-    if (places == 0) return false;
-  }
-  if (at != end || digits > std::uint32_t{1} << 24) return false;
-  const float magnitude = static_cast<float>(digits) / PowersOfTen[places];
-  value = negative ? -magnitude : magnitude;
-  return true;
-}
-
 }  // namespace
 
 std::optional<float> ParsePrice(std::string_view text, bool* overflow, DecimalMark mark) {
@@ -88,8 +59,7 @@ std::optional<float> ParsePrice(std::string_view text, bool* overflow, DecimalMa
 
 std::optional<float> ParseTrimmedPrice(std::string_view text, bool* overflow, DecimalMark mark) {
   if (overflow != nullptr) *overflow = false;
-  if (float value = 0.0F; ReadShortDecimal(text, mark == DecimalMark::Comma ? ',' : '.', value))
-    return value;
+  if (float value = 0.0F; ReadUsualPrice(text, mark, value)) return value;
   // from_chars takes a minus but no plus: one plus is dropped, and a plus
   // followed by another sign (+-5) is refused.
   if (!text.empty() && text.front() == '+') {

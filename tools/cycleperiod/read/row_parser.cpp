@@ -101,9 +101,17 @@ void RowParser::Row(const std::vector<std::string_view>& fields, std::size_t lin
 float RowParser::Price(std::string_view field, std::size_t column, std::size_t line,
                        std::string_view symbol, bool& missing) {
   const std::string_view text = Trim(field);
+  if (float value = 0; settled_ && ReadUsualPrice(text, mark_, value)) return value;
+  return UnusualPrice(text, column, line, symbol, missing);
+}
+
+// Any other price: a rarer shape, the first with a decimal mark, a missing
+// price or a bad one.
+float RowParser::UnusualPrice(std::string_view text, std::size_t column, std::size_t line,
+                              std::string_view symbol, bool& missing) {
   bool overflow = false;
   std::optional<float> value = ParseTrimmedPrice(text, &overflow, mark_);
-  if (value && settled_ && std::isfinite(*value)) return *value;  // the common case
+  if (value && settled_ && std::isfinite(*value)) return *value;
   if (!value && !settled_ && mark_ == DecimalMark::Dot && text.find(',') != text.npos &&
       text.find('.') == text.npos) {
     settled_ = true;
