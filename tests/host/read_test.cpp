@@ -160,7 +160,8 @@ TEST(ParseTimeStamp, ReadsTheUsualFormsAndNothingElse) {
 
 // Time stamps of the usual shapes take a quick path; whatever their bytes,
 // it reads what the full reading of a date reads (the beginning of its
-// span), and nothing where that reads nothing.
+// span), and nothing where that reads nothing. A reader of rows, which
+// keeps the last date, reads each as ParseTimeStamp does.
 TEST(ParseTimeStamp, UsualShapesReadAsTheFullReading) {
   std::vector<std::string> texts;
   char text[32];
@@ -196,6 +197,19 @@ TEST(ParseTimeStamp, UsualShapesReadAsTheFullReading) {
     ASSERT_EQ(key.has_value(), span.has_value()) << Quoted(t);
     if (key) {
       EXPECT_EQ(*key, span->begin) << Quoted(t);
+    }
+  }
+  const std::string others[] = {std::string(10, '\0'), "1704153600", "2024-01-02T09:31:07Z"};
+  texts.insert(texts.begin(), std::begin(others), std::end(others));
+  TimeStampReader reader;
+  for (const std::string& t : texts) {
+    // After a time of the same date bytes, and again.
+    for (const std::string& u : {t.substr(0, 10) + " 12:00", t, t}) {
+      const std::optional<TimeKey> read = reader.Read(u);
+      ASSERT_EQ(read.has_value(), ParseTimeStamp(u).has_value()) << Quoted(u);
+      if (read) {
+        EXPECT_EQ(*read, *ParseTimeStamp(u)) << Quoted(u);
+      }
     }
   }
 }

@@ -79,7 +79,7 @@ void RowParser::Row(const std::vector<std::string_view>& fields, std::size_t lin
     if (columns.timeOfDay) (text += ' ') += Trim(fields[*columns.timeOfDay]);
     row.timeSize = text.size() - row.timeAt;
     const std::string_view time = std::string_view(text).substr(row.timeAt, row.timeSize);
-    row.key = ParseTimeStamp(time);
+    row.key = times_.Read(time);
     if (timeStamps_ && !row.key) {
       throw DataError(Where(line, symbol) + ", column " + Quoted(columns.timeName) + ": " +
                       Quoted(time) +

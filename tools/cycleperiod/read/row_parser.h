@@ -11,6 +11,7 @@
 #include "read/price_table.h"
 #include "read/price_text.h"
 #include "read/records.h"
+#include "read/time_stamp.h"
 
 namespace cycleperiod::cli {
 
@@ -43,6 +44,7 @@ class RowParser {
   bool candles_;
   bool timeStamps_;
   std::vector<std::string_view> fields_;
+  TimeStampReader times_;
 };
 
 }  // namespace cycleperiod::cli
