@@ -31,10 +31,8 @@ class RowParser {
 
  private:
   void Row(const std::vector<std::string_view>& fields, std::size_t line, RowPiece& piece);
-  float Price(std::string_view field, std::size_t column, std::size_t line, std::string_view symbol,
+  float Price(std::string_view text, std::size_t column, std::size_t line, std::string_view symbol,
               bool& missing);
-  float UnusualPrice(std::string_view text, std::size_t column, std::size_t line,
-                     std::string_view symbol, bool& missing);
   std::string Where(std::size_t line, std::string_view symbol) const;
 
   const InputLayout* layout_;
