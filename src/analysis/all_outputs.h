@@ -41,14 +41,21 @@ inline PhaseRatioOfBar WithAngle(double ratio) {
 // chains of long operations that the processor can overlap only within
 // the bar: the division that starts the phase's chain (the longest) comes
 // first, then the signal-to-noise measure, which only the components feed.
+// The bar's components, the in-phase sum and the phase pass from stage to
+// stage in registers (the stages that read them from the series would
+// reload what was just stored); the sums are PhaseRatioAt's.
 template <class Bars>
 inline PhaseRatioOfBar MeasureAllOutputs(int32_t l, float high, float low, Bars& w) {
-  UpdateComponents(l, high, low, w);
-  const double ratio = PhaseRatioAt(l, w);
-  UpdateSignalToNoise(l, high, low, w);
+  const BarComponents c = ComponentsOf(high, low, w.Median[l - 7], w.Detrend[l - 4],
+                                       w.Detrend[l - 2], w.InPhase[l - 3], w.Quadrature[l - 2]);
+  StoreComponents(l, c, w);
+  const double inPhaseSum = w.InPhase[l - 1] + c.inPhase;
+  const double ratio = (w.Quadrature[l - 1] + c.quadrature) / inPhaseSum;
+  UpdateSignalToNoiseOf(l, high, low, c.inPhase, c.quadrature, w);
   const PhaseRatioOfBar r = WithAngle(ratio);
-  UpdatePhaseFromAngle(l, r.angle, w);
-  UpdatePeriod(l, w);
+  const double phase = PhaseFromAngle(r.angle, inPhaseSum, c.inPhase, c.quadrature);
+  w.Phase[l] = phase;
+  UpdatePeriodFromPhase(l, phase, w);
   return r;
 }
 

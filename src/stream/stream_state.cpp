@@ -16,8 +16,10 @@ namespace {
 static_assert(CYCLEPERIOD_STREAM_VALUES == OutputCount, "a bar's values are the outputs'");
 
 // Bar n, given for the first time or again, and its ten values: the
-// no-value mark on warm-up bars.
-void GiveBar(StreamState& s, uint64_t n, float high, float low, float* values) {
+// no-value mark on warm-up bars. Every step inlined: left to itself the
+// compiler calls the measure out of line and passes its values through
+// memory, which costs a push several per cent.
+[[gnu::flatten]] void GiveBar(StreamState& s, uint64_t n, float high, float low, float* values) {
   const int32_t l = BarIndex(n);
   if (n < static_cast<uint64_t>(WarmUpBars)) {
     WarmUpBar(l, high, low, s.bars);
