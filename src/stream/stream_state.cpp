@@ -16,10 +16,8 @@ namespace {
 static_assert(CYCLEPERIOD_STREAM_VALUES == OutputCount, "a bar's values are the outputs'");
 
 // Bar n, given for the first time or again, and its ten values: the
-// no-value mark on warm-up bars. Every step inlined: left to itself the
-// compiler calls the measure out of line and passes its values through
-// memory, which costs a push several per cent.
-[[gnu::flatten]] void GiveBar(StreamState& s, uint64_t n, float high, float low, float* values) {
+// no-value mark on warm-up bars.
+void GiveBar(StreamState& s, uint64_t n, float high, float low, float* values) {
   const int32_t l = BarIndex(n);
   if (n < static_cast<uint64_t>(WarmUpBars)) {
     WarmUpBar(l, high, low, s.bars);
@@ -39,7 +37,10 @@ void PushOne(StreamState& s, float high, float low, float* values) {
 
 }  // namespace
 
-int32_t PushBar(StreamState& s, float high, float low, float* values) {
+// A push and a revision have every step inlined: left to itself the
+// compiler calls the measure out of line and passes its values through
+// memory, which costs them several per cent.
+[[gnu::flatten]] int32_t PushBar(StreamState& s, float high, float low, float* values) {
   if (s.count >= MaxBars) return CYCLEPERIOD_STREAM_ERROR_FULL;
   PushOne(s, high, low, values);
   return CYCLEPERIOD_STREAM_OK;
@@ -71,7 +72,7 @@ int32_t PushBars(StreamState& s, const float* high, const float* low, int32_t co
   return CYCLEPERIOD_STREAM_OK;
 }
 
-int32_t ReviseBar(StreamState& s, float high, float low, float* values) {
+[[gnu::flatten]] int32_t ReviseBar(StreamState& s, float high, float low, float* values) {
   if (s.count == 0) return CYCLEPERIOD_STREAM_ERROR_NO_BAR;
   s.bars.PeriodSums.Restore(s.beforeNewest);
   GiveBar(s, s.count - 1, high, low, values);
