@@ -20,7 +20,7 @@ static_assert(CYCLEPERIOD_STREAM_VALUES == OutputCount, "a bar's values are the 
 // no-value mark on warm-up bars.
 void GiveBar(StreamState& s, uint64_t n, float high, float low, float* values) {
   const int32_t l = BarIndex(n);
-  if (n < static_cast<uint64_t>(WarmUpBars)) {
+  if (CYCLEPERIOD_RARELY(n < static_cast<uint64_t>(WarmUpBars))) {
     WarmUpBar(l, high, low, s.bars);
     for (int32_t k = 0; k < CYCLEPERIOD_STREAM_VALUES; ++k) values[k] = CYCLEPERIOD_NO_VALUE;
     return;
