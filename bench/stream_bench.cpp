@@ -1,12 +1,19 @@
 // A stream's push (all ten values), block push and revision against the
 // batch call's cost per bar of selectors 1 and 4, the two halves of a
 // push's work; side by side in one run, with a warm allocator. Also the
-// sizes of the stream's state and image.
+// sizes of the stream's state and image. With CYCLEPERIOD_BENCH_PREVIOUS_STREAM
+// naming another build of the stream library (a path to its
+// libcycleperiod_stream.so), its pushes are timed in the same turns too,
+// and this build's time as a share of theirs (of_previous).
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 #include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "bench_series.h"
@@ -17,6 +24,48 @@
 namespace cycleperiod::bench {
 namespace {
 
+// The stream functions a benchmark pushes through: this build's, or the
+// previous build's.
+struct StreamCalls {
+  CyclePeriodStream*(CYCLEPERIOD_STREAM_CALL* create)(void);
+  void(CYCLEPERIOD_STREAM_CALL* free)(CyclePeriodStream*);
+  int32_t(CYCLEPERIOD_STREAM_CALL* push)(CyclePeriodStream*, float, float, float*);
+  int32_t(CYCLEPERIOD_STREAM_CALL* pushBars)(CyclePeriodStream*, const float*, const float*,
+                                             int32_t, float*);
+};
+const StreamCalls thisBuild{CyclePeriodStreamCreate, CyclePeriodStreamFree, CyclePeriodStreamPush,
+                            CyclePeriodStreamPushBars};
+
+// The previous build's, or nulls. It shares the library's soname, so it is
+// loaded in a namespace of its own, where the loader does not take it for
+// the library already loaded.
+StreamCalls previousBuild{};
+
+template <typename Function>
+bool Find(void* library, const char* name, Function& function) {
+  void* symbol = library != nullptr ? dlsym(library, name) : nullptr;
+  if (symbol == nullptr) return false;
+  std::memcpy(&function, &symbol, sizeof function);
+  return true;
+}
+
+bool LoadPreviousBuild() {
+  const char* path = std::getenv("CYCLEPERIOD_BENCH_PREVIOUS_STREAM");
+  if (path == nullptr || *path == '\0') return true;
+  void* library = dlmopen(LM_ID_NEWLM, path, RTLD_NOW | RTLD_LOCAL);
+  StreamCalls calls{};
+  if (!Find(library, "CyclePeriodStreamCreate", calls.create) ||
+      !Find(library, "CyclePeriodStreamFree", calls.free) ||
+      !Find(library, "CyclePeriodStreamPush", calls.push) ||
+      !Find(library, "CyclePeriodStreamPushBars", calls.pushBars)) {
+    std::fprintf(stderr, "CYCLEPERIOD_BENCH_PREVIOUS_STREAM: cannot load the stream from %s: %s\n",
+                 path, dlerror());
+    return false;
+  }
+  previousBuild = calls;
+  return true;
+}
+
 template <typename Step>
 double Seconds(Step step) {
   const auto start = std::chrono::steady_clock::now();
@@ -24,42 +73,53 @@ double Seconds(Step step) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The stream's time over `bars` bars given by `stream()` as a share of the
-// batch call's for selectors 1 and 4 together over the same bars. The three
-// take turns, and each keeps its best turn, so that a slow moment of a
-// shared machine does not fall on one of them only.
+// The stream's time over `bars` bars, given by `stream(calls, s)` with
+// this build's calls, as a share of the batch call's for selectors 1 and 4
+// together over the same bars (x_batch_1_and_4), and of the previous
+// build's time, if one is loaded (of_previous). They take turns, and each
+// keeps its best turn, so that a slow moment of a shared machine does not
+// fall on one of them only.
 template <typename Stream>
-double RatioToBatch(const Prices& p, int32_t bars, Stream stream) {
+void RatiosToBatch(benchmark::State& state, const Prices& p, int32_t bars, CyclePeriodStream* s,
+                   Stream stream) {
   std::vector<float> result(static_cast<size_t>(bars));
   const auto batch = [&](int32_t selector) {
     return Seconds(
         [&] { CyclePeriod(p.high.data(), p.low.data(), selector, bars, result.data()); });
   };
-  double one = 1e300, four = 1e300, streamed = 1e300;
+  CyclePeriodStream* previous = previousBuild.create != nullptr ? previousBuild.create() : nullptr;
+  double one = 1e300, four = 1e300, streamed = 1e300, previously = 1e300;
   for (int turn = 0, turns = bars >= 1000000 ? 5 : 30; turn < turns; ++turn) {
     one = std::min(one, batch(SmoothPeriod));
     four = std::min(four, batch(Snr));
-    streamed = std::min(streamed, Seconds(stream));
+    streamed = std::min(streamed, Seconds([&] { stream(thisBuild, s); }));
+    if (previous != nullptr) {
+      previously = std::min(previously, Seconds([&] { stream(previousBuild, previous); }));
+    }
   }
-  return streamed / (one + four);
+  state.counters["x_batch_1_and_4"] = streamed / (one + four);
+  if (previous != nullptr) {
+    state.counters["of_previous"] = streamed / previously;
+    previousBuild.free(previous);
+  }
 }
 
 // The series pushed bar by bar into `s`, every value written.
-void PushAll(CyclePeriodStream* s, const Prices& p, int32_t bars) {
+void PushAll(const StreamCalls& calls, CyclePeriodStream* s, const Prices& p, int32_t bars) {
   float values[CYCLEPERIOD_STREAM_VALUES];
   for (size_t l = 0; l < static_cast<size_t>(bars); ++l) {
-    CyclePeriodStreamPush(s, p.high[l], p.low[l], values);
+    calls.push(s, p.high[l], p.low[l], values);
     benchmark::DoNotOptimize(values);
   }
 }
 
 // The series pushed into `s` in blocks of `block` bars (the last may be
 // shorter), every value written into `values`.
-void PushBlocks(CyclePeriodStream* s, const Prices& p, int32_t bars, int32_t block,
-                std::vector<float>& values) {
+void PushBlocks(const StreamCalls& calls, CyclePeriodStream* s, const Prices& p, int32_t bars,
+                int32_t block, std::vector<float>& values) {
   for (int32_t l = 0; l < bars; l += block) {
     const int32_t count = bars - l < block ? bars - l : block;
-    CyclePeriodStreamPushBars(s, p.high.data() + l, p.low.data() + l, count, values.data());
+    calls.pushBars(s, p.high.data() + l, p.low.data() + l, count, values.data());
     benchmark::DoNotOptimize(values.data());
   }
 }
@@ -91,7 +151,9 @@ void Push(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
   state.counters["state_bytes"] = sizeof(stream::StreamState);
   state.counters["image_bytes"] = CyclePeriodStreamSave(s, nullptr, 0);
-  state.counters["x_batch_1_and_4"] = RatioToBatch(p, bars, [&] { PushAll(s, p, bars); });
+  RatiosToBatch(state, p, bars, s, [&](const StreamCalls& calls, CyclePeriodStream* stream) {
+    PushAll(calls, stream, p, bars);
+  });
   CyclePeriodStreamFree(s);
 }
 
@@ -112,8 +174,9 @@ void PushBars(benchmark::State& state) {
     l = l + count == bars ? 0 : l + count;
   }
   state.SetItemsProcessed(state.iterations() * block);
-  state.counters["x_batch_1_and_4"] =
-      RatioToBatch(p, bars, [&] { PushBlocks(s, p, bars, block, values); });
+  RatiosToBatch(state, p, bars, s, [&](const StreamCalls& calls, CyclePeriodStream* stream) {
+    PushBlocks(calls, stream, p, bars, block, values);
+  });
   CyclePeriodStreamFree(s);
 }
 
@@ -152,6 +215,7 @@ int main(int argc, char** argv) {
   // A warm allocator: freed work memory stays in the heap for the next call.
   mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
   mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+  if (!cycleperiod::bench::LoadPreviousBuild()) return 1;
   cycleperiod::bench::RegisterAll();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -1,22 +1,58 @@
 // Fuzz target for the command-line host's reading, and what follows it:
 // any bytes give a table or a DataError, never a crash or a hang; a table
 // is measured, written and drawn without either. The first byte chooses
-// the reading options.
+// the reading options. Records read by the quick path for plain ones are
+// those of the byte-by-byte path, the text whole or in two pieces.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "draw/chart_model.h"
 #include "draw/svg_renderer.h"
 #include "measure/measure.h"
 #include "read/price_table.h"
+#include "read/records.h"
 #include "write/csv_writer.h"
 
 namespace cli = cycleperiod::cli;
 
+namespace {
+
+// The records of `text`, cut in two pieces at `cut`, each on its line, and
+// the error that stops them.
+std::string Records(std::string_view text, std::size_t cut, bool byteByByte) {
+  cli::RecordReader reader(text.substr(0, cut), cli::DetectDelimiter(text), "input",
+                           cut == text.size());
+  if (byteByByte) reader.ReadByteByByte();
+  std::string out;
+  std::vector<std::string_view> fields;
+  try {
+    for (int piece = 0; piece < 2; ++piece) {
+      while (reader.Next(fields)) {
+        out += std::to_string(reader.line()) + ":";
+        for (const std::string_view field : fields) (out += field) += '|';
+        out += '\n';
+      }
+      if (!reader.NeedsMore()) break;
+      out += "more from " + std::to_string(reader.Consumed()) + "\n";
+      reader.Continue(text.substr(reader.Consumed()), true);
+    }
+  } catch (const cli::DataError& e) {
+    out += e.what();
+  }
+  return out;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
+  for (const std::size_t cut : {size, size / 2}) {
+    if (Records(text, cut, false) != Records(text, cut, true)) __builtin_trap();
+  }
   cli::ReadOptions options;
   const unsigned choice = size > 0 ? data[0] : 0;
   if (choice % 4 == 1) options.delimiter = ';';

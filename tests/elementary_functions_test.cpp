@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include "analysis/arctangent.h"
 #include "analysis/logarithm.h"
@@ -68,6 +69,23 @@ TEST(Arctangent, Edges) {
     for (double y : {std::nextafter(x, 0.0), x, std::nextafter(x, inf)}) {
       EXPECT_NEAR(ArctangentOfNonNegative(y), std::atan(y), 2e-16) << std::hexfloat << y;
     }
+  }
+}
+
+// The middle of a step as the SSE2 registers form it, against the integer
+// form, on the table's range, its edges and arguments outside it.
+TEST(Arctangent, StepMiddleKeepsTheBitsOfItsPortableTwin) {
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<double> xs = {0.0,          std::numeric_limits<double>::denorm_min(),
+                            0.125,        1.0,
+                            64.0,         1e300,
+                            inf,          std::nan(""),
+                            -std::nan("")};
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> exponent(-10, 10);
+  for (int i = 0; i < 100'000; ++i) xs.push_back(std::pow(2.0, exponent(random)));
+  for (double x : xs) {
+    EXPECT_EQ(Bits(StepMiddle(x)), Bits(StepMiddlePortable(x))) << std::hexfloat << x;
   }
 }
 

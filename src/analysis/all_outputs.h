@@ -41,14 +41,21 @@ inline PhaseRatioOfBar WithAngle(double ratio) {
 // chains of long operations that the processor can overlap only within
 // the bar: the division that starts the phase's chain (the longest) comes
 // first, then the signal-to-noise measure, which only the components feed.
+// The bar's components, the in-phase sum and the phase pass from stage to
+// stage in registers (the stages that read them from the series would
+// reload what was just stored); the sums are PhaseRatioAt's.
 template <class Bars>
 inline PhaseRatioOfBar MeasureAllOutputs(int32_t l, float high, float low, Bars& w) {
-  UpdateComponents(l, high, low, w);
-  const double ratio = PhaseRatioAt(l, w);
-  UpdateSignalToNoise(l, high, low, w);
+  const BarComponents c = ComponentsOf(high, low, w.Median[l - 7], w.Detrend[l - 4],
+                                       w.Detrend[l - 2], w.InPhase[l - 3], w.Quadrature[l - 2]);
+  StoreComponents(l, c, w);
+  const double inPhaseSum = w.InPhase[l - 1] + c.inPhase;
+  const double ratio = (w.Quadrature[l - 1] + c.quadrature) / inPhaseSum;
+  UpdateSignalToNoiseOf(l, high, low, c.inPhase, c.quadrature, w);
   const PhaseRatioOfBar r = WithAngle(ratio);
-  UpdatePhaseFromAngle(l, r.angle, w);
-  UpdatePeriod(l, w);
+  const double phase = PhaseFromAngle(r.angle, inPhaseSum, c.inPhase, c.quadrature);
+  w.Phase[l] = phase;
+  UpdatePeriodFromPhase(l, phase, w);
   return r;
 }
 
@@ -67,33 +74,40 @@ inline double OutputAt(int32_t l, const Bars& w, const PhaseRatioOfBar& r) {
   }
 }
 
-// Two and four values narrowed as Narrow narrows each: the same rounding
-// (the conversion of packed doubles rounds as the scalar one does, in the
-// same floating-point environment) and every NaN as the one quiet NaN.
+// Ten values narrowed as Narrow narrows each: the same rounding (the
+// conversion of packed doubles rounds as the scalar one does, in the same
+// floating-point environment) and every NaN as the one quiet NaN. NaNs are
+// rare, so the ten are checked for one at once, and only then put right.
 #if defined(CYCLEPERIOD_NARROW_SSE2)
-inline __m128i QuietNaNs(__m128 rounded) {
+inline __m128 QuietNaNs(__m128 rounded) {
   const __m128 nan = _mm_cmpunord_ps(rounded, rounded);
   const __m128 quiet = _mm_and_ps(nan, _mm_castsi128_ps(_mm_set1_epi32(0x7FC00000)));
-  return _mm_castps_si128(_mm_or_ps(quiet, _mm_andnot_ps(nan, rounded)));
+  return _mm_or_ps(quiet, _mm_andnot_ps(nan, rounded));
+}
+
+inline __m128 RoundedFour(const double* value) {
+  return _mm_movelh_ps(_mm_cvtpd_ps(_mm_loadu_pd(value)), _mm_cvtpd_ps(_mm_loadu_pd(value + 2)));
 }
 #endif
 
-inline void NarrowFour(const double* value, float* written) {
+inline void NarrowTen(const double* value, float* written) {
 #if defined(CYCLEPERIOD_NARROW_SSE2)
-  const __m128 rounded =
-      _mm_movelh_ps(_mm_cvtpd_ps(_mm_loadu_pd(value)), _mm_cvtpd_ps(_mm_loadu_pd(value + 2)));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(written), QuietNaNs(rounded));
+  __m128 first = RoundedFour(value);
+  __m128 second = RoundedFour(value + 4);
+  __m128 last = _mm_cvtpd_ps(_mm_loadu_pd(value + 8));  // the upper two lanes 0
+  // A lane of the first comparison is unordered when either of its two
+  // values is a NaN.
+  const __m128 nan = _mm_or_ps(_mm_cmpunord_ps(first, second), _mm_cmpunord_ps(last, last));
+  if (_mm_movemask_ps(nan) != 0) {
+    first = QuietNaNs(first);
+    second = QuietNaNs(second);
+    last = QuietNaNs(last);
+  }
+  _mm_storeu_ps(written, first);
+  _mm_storeu_ps(written + 4, second);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(written + 8), _mm_castps_si128(last));
 #else
-  for (int k = 0; k < 4; ++k) written[k] = Narrow(value[k]);
-#endif
-}
-
-inline void NarrowTwo(const double* value, float* written) {
-#if defined(CYCLEPERIOD_NARROW_SSE2)
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(written),
-                   QuietNaNs(_mm_cvtpd_ps(_mm_loadu_pd(value))));
-#else
-  for (int k = 0; k < 2; ++k) written[k] = Narrow(value[k]);
+  for (int k = 0; k < 10; ++k) written[k] = Narrow(value[k]);
 #endif
 }
 
@@ -101,15 +115,13 @@ template <class Bars, int32_t... S>
 inline void WriteAllOutputs(int32_t l, const Bars& w, const PhaseRatioOfBar& r, float* values,
                             std::integer_sequence<int32_t, S...>) {
   const double value[] = {OutputAt<S + SmoothPeriod>(l, w, r)...};
-  NarrowFour(value, values);
-  NarrowFour(value + 4, values + 4);
-  NarrowTwo(value + 8, values + 8);
+  NarrowTen(value, values);
 }
 
 // Writes the ten values of bar l, values[k] that of selector k + 1.
 template <class Bars>
 inline void WriteAllOutputs(int32_t l, const Bars& w, const PhaseRatioOfBar& r, float* values) {
-  static_assert(OutputCount == 10, "the values are narrowed four, four and two at a time");
+  static_assert(OutputCount == 10, "the values are narrowed ten at a time");
   WriteAllOutputs(l, w, r, values, std::make_integer_sequence<int32_t, OutputCount>{});
 }
 

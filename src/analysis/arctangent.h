@@ -10,6 +10,11 @@
 
 #include "analysis/arctangent_table.h"
 
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#define CYCLEPERIOD_ARCTANGENT_SSE2 1
+#include <emmintrin.h>
+#endif
+
 namespace cycleperiod {
 
 // atan(t) for |t| <= 1/128: the series to t^7; the next term is below
@@ -17,6 +22,34 @@ namespace cycleperiod {
 inline double ArctangentNearZero(double t) {
   const double z = t * t;
   return t - t * (z * (1.0 / 3 - z * (1.0 / 5 - z * (1.0 / 7))));
+}
+
+// The middle of x's step of 1/32 octave: x's bits below the step's cleared
+// and the top one of them set.
+inline constexpr std::uint64_t BelowStep = (std::uint64_t{1} << ArctangentStepShift) - 1;
+inline constexpr std::uint64_t HalfStep = std::uint64_t{1} << (ArctangentStepShift - 1);
+inline double StepMiddlePortable(double x) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  const std::uint64_t middle = (bits & ~BelowStep) | HalfStep;
+  double c;
+  std::memcpy(&c, &middle, sizeof c);
+  return c;
+}
+
+// The same; on SSE2 the bits stay in the vector register, which spares the
+// chain from the phase ratio to the division a round trip through an
+// integer register.
+inline double StepMiddle(double x) {
+#if defined(CYCLEPERIOD_ARCTANGENT_SSE2)
+  const __m128i middle =
+      _mm_or_si128(_mm_andnot_si128(_mm_set1_epi64x(static_cast<long long>(BelowStep)),
+                                    _mm_castpd_si128(_mm_set_sd(x))),
+                   _mm_set1_epi64x(static_cast<long long>(HalfStep)));
+  return _mm_cvtsd_f64(_mm_castsi128_pd(middle));
+#else
+  return StepMiddlePortable(x);
+#endif
 }
 
 // atan(x) for x >= 0, +infinity and NaN included.
@@ -28,10 +61,7 @@ inline double ArctangentOfNonNegative(double x) {
     // 1/8 < x < 64: atan(x) = atan(c) + atan(t), t = (x - c) / (1 + x c),
     // with c the midpoint of x's step of 1/32 octave, read off x's bits:
     // |x - c| is at most c/64, so |t| <= 1/128, and x - c is exact.
-    const std::uint64_t middle = ((bits >> ArctangentStepShift) << ArctangentStepShift) +
-                                 (std::uint64_t{1} << (ArctangentStepShift - 1));
-    double c;
-    std::memcpy(&c, &middle, sizeof c);
+    const double c = StepMiddle(x);
     const double t = (x - c) / (1.0 + x * c);
     return ArctangentTable[row][0] + (ArctangentTable[row][1] + ArctangentNearZero(t));
   }

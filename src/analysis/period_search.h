@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "analysis/measurement.h"
+#include "platform/branch_hints.h"
 
 namespace cycleperiod {
 
@@ -53,7 +54,7 @@ class PeriodSearch {
   template <class Series>
   int32_t FindFrom(std::ptrdiff_t& guess, int32_t l, double delta, const Series& deltaPhase) {
     std::uint64_t units = 0;
-    if (delta == delta) {
+    if (CYCLEPERIOD_USUALLY(delta == delta)) {
       units = static_cast<std::uint64_t>(static_cast<std::int64_t>(delta * Unit));
     } else {
       slowBars_ = PeriodWindow;  // the windows that hold this NaN
@@ -64,7 +65,7 @@ class PeriodSearch {
     const std::uint64_t sum = sums_[at - 1] + units;
     sums_[at] = sum;
     sums_[at - RingSize] = sum;
-    if (slowBars_ > 0) {
+    if (CYCLEPERIOD_RARELY(slowBars_ > 0)) {
       --slowBars_;
       return FindNearStart(guess, l, deltaPhase);
     }
@@ -81,11 +82,11 @@ class PeriodSearch {
     const std::uint64_t* const probed = below - base;
     std::ptrdiff_t k = 0;
     for (std::ptrdiff_t i = 0; i < Probes; ++i) k += sum - probed[-i] <= FullTurn;
-    if (k > 0 && k < Probes) {
+    if (CYCLEPERIOD_USUALLY(k > 0 && k < Probes)) {
       const std::ptrdiff_t c = base + k;
       const std::uint64_t through = sum - probed[-k];
       const std::uint64_t before = sum - probed[1 - k];
-      if (through - FullTurn <= Margin || FullTurn - before <= Margin) {
+      if (CYCLEPERIOD_RARELY(through - FullTurn <= Margin || FullTurn - before <= Margin)) {
         return FindInstPeriod(l, deltaPhase);
       }
       guess = c;

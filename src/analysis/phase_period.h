@@ -55,6 +55,13 @@ inline double PhaseAt(int32_t l, const Bars& w) {
   return PhaseInQuadrant(phase, w.InPhase[l], w.Quadrature[l]);
 }
 
+// The phase of a bar from its angle (as UpdatePhaseFromAngle has it), the
+// in-phase sum of bars l-1 and l, and the bar's own components.
+inline double PhaseFromAngle(double angle, double inPhaseSum, double inPhase, double quadrature) {
+  const double phase = std::fabs(inPhaseSum) > 0.0 ? angle * DegreesPerRadian : 0.0;
+  return PhaseInQuadrant(phase, inPhase, quadrature);
+}
+
 // Writes bar l of Phase as UpdatePhase does, from `angle`, the arctangent
 // of the absolute phase ratio of bar l (selector 10's value), for a caller
 // that needs both and computes it once. The ratio's sums are PhaseAt's, in
@@ -64,9 +71,8 @@ inline double PhaseAt(int32_t l, const Bars& w) {
 // not used.
 template <class Bars>
 inline void UpdatePhaseFromAngle(int32_t l, double angle, Bars& w) {
-  const double inPhaseSum = w.InPhase[l - 1] + w.InPhase[l];
-  const double phase = std::fabs(inPhaseSum) > 0.0 ? angle * DegreesPerRadian : 0.0;
-  w.Phase[l] = PhaseInQuadrant(phase, w.InPhase[l], w.Quadrature[l]);
+  w.Phase[l] =
+      PhaseFromAngle(angle, w.InPhase[l - 1] + w.InPhase[l], w.InPhase[l], w.Quadrature[l]);
 }
 
 // Writes bar l of Phase from the components of bars l-1 and l.
@@ -93,12 +99,19 @@ inline void UpdatePeriodFromChange(int32_t l, double delta, Bars& w) {
   w.SmoothPeriod[l] = SmoothedPeriod(w.SmoothPeriod[l - 1], period);
 }
 
+// Writes bar l of DeltaPhase, InstPeriod and SmoothPeriod from Phase,
+// `phase` being Phase[l].
+template <class Bars>
+inline void UpdatePeriodFromPhase(int32_t l, double phase, Bars& w) {
+  const double delta = PhaseChange(w.Phase[l - 1], phase);
+  w.DeltaPhase[l] = delta;
+  UpdatePeriodFromChange(l, delta, w);
+}
+
 // Writes bar l of DeltaPhase, InstPeriod and SmoothPeriod from Phase.
 template <class Bars>
 inline void UpdatePeriod(int32_t l, Bars& w) {
-  const double delta = PhaseChange(w.Phase[l - 1], w.Phase[l]);
-  w.DeltaPhase[l] = delta;
-  UpdatePeriodFromChange(l, delta, w);
+  UpdatePeriodFromPhase(l, w.Phase[l], w);
 }
 
 // UpdatePeriod on bars begin to end - 1 whose DeltaPhase is written

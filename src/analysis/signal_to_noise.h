@@ -65,16 +65,24 @@ inline double SmoothedSignalToNoise(double term, double rangeAvg, double previou
 }
 
 // Writes bar l of RangeAvg, PowerAvg and Snr from the bar's prices and
-// components; 7 <= l. Snr[l] is the bar's output.
+// components (given: a caller that has them in registers spares the
+// reloads); 7 <= l. Snr[l] is the bar's output.
 template <class Bars>
-inline void UpdateSignalToNoise(int32_t l, float high, float low, Bars& w) {
+inline void UpdateSignalToNoiseOf(int32_t l, float high, float low, double inPhase,
+                                  double quadrature, Bars& w) {
   const double rangeAvg = RangeAverage(high, low, w.RangeAvg[l - 1]);
   w.RangeAvg[l] = rangeAvg;
-  const double powerAvg = PowerAverage(w.InPhase[l], w.Quadrature[l], w.PowerAvg[l - 1]);
+  const double powerAvg = PowerAverage(inPhase, quadrature, w.PowerAvg[l - 1]);
   w.PowerAvg[l] = powerAvg;
   // The logarithm only over a positive range.
   const double term = rangeAvg > 0.0 ? SignalToNoiseTerm(powerAvg, rangeAvg) : 0.0;
   w.Snr[l] = SmoothedSignalToNoise(term, rangeAvg, w.Snr[l - 1]);
+}
+
+// The same, with bar l's components read from the series.
+template <class Bars>
+inline void UpdateSignalToNoise(int32_t l, float high, float low, Bars& w) {
+  UpdateSignalToNoiseOf(l, high, low, w.InPhase[l], w.Quadrature[l], w);
 }
 
 // The term of a bar whose range is positive, and 0 otherwise; not inline,

@@ -8,6 +8,7 @@
 #include "analysis/bar_series.h"
 #include "analysis/measurement.h"
 #include "cycleperiod_stream.h"
+#include "platform/inline_calls.h"
 #include "stream/chunk.h"
 
 namespace cycleperiod::stream {
@@ -19,7 +20,7 @@ static_assert(CYCLEPERIOD_STREAM_VALUES == OutputCount, "a bar's values are the 
 // no-value mark on warm-up bars.
 void GiveBar(StreamState& s, uint64_t n, float high, float low, float* values) {
   const int32_t l = BarIndex(n);
-  if (n < static_cast<uint64_t>(WarmUpBars)) {
+  if (CYCLEPERIOD_RARELY(n < static_cast<uint64_t>(WarmUpBars))) {
     WarmUpBar(l, high, low, s.bars);
     for (int32_t k = 0; k < CYCLEPERIOD_STREAM_VALUES; ++k) values[k] = CYCLEPERIOD_NO_VALUE;
     return;
@@ -37,7 +38,10 @@ void PushOne(StreamState& s, float high, float low, float* values) {
 
 }  // namespace
 
-int32_t PushBar(StreamState& s, float high, float low, float* values) {
+// A push and a revision have every step inlined: left to itself the
+// compiler calls the measure out of line and passes its values through
+// memory, which costs them several per cent.
+CYCLEPERIOD_INLINE_CALLS int32_t PushBar(StreamState& s, float high, float low, float* values) {
   if (s.count >= MaxBars) return CYCLEPERIOD_STREAM_ERROR_FULL;
   PushOne(s, high, low, values);
   return CYCLEPERIOD_STREAM_OK;
@@ -69,7 +73,7 @@ int32_t PushBars(StreamState& s, const float* high, const float* low, int32_t co
   return CYCLEPERIOD_STREAM_OK;
 }
 
-int32_t ReviseBar(StreamState& s, float high, float low, float* values) {
+CYCLEPERIOD_INLINE_CALLS int32_t ReviseBar(StreamState& s, float high, float low, float* values) {
   if (s.count == 0) return CYCLEPERIOD_STREAM_ERROR_NO_BAR;
   s.bars.PeriodSums.Restore(s.beforeNewest);
   GiveBar(s, s.count - 1, high, low, values);

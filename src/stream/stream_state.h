@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "analysis/period_search.h"
+#include "platform/branch_hints.h"
 #include "stream/ring_bars.h"
 
 namespace cycleperiod::stream {
@@ -19,7 +20,8 @@ inline constexpr uint64_t MaxBars = (uint64_t{1} << 63) - 1;
 // above 50, and always in range.
 inline constexpr uint64_t IndexWrap = uint64_t{1} << 30;
 inline int32_t BarIndex(uint64_t n) {
-  return static_cast<int32_t>(n < IndexWrap ? n : IndexWrap + (n & (IndexWrap - 1)));
+  return static_cast<int32_t>(
+      CYCLEPERIOD_USUALLY(n < IndexWrap) ? n : IndexWrap + (n & (IndexWrap - 1)));
 }
 
 // The index of the newest bar of a stream of `count` bars; -1 when it has

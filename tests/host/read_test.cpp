@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "read/block_reader.h"
@@ -34,6 +38,44 @@ TEST(ParsePrice, IsExactAndStrict) {
     EXPECT_FALSE(ParsePrice(bad)) << "'" << bad << "'";
   for (const char* bad : {"1.5", "1,2,3", "1.234,5"})
     EXPECT_FALSE(ParsePrice(bad, nullptr, DecimalMark::Comma)) << "'" << bad << "'";
+}
+
+// Prices of the usual shape take a quick path; it gives the float that
+// from_chars gives for the same text, to the bit, whichever the decimal
+// mark: every digit count and place of the mark, the signs, and the limit
+// of the path (2^24) on either side.
+TEST(ParsePrice, UsualShapesReadAsFromChars) {
+  std::vector<std::string> texts = {
+      "0",         "-0",         "0.0",       "-0.000",        "16777216",   "16777217",
+      "1677721.7", "0.16777217", "999999999", "1000000000",    "0.00000001", "123456789.5",
+      "1.",        ".5",         "-.5",       "00000000001.5", "4294967301"};
+  std::mt19937 random(22);
+  for (std::size_t count = 1; count <= 10; ++count) {
+    for (std::size_t places = 0; places <= count; ++places) {
+      for (int i = 0; i < 300; ++i) {
+        std::string text = random() % 2 == 0 ? "-" : "";
+        for (std::size_t k = 0; k < count; ++k) {
+          if (k == count - places && places > 0) text += k == 0 ? "0." : ".";
+          text += static_cast<char>('0' + random() % 10);
+        }
+        texts.push_back(text);
+      }
+    }
+  }
+  for (const std::string& text : texts) {
+    float expected = 0.0F;
+    ASSERT_EQ(std::from_chars(text.data(), text.data() + text.size(), expected).ec, std::errc())
+        << text;
+    std::string comma = text;
+    std::replace(comma.begin(), comma.end(), '.', ',');
+    for (const auto& [written, mark] :
+         {std::pair(text, DecimalMark::Dot), std::pair(comma, DecimalMark::Comma)}) {
+      const std::optional<float> value = ParsePrice(written, nullptr, mark);
+      ASSERT_TRUE(value) << written;
+      EXPECT_EQ(std::memcmp(&*value, &expected, sizeof expected), 0)
+          << written << " read as " << *value << ", not " << expected;
+    }
+  }
 }
 
 // Beyond single precision a number is infinite, nearer zero than its
@@ -112,6 +154,62 @@ TEST(ParseTimeStamp, ReadsTheUsualFormsAndNothingElse) {
     if (key) {
       EXPECT_EQ(key->seconds, c.key->seconds) << c.text;
       EXPECT_EQ(key->nanoseconds, c.key->nanoseconds) << c.text;
+    }
+  }
+}
+
+// Time stamps of the usual shapes take a quick path; whatever their bytes,
+// it reads what the full reading of a date reads (the beginning of its
+// span), and nothing where that reads nothing. A reader of rows, which
+// keeps the last date, reads each as ParseTimeStamp does.
+TEST(ParseTimeStamp, UsualShapesReadAsTheFullReading) {
+  std::vector<std::string> texts;
+  char text[32];
+  for (const int year : {1969, 1970, 2000, 2023, 2024, 2100}) {
+    for (int month = 0; month <= 13; ++month) {
+      for (const int day : {0, 1, 28, 29, 30, 31, 32}) {
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
+        texts.emplace_back(text);
+      }
+    }
+  }
+  for (const int hour : {0, 9, 23, 24}) {
+    for (const int minute : {0, 59, 60}) {
+      for (const int second : {0, 59, 60, 61}) {
+        std::snprintf(text, sizeof text, "2024-02-29T%02d:%02d:%02d", hour, minute, second);
+        texts.emplace_back(text);
+        texts.emplace_back(std::string(text, 16));
+      }
+    }
+  }
+  // Each byte replaced by others that could pass for it.
+  for (const std::string base : {"2024-02-29", "2024-02-29 23:59", "1999-12-31T00:00:60"}) {
+    for (std::size_t at = 0; at < base.size(); ++at) {
+      for (const char c : std::string_view("09-: T/a+Z.\0")) {
+        texts.push_back(base);
+        texts.back()[at] = c;
+      }
+    }
+  }
+  for (const std::string& t : texts) {
+    const std::optional<TimeKey> key = ParseTimeStamp(t);
+    const std::optional<TimeSpan> span = ParseTimeSpan(t);
+    ASSERT_EQ(key.has_value(), span.has_value()) << Quoted(t);
+    if (key) {
+      EXPECT_EQ(*key, span->begin) << Quoted(t);
+    }
+  }
+  const std::string others[] = {std::string(10, '\0'), "1704153600", "2024-01-02T09:31:07Z"};
+  texts.insert(texts.begin(), std::begin(others), std::end(others));
+  TimeStampReader reader;
+  for (const std::string& t : texts) {
+    // After a time of the same date bytes, and again.
+    for (const std::string& u : {t.substr(0, 10) + " 12:00", t, t}) {
+      const std::optional<TimeKey> read = reader.Read(u);
+      ASSERT_EQ(read.has_value(), ParseTimeStamp(u).has_value()) << Quoted(u);
+      if (read) {
+        EXPECT_EQ(*read, *ParseTimeStamp(u)) << Quoted(u);
+      }
     }
   }
 }
@@ -397,39 +495,91 @@ TEST(CsvReader, ColumnsAndDelimiterByOption) {
 
 // Records read from a text given in two pieces, cut anywhere, are the
 // records of the whole text, on the same lines, with the same errors.
+// Each record `reader` reads, on its line, and the error that stops them.
+void ReadAll(RecordReader& reader, std::string& out) {
+  std::vector<std::string_view> fields;
+  try {
+    while (reader.Next(fields)) {
+      out += std::to_string(reader.line()) + ":";
+      for (const std::string_view f : fields) (out += std::string(f)) += '|';
+      out += '\n';
+    }
+  } catch (const DataError& e) {
+    out += std::string("error ") + e.what();
+  }
+}
+
 TEST(RecordReader, PiecesReadAsTheWhole) {
   const std::string texts[] = {
       "a,b\n1,2\n",        "a,b\r\n1,\"x\r\ny\"\r\n\r\n2,\"q\"\"q\"\n3,4",
       "a;b\r\r1;2\r2;3\r", " \"a\" ,b\n\"1\n2\",3\n",
       "a,b\n\"open,1\n",   "a,b\n\"1\"junk,2\n",
   };
-  const auto readAll = [](RecordReader& reader, std::string& out) {
-    std::vector<std::string_view> fields;
-    try {
-      while (reader.Next(fields)) {
-        out += std::to_string(reader.line()) + ":";
-        for (const std::string_view f : fields) (out += std::string(f)) += '|';
-        out += '\n';
-      }
-    } catch (const DataError& e) {
-      out += std::string("error ") + e.what();
-    }
-  };
   for (const std::string& text : texts) {
     const char delimiter = DetectDelimiter(text);
     std::string whole;
     RecordReader one(text, delimiter, "input");
-    readAll(one, whole);
+    ReadAll(one, whole);
     for (std::size_t cut = 0; cut <= text.size(); ++cut) {
       std::string pieces;
       RecordReader reader(std::string_view(text).substr(0, cut), delimiter, "input", false);
-      readAll(reader, pieces);
+      ReadAll(reader, pieces);
       if (reader.NeedsMore()) {
         const std::string rest = text.substr(reader.Consumed());
         reader.Continue(rest, true);
-        readAll(reader, pieces);
+        ReadAll(reader, pieces);
       }
       EXPECT_EQ(pieces, whole) << Quoted(text) << " cut at " << cut;
+    }
+  }
+}
+
+// Plain records are split at the bytes that end their fields, many bytes
+// at a time; whatever the bytes, that reads what the byte-by-byte path
+// reads: the same fields, lines and errors, and the same record held back
+// when a piece ends inside it.
+TEST(RecordReader, QuickPathReadsAsByteByByte) {
+  // The records of `text` given in two pieces cut at `cut` (whole when the
+  // cut is at its end).
+  const auto records = [](const std::string& text, char delimiter, std::size_t cut,
+                          bool byteByByte) {
+    RecordReader reader(std::string_view(text).substr(0, cut), delimiter, "input",
+                        cut == text.size());
+    if (byteByByte) reader.ReadByteByByte();
+    std::string out;
+    ReadAll(reader, out);
+    if (reader.NeedsMore()) {
+      out += "more from " + std::to_string(reader.Consumed()) + "\n";
+      reader.Continue(std::string_view(text).substr(reader.Consumed()), true);
+      ReadAll(reader, out);
+    }
+    return out + "next line " + std::to_string(reader.nextLine());
+  };
+  std::vector<std::string> texts = {
+      "a,b\n1,2\n",
+      "  a , b ,\n,,\n , \n",
+      "x\r\n\r\ny\r",
+      "a;b\r\r1;2\r2;3\r",
+      "1,2\n3, \"4\" \n5,6",
+      "a,b\"c,d\n\"",
+      "date,high,low\n2024-01-02 09:31,101.25,99.5\r\n2024-01-02 09:32,\"1\"\"2\",3\r\n",
+      std::string(40, ' ') + "," + std::string(20, 'z') + "\r\n" + std::string(33, ',') + "\r",
+  };
+  // Random texts, quotes rare enough that many records are plain.
+  std::mt19937 random(22);
+  const std::string bytes = "aaaa1111    ,,,;;\t\t\r\n\n\"";
+  for (int i = 0; i < 2000; ++i) {
+    std::string text(random() % 80, ' ');
+    for (char& c : text) c = bytes[random() % bytes.size()];
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    for (const char delimiter : {',', ';', '\t'}) {
+      for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+        ASSERT_EQ(records(text, delimiter, cut, false), records(text, delimiter, cut, true))
+            << Quoted(text) << " split by " << Quoted(std::string(1, delimiter)) << ", cut at "
+            << cut;
+      }
     }
   }
 }

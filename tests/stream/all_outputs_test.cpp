@@ -1,5 +1,5 @@
-// The stream's way to the ten values: four values narrowed at once give
-// the bits one at a time gives.
+// The stream's way to the ten values: ten values narrowed at once give the
+// bits one at a time gives.
 #include "analysis/all_outputs.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@ double DoubleFromBits(uint64_t b) {
   return v;
 }
 
-TEST(NarrowFour, GivesTheBitsOfNarrowOnEveryKindOfValue) {
+TEST(NarrowTen, GivesTheBitsOfNarrowOnEveryKindOfValue) {
   const double inf = std::numeric_limits<double>::infinity();
   std::vector<double> values = {
       0.0,
@@ -52,12 +52,20 @@ TEST(NarrowFour, GivesTheBitsOfNarrowOnEveryKindOfValue) {
       DBL_MAX};
   std::mt19937_64 random(7);
   for (int k = 0; k < 4000; ++k) values.push_back(DoubleFromBits(random()));
-  while (values.size() % 4 != 0) values.push_back(2.5);
-  for (size_t k = 0; k < values.size(); k += 4) {
-    float four[4];
-    NarrowFour(values.data() + k, four);
-    for (size_t j = 0; j < 4; ++j) {
-      ASSERT_EQ(Bits(four[j]), Bits(Narrow(values[k + j]))) << values[k + j];
+  while (values.size() % 10 != 0) values.push_back(2.5);
+  // Ten with a single NaN, at each place in turn: the NaN alone must call
+  // for the fix-up of its group.
+  for (size_t nan = 0; nan < 10; ++nan) {
+    for (size_t j = 0; j < 10; ++j) {
+      values.push_back(j == nan ? DoubleFromBits(0xFFF8000000000001ULL)
+                                : 0.5 + static_cast<double>(j));
+    }
+  }
+  for (size_t k = 0; k < values.size(); k += 10) {
+    float ten[10];
+    NarrowTen(values.data() + k, ten);
+    for (size_t j = 0; j < 10; ++j) {
+      ASSERT_EQ(Bits(ten[j]), Bits(Narrow(values[k + j]))) << values[k + j];
     }
   }
 }

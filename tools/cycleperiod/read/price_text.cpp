@@ -59,6 +59,7 @@ std::optional<float> ParsePrice(std::string_view text, bool* overflow, DecimalMa
 
 std::optional<float> ParseTrimmedPrice(std::string_view text, bool* overflow, DecimalMark mark) {
   if (overflow != nullptr) *overflow = false;
+  if (float value = 0.0F; ReadUsualPrice(text, mark, value)) return value;
   // from_chars takes a minus but no plus: one plus is dropped, and a plus
   // followed by another sign (+-5) is refused.
   if (!text.empty() && text.front() == '+') {

@@ -2,7 +2,28 @@
 
 #include "read/data_error.h"
 
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#include <emmintrin.h>
+#define CYCLEPERIOD_RECORDS_SSE2 1
+#endif
+
 namespace cycleperiod::cli {
+namespace {
+
+#ifdef CYCLEPERIOD_RECORDS_SSE2
+// The bytes of the 16 at `at` that are the delimiter, a quote or a line
+// end, as bits (the first byte the lowest).
+unsigned SpecialBytes(const char* at, __m128i delimiter) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')),
+                                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')));
+  const __m128i marks =
+      _mm_or_si128(_mm_cmpeq_epi8(bytes, delimiter), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(ends, marks)));
+}
+#endif
+
+}  // namespace
 
 RecordReader::RecordReader(std::string_view text, char delimiter, std::string source, bool final,
                            std::size_t firstLine)
@@ -11,8 +32,12 @@ RecordReader::RecordReader(std::string_view text, char delimiter, std::string so
       source_(std::move(source)),
       final_(final),
       line_(firstLine),
-      recordLine_(firstLine) {
+      recordLine_(firstLine),
+      // A space delimiter would meet the spaces skipped before a field.
+      plain_(delimiter != ' ' && delimiter != '"' && delimiter != '\n' && delimiter != '\r') {
   for (const char c : {delimiter, '\n', '\r'}) endsField_[static_cast<unsigned char>(c)] = true;
+  special_ = endsField_;
+  special_[static_cast<unsigned char>('"')] = true;
 }
 
 void RecordReader::Continue(std::string_view text, bool final) {
@@ -62,24 +87,92 @@ inline std::string_view RecordReader::ReadField(std::size_t index) {
 
 bool RecordReader::Next(std::vector<std::string_view>& fields) {
   needsMore_ = false;
-  try {
-    while (pos_ < text_.size() && (text_[pos_] == '\n' || text_[pos_] == '\r')) {
-      if (text_[pos_] == '\r') Need(pos_ + 1);  // a CR whose LF may come next
-      pos_ = SkipLineEnd(pos_);
-      ++line_;
+  while (pos_ < text_.size() && (text_[pos_] == '\n' || text_[pos_] == '\r')) {
+    if (text_[pos_] == '\r' && pos_ + 1 >= text_.size() && !final_) {
+      needsMore_ = true;  // a CR whose LF may come next
+      return false;
     }
-  } catch (const Short&) {
-    needsMore_ = true;
-    return false;
+    pos_ = SkipLineEnd(pos_);
+    ++line_;
   }
   if (pos_ >= text_.size()) {
     needsMore_ = !final_;
     return false;
   }
-  const std::size_t start = pos_, startLine = line_;
   recordLine_ = line_;
   fields.clear();
-  unescaped_.clear();
+  if (!unescaped_.empty()) unescaped_.clear();
+  if (plain_) {
+    switch (ReadPlain(fields)) {
+      case Plain::Read:
+        return true;
+      case Plain::Short:
+        needsMore_ = true;
+        return false;
+      case Plain::Quoted:
+        fields.clear();
+        break;
+    }
+  }
+  return ReadQuotedRecord(fields);
+}
+
+RecordReader::Plain RecordReader::ReadPlain(std::vector<std::string_view>& fields) {
+  const char* const text = text_.data();
+  const std::size_t size = text_.size(), start = pos_;
+  std::size_t field = start;  // where the field being read begins
+  const auto add = [&](std::size_t end) {
+    std::size_t from = field;
+    while (from < end && text[from] == ' ') ++from;
+    fields.emplace_back(text + from, end - from);
+    field = end + 1;
+  };
+  // At a delimiter, a quote or a line end: whether the record is done,
+  // and how.
+  Plain outcome = Plain::Read;
+  const auto done = [&](std::size_t at) {
+    const char c = text[at];
+    if (c == delimiter_) {
+      add(at);
+      return false;
+    }
+    if (c == '"') {
+      outcome = Plain::Quoted;
+      return true;
+    }
+    if (c == '\r' && at + 1 == size && !final_) {
+      CheckLength(start, size);  // a CR whose LF may come next
+      outcome = Plain::Short;
+      return true;
+    }
+    add(at);
+    CheckLength(start, at);
+    pos_ = SkipLineEnd(at);
+    ++line_;
+    return true;
+  };
+  std::size_t at = start;
+#ifdef CYCLEPERIOD_RECORDS_SSE2
+  const __m128i delimiter = _mm_set1_epi8(delimiter_);
+  for (; at + 16 <= size; at += 16) {
+    for (unsigned bits = SpecialBytes(text + at, delimiter); bits != 0; bits &= bits - 1) {
+      if (done(at + static_cast<std::size_t>(__builtin_ctz(bits)))) return outcome;
+    }
+  }
+#endif
+  for (; at < size; ++at) {
+    if (special_[static_cast<unsigned char>(text[at])] && done(at)) return outcome;
+  }
+  // The text ends inside the record: the last field, or more to come.
+  CheckLength(start, size);
+  if (!final_) return Plain::Short;
+  add(size);
+  pos_ = size;
+  return Plain::Read;
+}
+
+bool RecordReader::ReadQuotedRecord(std::vector<std::string_view>& fields) {
+  const std::size_t start = pos_, startLine = line_;
   try {
     for (;;) {
       fields.push_back(ReadField(fields.size()));

@@ -39,6 +39,10 @@ class RecordReader {
   // after its closing quote, and on a record longer than MostBytes.
   bool Next(std::vector<std::string_view>& fields);
 
+  // Reads every record as one that may hold quotes, byte by byte: the
+  // records of the quick path for plain ones are checked against it.
+  void ReadByteByByte() { plain_ = false; }
+
   // The line on which the last record began, counted from 1, and the line
   // the reader stands on.
   std::size_t line() const { return recordLine_; }
@@ -59,6 +63,12 @@ class RecordReader {
 
  private:
   struct Short {};  // thrown when a piece ends inside a record
+
+  // A record without quotes, split at the bytes that end its fields; it
+  // stops at a quote, and at the end of a piece that is not final.
+  enum class Plain { Read, Short, Quoted };
+  Plain ReadPlain(std::vector<std::string_view>& fields);
+  bool ReadQuotedRecord(std::vector<std::string_view>& fields);
 
   bool AtFieldEnd(std::size_t at) const;
   std::size_t SkipLineEnd(std::size_t at) const;  // the position after a line end at `at`
@@ -82,6 +92,8 @@ class RecordReader {
   std::size_t recordLine_;
   std::deque<std::string> unescaped_;  // a deque keeps its strings in place
   std::array<bool, 256> endsField_{};  // by byte: the delimiter and line ends
+  std::array<bool, 256> special_{};    // and a quote
+  bool plain_;                         // plain records take the quick path
 };
 
 // The delimiter of the header row: the most frequent of comma, semicolon

@@ -66,8 +66,14 @@ void RowParser::Row(const std::vector<std::string_view>& fields, std::size_t lin
                       Quoted(layout_->header[*columns.symbol]) + ": the symbol is empty");
     }
   }
-  row.high = Price(fields[columns.high], columns.high, line, symbol, row.missing);
-  row.low = Price(fields[columns.low], columns.low, line, symbol, row.missing);
+  // A price of the usual shape read here; any other apart.
+  const auto price = [&](std::size_t column) {
+    const std::string_view text = Trim(fields[column]);
+    if (float value = 0; settled_ && ReadUsualPrice(text, mark_, value)) return value;
+    return Price(text, column, line, symbol, row.missing);
+  };
+  row.high = price(columns.high);
+  row.low = price(columns.low);
   if (candles_) {
     row.open = CandlePrice(fields[*columns.open]);
     row.close = CandlePrice(fields[*columns.close]);
@@ -79,7 +85,7 @@ void RowParser::Row(const std::vector<std::string_view>& fields, std::size_t lin
     if (columns.timeOfDay) (text += ' ') += Trim(fields[*columns.timeOfDay]);
     row.timeSize = text.size() - row.timeAt;
     const std::string_view time = std::string_view(text).substr(row.timeAt, row.timeSize);
-    row.key = ParseTimeStamp(time);
+    row.key = times_.Read(time);
     if (timeStamps_ && !row.key) {
       throw DataError(Where(line, symbol) + ", column " + Quoted(columns.timeName) + ": " +
                       Quoted(time) +
@@ -96,14 +102,14 @@ void RowParser::Row(const std::vector<std::string_view>& fields, std::size_t lin
   piece.rows.push_back(row);
 }
 
-// The price, or NaN/infinity for a missing one under --missing skip (then
-// `missing` is set).
-float RowParser::Price(std::string_view field, std::size_t column, std::size_t line,
+// A price other than one of the usual shape read, trimmed: a rarer shape,
+// the first with a decimal mark, a missing price or a bad one. NaN or
+// infinity for a missing one under --missing skip (then `missing` is set).
+float RowParser::Price(std::string_view text, std::size_t column, std::size_t line,
                        std::string_view symbol, bool& missing) {
-  const std::string_view text = Trim(field);
   bool overflow = false;
   std::optional<float> value = ParseTrimmedPrice(text, &overflow, mark_);
-  if (value && settled_ && std::isfinite(*value)) return *value;  // the common case
+  if (value && settled_ && std::isfinite(*value)) return *value;
   if (!value && !settled_ && mark_ == DecimalMark::Dot && text.find(',') != text.npos &&
       text.find('.') == text.npos) {
     settled_ = true;

@@ -11,6 +11,7 @@
 #include "read/price_table.h"
 #include "read/price_text.h"
 #include "read/records.h"
+#include "read/time_stamp.h"
 
 namespace cycleperiod::cli {
 
@@ -30,7 +31,7 @@ class RowParser {
 
  private:
   void Row(const std::vector<std::string_view>& fields, std::size_t line, RowPiece& piece);
-  float Price(std::string_view field, std::size_t column, std::size_t line, std::string_view symbol,
+  float Price(std::string_view text, std::size_t column, std::size_t line, std::string_view symbol,
               bool& missing);
   std::string Where(std::size_t line, std::string_view symbol) const;
 
@@ -41,6 +42,7 @@ class RowParser {
   bool candles_;
   bool timeStamps_;
   std::vector<std::string_view> fields_;
+  TimeStampReader times_;
 };
 
 }  // namespace cycleperiod::cli

@@ -1,6 +1,7 @@
 #include "read/time_stamp.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace cycleperiod::cli {
 namespace {
@@ -24,7 +25,7 @@ bool Digits(std::string_view s, std::size_t& at, std::size_t count, int& value) 
 bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 int DaysInMonth(int y, int m) {
-  constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   return m == 2 && IsLeap(y) ? 29 : days[m - 1];
 }
 
@@ -99,9 +100,50 @@ bool ReadTime(std::string_view s, std::size_t& end, std::int64_t& seconds, std::
   return true;
 }
 
+// The shapes most files hold, YYYY-MM-DD and YYYY-MM-DD HH:MM[:SS] (a T
+// or a space between), each byte at its place: the date and the time of
+// day are read apart, as the same date is often read again.
+bool IsUsualSize(std::size_t size) { return size == 10 || size == 16 || size == 19; }
+
+// Two digits at `at`; `digits` is cleared when they are not.
+int TwoDigits(std::string_view s, std::size_t at, bool& digits) {
+  const unsigned tens = static_cast<unsigned char>(s[at]) - unsigned{'0'};
+  const unsigned ones = static_cast<unsigned char>(s[at + 1]) - unsigned{'0'};
+  digits = digits && tens <= 9 && ones <= 9;
+  return static_cast<int>(tens * 10 + ones);
+}
+
+// The date of a text of a usual size: its first instant, in seconds.
+bool ReadUsualDate(std::string_view s, std::int64_t& seconds) {
+  if (s[4] != '-' || s[7] != '-') return false;
+  bool digits = true;
+  const int y = TwoDigits(s, 0, digits) * 100 + TwoDigits(s, 2, digits);
+  const int m = TwoDigits(s, 5, digits), d = TwoDigits(s, 8, digits);
+  if (!digits || m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m)) return false;
+  seconds = DaysFromCivil(y, m, d) * SecondsPerDay;
+  return true;
+}
+
+// The time of day after the date, if any, in seconds.
+bool ReadUsualTimeOfDay(std::string_view s, std::int64_t& seconds) {
+  const std::size_t size = s.size();
+  seconds = 0;
+  if (size == 10) return true;
+  if ((s[10] != ' ' && s[10] != 'T') || s[13] != ':' || (size == 19 && s[16] != ':')) return false;
+  bool digits = true;
+  const int h = TwoDigits(s, 11, digits), min = TwoDigits(s, 14, digits);
+  const int sec = size == 19 ? TwoDigits(s, 17, digits) : 0;
+  if (!digits || h > 23 || min > 59 || sec > 60) return false;
+  seconds = h * 3600 + min * 60 + sec;
+  return true;
+}
+
 }  // namespace
 
 std::optional<TimeKey> ParseTimeStamp(std::string_view text) {
+  if (std::int64_t date = 0, time = 0;
+      IsUsualSize(text.size()) && ReadUsualDate(text, date) && ReadUsualTimeOfDay(text, time))
+    return TimeKey{date + time, 0};
   // Whole Unix seconds, unless eight digits make a YYYYMMDD date.
   const bool allDigits =
       !text.empty() && text.size() <= 18 &&
@@ -123,6 +165,25 @@ std::optional<TimeKey> ParseTimeStamp(std::string_view text) {
   }
   if (at != text.size()) return std::nullopt;
   return key;
+}
+
+std::optional<TimeKey> TimeStampReader::Read(std::string_view text) {
+  if (!IsUsualSize(text.size())) return ParseTimeStamp(text);
+  // The date's ten bytes compared as eight and two.
+  std::uint64_t head = 0;
+  std::uint16_t tail = 0;
+  std::memcpy(&head, text.data(), sizeof head);
+  std::memcpy(&tail, text.data() + sizeof head, sizeof tail);
+  if (!dated_ || head != dateHead_ || tail != dateTail_) {
+    std::int64_t date = 0;
+    dated_ = ReadUsualDate(text, date);
+    if (!dated_) return ParseTimeStamp(text);
+    dateHead_ = head;
+    dateTail_ = tail;
+    dateSeconds_ = date;
+  }
+  if (std::int64_t time = 0; ReadUsualTimeOfDay(text, time)) return TimeKey{dateSeconds_ + time, 0};
+  return ParseTimeStamp(text);
 }
 
 std::optional<TimeSpan> ParseTimeSpan(std::string_view text) {

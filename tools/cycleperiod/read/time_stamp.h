@@ -27,6 +27,20 @@ struct TimeKey {
 // it is carried through as text and not compared.
 std::optional<TimeKey> ParseTimeStamp(std::string_view text);
 
+// Reads the time stamps of rows one after another, as ParseTimeStamp does;
+// rows in time order mostly share the date of the row before, so the last
+// date of the YYYY-MM-DD shape read is kept and not read again.
+class TimeStampReader {
+ public:
+  std::optional<TimeKey> Read(std::string_view text);
+
+ private:
+  bool dated_ = false;
+  std::uint64_t dateHead_ = 0;  // the date's bytes
+  std::uint16_t dateTail_ = 0;
+  std::int64_t dateSeconds_ = 0;  // its first instant
+};
+
 // The instants from `begin` up to `end`, `end` left out.
 struct TimeSpan {
   TimeKey begin, end;
