@@ -3,7 +3,10 @@
 // order of its time stamps is checked and its bars go through a stream of
 // their own, which carries its state from one block of rows to the next.
 // The values go into the block's values, for the CSV, and each measured
-// row to its symbol's sink, if it has one.
+// row to its symbol's sink, if it has one. With several threads, symbols are
+// dealt into shards by number, and each block's rows are placed by shard on
+// the threads, piece by piece, so that no pass over all rows is left to one
+// thread.
 #pragma once
 
 #include <cstdint>
