@@ -48,6 +48,19 @@ std::vector<const SeriesInfo*> Everything() {
   return all;
 }
 
+// The reader's blocks, one after another, measured by the book and written
+// as CSV rows after what `csv` holds: its text at the end.
+std::string WriteEveryBlock(BlockReader& reader, SymbolBook& book, unsigned jobs, StringSink& csv) {
+  RowBlock block;
+  BlockValues values;
+  std::vector<std::string> texts;
+  while (reader.Next(block)) {
+    book.Measure(block, values);
+    WriteRows(csv, reader.layout(), block, values, jobs, texts);
+  }
+  return csv.text;
+}
+
 TEST(Measure, EqualsAPlainCallOverTheMeasuredBarsOldestFirst) {
   struct Case {
     const char* name;
@@ -212,14 +225,7 @@ TEST(SymbolBookThreads, EachSymbolAsItsOwnFile) {
     });
     StringSink csv;
     AppendCsvHeader(csv.text, "Date", "Sym", Everything());
-    RowBlock block;
-    BlockValues values;
-    std::vector<std::string> texts;
-    while (reader.Next(block)) {
-      book.Measure(block, values);
-      WriteRows(csv, reader.layout(), block, values, jobs, texts);
-    }
-    outputs.push_back(csv.text);
+    outputs.push_back(WriteEveryBlock(reader, book, jobs, csv));
   }
   EXPECT_EQ(outputs[1], outputs[0]);
   EXPECT_EQ(outputs[2], outputs[0]);
@@ -278,14 +284,7 @@ TEST(SymbolBookThreads, SymbolsNewInLaterBlocks) {
     });
     if (lookUps) reader.LookUpSymbols(book.index());
     StringSink csv;
-    RowBlock block;
-    BlockValues values;
-    std::vector<std::string> texts;
-    while (reader.Next(block)) {
-      book.Measure(block, values);
-      WriteRows(csv, reader.layout(), block, values, jobs, texts);
-    }
-    outputs.push_back(csv.text);
+    outputs.push_back(WriteEveryBlock(reader, book, jobs, csv));
     orders.push_back(order);
   }
   EXPECT_EQ(orders[0].substr(0, 12), "S0 S1 S2 S3 ");
