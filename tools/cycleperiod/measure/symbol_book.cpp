@@ -43,13 +43,11 @@ std::uint32_t SymbolBook::SymbolOf(std::string_view name, std::uint64_t hash) {
 
 bool SymbolBook::FindSymbols(std::size_t piece, const RowPiece& rows) {
   // The index is only read here (it grows on the calling thread, between
-  // the passes); the same name as the row before is the same symbol. A
-  // number the reader found stands (numbers never change); a name it did
-  // not find may have been added since.
+  // the passes). A number the reader found stands (numbers never change); a
+  // name it did not find may have been added since.
   const bool found = rows.symbols.size() == rows.rows.size();
   std::size_t r = pieceAt_[piece];
-  std::optional<std::string_view> last;
-  std::uint32_t lastId = 0;
+  NameRun run;
   bool anyNew = false;
   for (std::size_t i = 0; i < rows.rows.size(); ++i, ++r) {
     const BarRow& row = rows.rows[i];
@@ -59,12 +57,8 @@ bool SymbolBook::FindSymbols(std::size_t piece, const RowPiece& rows) {
       continue;
     }
     const std::string_view name = rows.symbol(row);
-    if (!last || name != *last) {
-      last = name;
-      lastId = index_.Find(name, row.symbolHash);
-      anyNew = anyNew || lastId == NewName;
-    }
-    ids_[r] = lastId;
+    ids_[r] = run.Of(name, [&] { return index_.Find(name, row.symbolHash); });
+    anyNew = anyNew || ids_[r] == NewName;
   }
   return anyNew;
 }
@@ -102,16 +96,11 @@ void SymbolBook::Measure(const RowBlock& block, BlockValues& values) {
   });
   for (std::size_t p = 0; p < pieces; ++p) {
     if (!anyNew[p]) continue;
-    std::optional<std::string_view> last;
-    std::uint32_t lastId = 0;
+    NameRun run;
     for (std::size_t r = pieceAt_[p]; r < pieceAt_[p + 1]; ++r) {
       if (ids_[r] != NewName) continue;
       const std::string_view name = refs_[r].symbol();
-      if (!last || name != *last) {
-        last = name;
-        lastId = SymbolOf(name, refs_[r].row->symbolHash);
-      }
-      ids_[r] = lastId;
+      ids_[r] = run.Of(name, [&] { return SymbolOf(name, refs_[r].row->symbolHash); });
     }
     CountShards(p, pieceAt_[p + 1] - pieceAt_[p], values);
   }

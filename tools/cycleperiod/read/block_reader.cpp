@@ -34,19 +34,14 @@ std::size_t LineEnds(std::string_view text) {
   return ends;
 }
 
-// Each row's symbol's number in `index` (the same name as the row before is
-// the same symbol).
+// Each row's symbol's number in `index`.
 void FindSymbols(const SymbolIndex& index, RowPiece& piece) {
   piece.symbols.resize(piece.rows.size());
-  std::string_view last;
-  std::uint32_t lastId = SymbolIndex::None;
+  NameRun run;
   for (std::size_t r = 0; r < piece.rows.size(); ++r) {
-    const std::string_view name = piece.symbol(piece.rows[r]);
-    if (r == 0 || name != last) {
-      last = name;
-      lastId = index.Find(name, piece.rows[r].symbolHash);
-    }
-    piece.symbols[r] = lastId;
+    const BarRow& row = piece.rows[r];
+    const std::string_view name = piece.symbol(row);
+    piece.symbols[r] = run.Of(name, [&] { return index.Find(name, row.symbolHash); });
   }
 }
 

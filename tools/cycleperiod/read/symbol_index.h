@@ -70,6 +70,28 @@ class SymbolIndex {
   std::size_t used_ = 0;
 };
 
+// Rows' symbols looked up one after another: a row with the same name as
+// the row before has its symbol, without a look-up (most rows, in a table
+// of one symbol or sorted by symbol).
+class NameRun {
+ public:
+  // The number of `name`: `lookUp()`'s, unless the name is the last one's.
+  template <class LookUp>
+  std::uint32_t Of(std::string_view name, const LookUp& lookUp) {
+    if (!started_ || name != last_) {
+      started_ = true;
+      last_ = name;
+      id_ = lookUp();
+    }
+    return id_;
+  }
+
+ private:
+  bool started_ = false;
+  std::string_view last_;
+  std::uint32_t id_ = 0;
+};
+
 // The latest copy of an index, handed from the thread that adds names to
 // the threads that read rows.
 class PublishedIndex {
