@@ -183,11 +183,16 @@ void RunJobs(std::size_t count, unsigned jobs, const std::function<void(std::siz
   batch->failures.resize(count);
   for (std::size_t t = 1; t < threads; ++t) Pool::Shared().Submit([batch] { batch->Work(); });
   batch->Work();
+  // The failures taken out of the batch once every task has ended: a helper
+  // that starts late may hold the batch last, and the exceptions must not be
+  // freed on its thread while the caller still reads them.
+  std::vector<std::exception_ptr> failures;
   {
     std::unique_lock<std::mutex> lock(batch->mutex);
     batch->finished.wait(lock, [&] { return batch->done == count; });
+    failures = std::move(batch->failures);
   }
-  for (const std::exception_ptr& failure : batch->failures) {
+  for (const std::exception_ptr& failure : failures) {
     if (failure) std::rethrow_exception(failure);
   }
 }
