@@ -81,7 +81,12 @@ for n in $jobs_list; do
     "$host --by symbol --jobs $n $work/long.csv -o $work/out-long-$n.csv")
 done
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-hyperfine --warmup 1 --runs "$runs" --export-csv "$work/times.csv" "${commands[@]}" >&2
+# Each run writes a new file: the outputs of the run before are removed
+# first, outside the timing, as freeing a file of a few hundred megabytes
+# can take tens of milliseconds (ext4 with online discard frees them
+# synchronously), whichever program wrote it.
+hyperfine --warmup 1 --runs "$runs" --prepare "rm -f $work/out-*.csv" \
+  --export-csv "$work/times.csv" "${commands[@]}" >&2
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # The floor does the host's work only if it writes the host's bytes; and

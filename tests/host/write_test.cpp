@@ -130,5 +130,18 @@ TEST_F(Outputs, ALargeOutputSyncedAsItIsWrittenArrivesWhole) {
   EXPECT_TRUE(Slurp("big.csv") == expected);
 }
 
+// Dropped before its commit while its data is being synced on the side, a
+// large output leaves the old file as it was, and nothing else.
+TEST_F(Outputs, ALargeOutputLeftUncommittedLeavesTheOldFile) {
+  Put("big.csv", "old\n");
+  {
+    OutputSet outputs;
+    ByteSink& output = outputs.Add(Path("big.csv"));
+    const std::string block(std::size_t{3} << 20, 'x');
+    for (int k = 0; k < 24; ++k) output.Write(block);
+  }
+  EXPECT_EQ(Listing(), "big.csv: old\n\n");
+}
+
 }  // namespace
 }  // namespace cycleperiod::cli

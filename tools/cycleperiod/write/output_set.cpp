@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 
+#include "write/data_sync.h"
 #include "write/descriptors.h"
 #include "write/signal_cleanup.h"
 
@@ -120,6 +122,7 @@ class OutputSet::Output : public ByteSink {
   }
 
   ~Output() override {
+    dataSync_.reset();  // before its descriptor is closed
     if (owned_ && fd_ >= 0) close(fd_);
     if (!temporary_.empty() && !renamed_) unlink(temporary_.c_str());
     DropBackup();
@@ -151,6 +154,11 @@ class OutputSet::Output : public ByteSink {
       // The owner first: changing it may clear the set-user-ID bits.
       if (replaced_ && fchown(fd_, owner_, group_) != 0 && errno != EPERM)
         throw Failure("write", path_, errno);
+      if (dataSync_) {
+        const int error = dataSync_->Stop();
+        dataSync_.reset();
+        if (error != 0) throw Failure("write", path_, error);
+      }
       if (fchmod(fd_, mode_) != 0 || fsync(fd_) != 0) throw Failure("write", path_, errno);
     }
     if (owned_) {
@@ -263,9 +271,10 @@ class OutputSet::Output : public ByteSink {
   }
 
   // A file to rename is sent on to the disk a step at a time as it is
-  // written, without waiting for it, so that the commit's fsync finds
-  // little left to write. (Waiting here would take the error of a failed
-  // write from the fsync, which reports it.)
+  // written, without waiting for it, and its data synced now and then on a
+  // thread of its own, so that the commit's fsync finds little left to do.
+  // (A failed write is reported by the sync that finds it: Finish reports
+  // the data sync's errors.)
   void SyncAsWritten(std::size_t bytes) {
 #ifdef SYNC_FILE_RANGE_WRITE
     if (!replaces()) return;
@@ -275,6 +284,14 @@ class OutputSet::Output : public ByteSink {
                           SYNC_FILE_RANGE_WRITE) != 0)
         throw Failure("write", path_, errno);
     }
+    if (written_ - synced_ < DataSyncStep) return;
+    synced_ = written_;
+    try {
+      if (!dataSync_) dataSync_ = std::make_unique<DataSync>(fd_);
+      dataSync_->Request();
+    } catch (const std::system_error&) {
+      // No thread to be had: the commit's fsync does it all.
+    }
 #else
     static_cast<void>(bytes);
 #endif
@@ -282,6 +299,7 @@ class OutputSet::Output : public ByteSink {
 
   static constexpr std::size_t WriteSize = std::size_t{1} << 20;
   static constexpr std::size_t SyncStep = std::size_t{8} << 20;
+  static constexpr std::size_t DataSyncStep = std::size_t{32} << 20;
 
   std::string path_;       // as given, for messages
   std::string target_;     // the file replaced
@@ -295,6 +313,8 @@ class OutputSet::Output : public ByteSink {
   bool finished_ = false;
   std::uint64_t written_ = 0;  // bytes in a file to rename
   std::uint64_t started_ = 0;  // of them, on their way to the disk
+  std::uint64_t synced_ = 0;   // of them, when a data sync was last asked for
+  std::unique_ptr<DataSync> dataSync_;
   int slot_ = -1;
   mode_t mode_ = 0;
   uid_t owner_ = 0;
