@@ -8,6 +8,9 @@
 # - a long table of 2,000 symbols x 2,520 bars (sorted by time, symbols
 #   interleaved) at --jobs 1 and at each N of $JOBS, the speed-up over
 #   --jobs 1 and the cores used (CPU time over wall time);
+# - as many copies of the single-symbol run at once as the most jobs: how
+#   much work the machine does when its cores run apart, the ceiling of
+#   any speed-up from jobs;
 # and the rows and megabytes per second of every run, the CPU time of each
 # --jobs N over that of --jobs 1 (what the threads cost beyond the work
 # itself, less sensitive than the wall time to other load), and the
@@ -71,22 +74,29 @@ fi
 jobs_list=${JOBS:-"2 $(nproc)"}
 runs=${RUNS:-10}
 
-commands=(
-  -n "floor" "$floor $work/single.csv $work/out-floor.csv"
-  -n "single symbol --jobs 1" "$host --jobs 1 $work/single.csv -o $work/out-single.csv"
-  -n "long table --jobs 1" "$host --by symbol --jobs 1 $work/long.csv -o $work/out-long-1.csv"
-)
-for n in $jobs_list; do
-  commands+=(-n "long table --jobs $n"
-    "$host --by symbol --jobs $n $work/long.csv -o $work/out-long-$n.csv")
-done
-load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-# Each run writes a new file: the outputs of the run before are removed
+# Each run writes new files: the outputs of the run before are removed
 # first, outside the timing, as freeing a file of a few hundred megabytes
-# can take tens of milliseconds (ext4 with online discard frees them
+# can take tens of milliseconds (ext4 with online discard frees it
 # synchronously), whichever program wrote it.
-hyperfine --warmup 1 --runs "$runs" --prepare "rm -f $work/out-*.csv" \
-  --export-csv "$work/times.csv" "${commands[@]}" >&2
+commands=()
+add() {  # NAME COMMAND OUTPUTS
+  commands+=(-n "$1" --prepare "rm -f $3" "$2")
+}
+add "floor" "$floor $work/single.csv $work/out-floor.csv" "$work/out-floor.csv"
+add "single symbol --jobs 1" "$host --jobs 1 $work/single.csv -o $work/out-single.csv" \
+  "$work/out-single.csv"
+for n in 1 $jobs_list; do
+  add "long table --jobs $n" "$host --by symbol --jobs $n $work/long.csv -o $work/out-long-$n.csv" \
+    "$work/out-long-$n.csv"
+done
+# What the machine gives when its cores run apart: as many copies of the
+# single-symbol run at once as the most jobs, each on one thread.
+copies=$(printf '%s\n' $jobs_list | sort -n | tail -n 1)
+add "$copies copies of single symbol --jobs 1 at once" \
+  "for i in \$(seq $copies); do $host --jobs 1 $work/single.csv -o $work/out-copy-\$i.csv & done; wait" \
+  "$work/out-copy-*.csv"
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+hyperfine --warmup 1 --runs "$runs" --export-csv "$work/times.csv" "${commands[@]}" >&2
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # The floor does the host's work only if it writes the host's bytes; and
@@ -102,10 +112,12 @@ done
 echo
 echo "| run | rows | input | time (median) | rows per second | MB/s | CPU / wall |"
 echo "|---|---:|---:|---:|---:|---:|---:|"
-awk -F, -v rs="$rows_single" -v rl="$rows_long" -v bs="$bytes_single" -v bl="$bytes_long" '
+awk -F, -v rs="$rows_single" -v rl="$rows_long" -v bs="$bytes_single" -v bl="$bytes_long" \
+    -v copies="$copies" '
   NR > 1 {
     gsub(/"/, "", $1)
     rows = $1 ~ /^long/ ? rl : rs; bytes = $1 ~ /^long/ ? bl : bs
+    if ($1 ~ /copies/) { rows *= copies; bytes *= copies; copiesRun = $1 }
     printf "| %s | %d | %.0f MB | %.3f s | %.1f M | %.0f | %.2f |\n", $1, rows, bytes / 1e6, $4,
            rows / $4 / 1e6, bytes / $4 / 1e6, ($5 + $6) / $2
     median[$1] = $4
@@ -114,6 +126,8 @@ awk -F, -v rs="$rows_single" -v rl="$rows_long" -v bs="$bytes_single" -v bl="$by
   END {
     printf "\nsingle symbol, --jobs 1: %.2f times the floor\n",
            median["single symbol --jobs 1"] / median["floor"]
+    printf "%s: %.2f times the work of one in the same time\n", copiesRun,
+           copies * median["single symbol --jobs 1"] / median[copiesRun]
     for (run in median) {
       if (run ~ /^long table --jobs / && run != "long table --jobs 1")
         printf "%s: %.2f times as fast as --jobs 1, %.2f times its CPU time\n", run,
