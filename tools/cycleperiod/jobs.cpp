@@ -1,8 +1,5 @@
 #include "jobs.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -12,6 +9,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "write/signal_cleanup.h"
 
 namespace cycleperiod::cli {
 namespace {
@@ -54,11 +53,7 @@ class Pool {
   }
 
   void Serve() {
-    // Signals go to the threads that started the run (which hold them back
-    // while renaming the outputs), never to a helper.
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    BlockSignalsOnHelper();
     for (;;) {
       std::function<void()> work;
       {

@@ -1,10 +1,10 @@
 #include "write/data_sync.h"
 
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "write/signal_cleanup.h"
 
 namespace cycleperiod::cli {
 
@@ -29,10 +29,7 @@ int DataSync::Stop() {
 }
 
 void DataSync::Serve() {
-  // Signals go to the threads that started the run, never to this one.
-  sigset_t all;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, nullptr);
+  BlockSignalsOnHelper();
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     asked_.wait(lock, [this] { return requested_ || stopping_; });
