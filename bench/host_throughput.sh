@@ -8,9 +8,9 @@
 # - a long table of 2,000 symbols x 2,520 bars (sorted by time, symbols
 #   interleaved) at --jobs 1 and at each N of $JOBS, the speed-up over
 #   --jobs 1 and the cores used (CPU time over wall time);
-# - as many copies of the single-symbol run at once as the most jobs: how
-#   much work the machine does when its cores run apart, the ceiling of
-#   any speed-up from jobs;
+# - the single-symbol run to /dev/null, alone and as many copies at once as
+#   the most jobs: how much work the machine does when its cores run apart,
+#   the ceiling of any speed-up from jobs;
 # and the rows and megabytes per second of every run, the CPU time of each
 # --jobs N over that of --jobs 1 (what the threads cost beyond the work
 # itself, less sensitive than the wall time to other load), and the
@@ -79,8 +79,10 @@ runs=${RUNS:-10}
 # can take tens of milliseconds (ext4 with online discard frees it
 # synchronously), whichever program wrote it.
 commands=()
-add() {  # NAME COMMAND OUTPUTS
-  commands+=(-n "$1" --prepare "rm -f $3" "$2")
+add() {  # NAME COMMAND [OUTPUTS]
+  local prepare=true
+  [ $# -lt 3 ] || prepare="rm -f $3"
+  commands+=(-n "$1" --prepare "$prepare" "$2")
 }
 add "floor" "$floor $work/single.csv $work/out-floor.csv" "$work/out-floor.csv"
 add "single symbol --jobs 1" "$host --jobs 1 $work/single.csv -o $work/out-single.csv" \
@@ -89,12 +91,13 @@ for n in 1 $jobs_list; do
   add "long table --jobs $n" "$host --by symbol --jobs $n $work/long.csv -o $work/out-long-$n.csv" \
     "$work/out-long-$n.csv"
 done
-# What the machine gives when its cores run apart: as many copies of the
-# single-symbol run at once as the most jobs, each on one thread.
+# What the machine gives when its cores run apart: the single-symbol run
+# alone and as many copies at once as the most jobs, each on one thread,
+# writing to /dev/null (so that the disk is not shared either).
 copies=$(printf '%s\n' $jobs_list | sort -n | tail -n 1)
-add "$copies copies of single symbol --jobs 1 at once" \
-  "for i in \$(seq $copies); do $host --jobs 1 $work/single.csv -o $work/out-copy-\$i.csv & done; wait" \
-  "$work/out-copy-*.csv"
+add "single symbol --jobs 1 to /dev/null" "$host --jobs 1 $work/single.csv -o /dev/null"
+add "$copies copies of it at once" \
+  "for i in \$(seq $copies); do $host --jobs 1 $work/single.csv -o /dev/null & done; wait"
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 hyperfine --warmup 1 --runs "$runs" --export-csv "$work/times.csv" "${commands[@]}" >&2
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
@@ -127,7 +130,7 @@ awk -F, -v rs="$rows_single" -v rl="$rows_long" -v bs="$bytes_single" -v bl="$by
     printf "\nsingle symbol, --jobs 1: %.2f times the floor\n",
            median["single symbol --jobs 1"] / median["floor"]
     printf "%s: %.2f times the work of one in the same time\n", copiesRun,
-           copies * median["single symbol --jobs 1"] / median[copiesRun]
+           copies * median["single symbol --jobs 1 to /dev/null"] / median[copiesRun]
     for (run in median) {
       if (run ~ /^long table --jobs / && run != "long table --jobs 1")
         printf "%s: %.2f times as fast as --jobs 1, %.2f times its CPU time\n", run,
