@@ -36,11 +36,23 @@ inline PhaseRatioOfBar WithAngle(double ratio) {
   return {ratio, ArctangentOfNonNegative(std::fabs(ratio))};
 }
 
-// What bar l's stages compute before any of them writes: the components
-// and the averages of the signal-to-noise measure, which tell whether the
+// What bar l's stages compute before any of them writes: the components,
+// the in-phase sum and the phase ratio (PhaseRatioAt's sums), and the
+// averages of the signal-to-noise measure, which tell whether the
 // measure's term takes the plain form (TermIsPlain).
+//
+// A bar's stages form two long chains that the processor overlaps within
+// the bar: the phase's (the ratio's division, the arctangent, the period
+// search), the longest, and the signal-to-noise measure's (the power's
+// division, the logarithm). Its window holds less than a bar's
+// instructions, so the order they are written in counts: each chain's
+// division first, the phase's ahead, then the arctangent before the
+// logarithm (which in turn keeps the ratio's division ahead of the
+// power's on the divider).
 struct BarOpening {
   BarComponents c;
+  double inPhaseSum;
+  double ratio;
   SignalToNoiseAverages averages;
 };
 
@@ -49,6 +61,8 @@ inline BarOpening OpenBar(int32_t l, float high, float low, const Bars& w) {
   BarOpening o;
   o.c = ComponentsOf(high, low, w.Median[l - 7], w.Detrend[l - 4], w.Detrend[l - 2],
                      w.InPhase[l - 3], w.Quadrature[l - 2]);
+  o.inPhaseSum = w.InPhase[l - 1] + o.c.inPhase;
+  o.ratio = (w.Quadrature[l - 1] + o.c.quadrature) / o.inPhaseSum;
   o.averages = AveragesOf(l, high, low, o.c.inPhase, o.c.quadrature, w);
   return o;
 }
@@ -62,25 +76,20 @@ struct PhaseOfBar {
 };
 
 // Runs the stages before the period on bar l, 7 <= l, from its opening
-// (with `Plain`, for a bar whose term TermIsPlain), and returns the bar's
-// phase ratio and angle, which the phase and the outputs share, and its
-// phase. One bar's stages form chains of long operations that the
-// processor can overlap only within the bar: the division that starts the
-// phase's chain (the longest) comes first, then the signal-to-noise
-// measure, which only the components feed. The bar's components, the
-// in-phase sum and the phase pass from stage to stage in registers (the
-// stages that read them from the series would reload what was just
-// stored); the sums are PhaseRatioAt's.
+// (with `Plain`, for a bar whose term TermIsPlain), in the order OpenBar
+// tells, and returns the bar's phase ratio and angle, which the phase and
+// the outputs share, its signal-to-noise measure and its phase. The bar's
+// components, the in-phase sum and the phase pass from stage to stage in
+// registers (the stages that read them from the series would reload what
+// was just stored).
 template <bool Plain, class Bars>
 inline PhaseOfBar MeasureToPhase(int32_t l, const BarOpening& o, Bars& w) {
   const BarComponents& c = o.c;
   StoreComponents(l, c, w);
-  const double inPhaseSum = w.InPhase[l - 1] + c.inPhase;
-  const double ratio = (w.Quadrature[l - 1] + c.quadrature) / inPhaseSum;
-  const double snr = StoreSignalToNoise<Plain>(l, o.averages, w);
-  const PhaseRatioOfBar r = WithAngle(ratio);
-  const double phase = PhaseFromAngle(r.angle, inPhaseSum, c.inPhase, c.quadrature);
+  const PhaseRatioOfBar r = WithAngle(o.ratio);
+  const double phase = PhaseFromAngle(r.angle, o.inPhaseSum, c.inPhase, c.quadrature);
   w.Phase[l] = phase;
+  const double snr = StoreSignalToNoise<Plain>(l, o.averages, w);
   return {r, snr, phase};
 }
 
