@@ -45,10 +45,9 @@ inline PhaseRatioOfBar WithAngle(double ratio) {
 // the bar: the phase's (the ratio's division, the arctangent, the period
 // search), the longest, and the signal-to-noise measure's (the power's
 // division, the logarithm). Its window holds less than a bar's
-// instructions, so the order they are written in counts: each chain's
-// division first, the phase's ahead, then the arctangent before the
-// logarithm (which in turn keeps the ratio's division ahead of the
-// power's on the divider).
+// instructions, so the order they are written in counts (several per cent
+// of a push): the two divisions first, the phase's ahead, then the
+// arctangent, then the logarithm.
 struct BarOpening {
   BarComponents c;
   double inPhaseSum;

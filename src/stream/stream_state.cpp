@@ -50,9 +50,10 @@ CYCLEPERIOD_OUT_OF_LINE CYCLEPERIOD_INLINE_CALLS int32_t PushAnyBar(StreamState&
 }  // namespace
 
 // The usual push, a bar past the warm-up and below the wrap of the index
-// whose term takes the plain form, calls no function: none of its values
-// is kept through a call, and it sets up no stack frame. Every other push
-// is told apart before anything is written, and handed on whole.
+// whose term takes the plain form, calls no function (the scaled form is
+// the only call a push makes): none of its values is kept through a call,
+// and it sets up no stack frame. Every other push is told apart before
+// anything is written, and handed on whole.
 CYCLEPERIOD_INLINE_CALLS int32_t PushBar(StreamState& s, float high, float low, float* values) {
   const uint64_t n = s.count;
   constexpr auto first = static_cast<uint64_t>(WarmUpBars);
