@@ -36,27 +36,69 @@ inline PhaseRatioOfBar WithAngle(double ratio) {
   return {ratio, ArctangentOfNonNegative(std::fabs(ratio))};
 }
 
+// What bar l's stages compute before any of them writes: the components,
+// the in-phase sum and the phase ratio (PhaseRatioAt's sums), and the
+// averages of the signal-to-noise measure, which tell whether the
+// measure's term takes the plain form (TermIsPlain).
+//
+// A bar's stages form two long chains that the processor overlaps within
+// the bar: the phase's (the ratio's division, the arctangent, the period
+// search), the longest, and the signal-to-noise measure's (the power's
+// division, the logarithm). Its window holds less than a bar's
+// instructions, so the order they are written in counts (several per cent
+// of a push): the two divisions first, the phase's ahead, then the
+// arctangent, then the logarithm.
+struct BarOpening {
+  BarComponents c;
+  double inPhaseSum;
+  double ratio;
+  SignalToNoiseAverages averages;
+};
+
+template <class Bars>
+inline BarOpening OpenBar(int32_t l, float high, float low, const Bars& w) {
+  BarOpening o;
+  o.c = ComponentsOf(high, low, w.Median[l - 7], w.Detrend[l - 4], w.Detrend[l - 2],
+                     w.InPhase[l - 3], w.Quadrature[l - 2]);
+  o.inPhaseSum = w.InPhase[l - 1] + o.c.inPhase;
+  o.ratio = (w.Quadrature[l - 1] + o.c.quadrature) / o.inPhaseSum;
+  o.averages = AveragesOf(l, high, low, o.c.inPhase, o.c.quadrature, w);
+  return o;
+}
+
+// A bar's phase ratio and angle, its signal-to-noise measure and its
+// phase.
+struct PhaseOfBar {
+  PhaseRatioOfBar r;
+  double snr;
+  double phase;
+};
+
+// Runs the stages before the period on bar l, 7 <= l, from its opening
+// (with `Plain`, for a bar whose term TermIsPlain), in the order OpenBar
+// tells, and returns the bar's phase ratio and angle, which the phase and
+// the outputs share, its signal-to-noise measure and its phase. The bar's
+// components, the in-phase sum and the phase pass from stage to stage in
+// registers (the stages that read them from the series would reload what
+// was just stored).
+template <bool Plain, class Bars>
+inline PhaseOfBar MeasureToPhase(int32_t l, const BarOpening& o, Bars& w) {
+  const BarComponents& c = o.c;
+  StoreComponents(l, c, w);
+  const PhaseRatioOfBar r = WithAngle(o.ratio);
+  const double phase = PhaseFromAngle(r.angle, o.inPhaseSum, c.inPhase, c.quadrature);
+  w.Phase[l] = phase;
+  const double snr = StoreSignalToNoise<Plain>(l, o.averages, w);
+  return {r, snr, phase};
+}
+
 // Runs every stage on bar l, 7 <= l, and returns the bar's phase ratio and
-// angle, which the phase and the outputs share. One bar's stages form
-// chains of long operations that the processor can overlap only within
-// the bar: the division that starts the phase's chain (the longest) comes
-// first, then the signal-to-noise measure, which only the components feed.
-// The bar's components, the in-phase sum and the phase pass from stage to
-// stage in registers (the stages that read them from the series would
-// reload what was just stored); the sums are PhaseRatioAt's.
+// angle.
 template <class Bars>
 inline PhaseRatioOfBar MeasureAllOutputs(int32_t l, float high, float low, Bars& w) {
-  const BarComponents c = ComponentsOf(high, low, w.Median[l - 7], w.Detrend[l - 4],
-                                       w.Detrend[l - 2], w.InPhase[l - 3], w.Quadrature[l - 2]);
-  StoreComponents(l, c, w);
-  const double inPhaseSum = w.InPhase[l - 1] + c.inPhase;
-  const double ratio = (w.Quadrature[l - 1] + c.quadrature) / inPhaseSum;
-  UpdateSignalToNoiseOf(l, high, low, c.inPhase, c.quadrature, w);
-  const PhaseRatioOfBar r = WithAngle(ratio);
-  const double phase = PhaseFromAngle(r.angle, inPhaseSum, c.inPhase, c.quadrature);
-  w.Phase[l] = phase;
-  UpdatePeriodFromPhase(l, phase, w);
-  return r;
+  const PhaseOfBar p = MeasureToPhase<false>(l, OpenBar(l, high, low, w), w);
+  UpdatePeriodFromPhase(l, p.phase, w);
+  return p.r;
 }
 
 // The value of selector S at bar l, as OutputAt gives it, with selectors 8
@@ -123,6 +165,21 @@ template <class Bars>
 inline void WriteAllOutputs(int32_t l, const Bars& w, const PhaseRatioOfBar& r, float* values) {
   static_assert(OutputCount == 10, "the values are narrowed ten at a time");
   WriteAllOutputs(l, w, r, values, std::make_integer_sequence<int32_t, OutputCount>{});
+}
+
+// The same from what the bar's stages returned, held in registers, rather
+// than reloaded from the series.
+inline void WriteAllOutputs(const BarComponents& c, const PhaseOfBar& p, const PeriodOfBar& q,
+                            float* values) {
+  static_assert(InPhase == SmoothPeriod + 1 && Quadrature == SmoothPeriod + 2 &&
+                    Snr == SmoothPeriod + 3 && InstPeriod == SmoothPeriod + 4 &&
+                    DeltaPhase == SmoothPeriod + 5 && Phase == SmoothPeriod + 6 &&
+                    PhaseRatio == SmoothPeriod + 7 && AbsPhaseRatio == SmoothPeriod + 8 &&
+                    PhaseAngle == SmoothPeriod + 9,
+                "the values in the order of their selectors");
+  const double value[] = {q.smoothed, c.inPhase, c.quadrature,         p.snr,    q.period, q.delta,
+                          p.phase,    p.r.ratio, std::fabs(p.r.ratio), p.r.angle};
+  NarrowTen(value, values);
 }
 
 }  // namespace cycleperiod

@@ -90,22 +90,31 @@ inline double SmoothedPeriod(double previous, double period) {
   return previous * 0.75 + period * 0.25;
 }
 
+// Bar l's values of DeltaPhase, InstPeriod and SmoothPeriod, as written.
+struct PeriodOfBar {
+  double delta;
+  double period;
+  double smoothed;
+};
+
 // Writes bar l of InstPeriod and SmoothPeriod from DeltaPhase, `delta`
-// being DeltaPhase[l].
+// being DeltaPhase[l], and returns the three.
 template <class Bars>
-inline void UpdatePeriodFromChange(int32_t l, double delta, Bars& w) {
+inline PeriodOfBar UpdatePeriodFromChange(int32_t l, double delta, Bars& w) {
   const double period = HeldPeriod(w.PeriodSums.Find(l, delta, w.DeltaPhase), w.InstPeriod[l - 1]);
   w.InstPeriod[l] = period;
-  w.SmoothPeriod[l] = SmoothedPeriod(w.SmoothPeriod[l - 1], period);
+  const double smoothed = SmoothedPeriod(w.SmoothPeriod[l - 1], period);
+  w.SmoothPeriod[l] = smoothed;
+  return {delta, period, smoothed};
 }
 
 // Writes bar l of DeltaPhase, InstPeriod and SmoothPeriod from Phase,
-// `phase` being Phase[l].
+// `phase` being Phase[l], and returns them.
 template <class Bars>
-inline void UpdatePeriodFromPhase(int32_t l, double phase, Bars& w) {
+inline PeriodOfBar UpdatePeriodFromPhase(int32_t l, double phase, Bars& w) {
   const double delta = PhaseChange(w.Phase[l - 1], phase);
   w.DeltaPhase[l] = delta;
-  UpdatePeriodFromChange(l, delta, w);
+  return UpdatePeriodFromChange(l, delta, w);
 }
 
 // Writes bar l of DeltaPhase, InstPeriod and SmoothPeriod from Phase.

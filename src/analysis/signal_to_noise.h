@@ -27,15 +27,29 @@ inline double Decibels(double naturalLogarithm) {
 // range. Values that are not finite take the platform's logarithm of x.
 double ScaledPowerRatioDecibels(double power, double range, double x);
 
+// The square of a range and the power's quotient by it.
+struct PowerRatio {
+  double square;
+  double quotient;
+};
+inline PowerRatio PowerRatioOf(double power, double range) {
+  const double s = range * range;
+  return {s, power / s};
+}
+
+// Whether the plain form gives the decibels of a ratio: a subnormal square
+// has lost bits, and an overflowing quotient all of them; such values take
+// the scaled form, as do infinite ones.
+inline bool TakesPlainForm(const PowerRatio& r) {
+  return r.square >= DBL_MIN && IsPositiveNormal(r.quotient);
+}
+
 // 10 * log10(power / range^2) for range > 0 and power >= 0.001 (the floor),
 // forming the square, then the quotient.
 inline double PowerRatioDecibels(double power, double range) {
-  const double s = range * range;
-  const double x = power / s;
-  // A subnormal square has lost bits, and an overflowing quotient all of
-  // them: such values take the scaled form, as do infinite ones.
-  if (!(s >= DBL_MIN && IsPositiveNormal(x))) return ScaledPowerRatioDecibels(power, range, x);
-  return Decibels(LogarithmOfNormal(x));
+  const PowerRatio r = PowerRatioOf(power, range);
+  if (!TakesPlainForm(r)) return ScaledPowerRatioDecibels(power, range, r.quotient);
+  return Decibels(LogarithmOfNormal(r.quotient));
 }
 
 // The smoothed range of a bar from its prices, with its sign: a bar whose
@@ -57,6 +71,11 @@ inline double SignalToNoiseTerm(double powerAvg, double rangeAvg) {
   return (PowerRatioDecibels(powerAvg, rangeAvg) + 1.9) * 0.25;
 }
 
+// The same, for a ratio known to take the plain form.
+inline double PlainSignalToNoiseTerm(const PowerRatio& r) {
+  return (Decibels(LogarithmOfNormal(r.quotient)) + 1.9) * 0.25;
+}
+
 // The measure from its previous value and the bar's term; over a range that
 // is not positive the previous value is held, which keeps the output
 // continuous and the smoothing going on.
@@ -64,19 +83,56 @@ inline double SmoothedSignalToNoise(double term, double rangeAvg, double previou
   return rangeAvg > 0.0 ? term + previous * 0.75 : previous;
 }
 
+// The two averages of bar l, from its prices and components, and the
+// ratio of the one to the square of the other (of use over a positive
+// range only).
+struct SignalToNoiseAverages {
+  double rangeAvg;
+  double powerAvg;
+  PowerRatio ratio;
+};
+template <class Bars>
+inline SignalToNoiseAverages AveragesOf(int32_t l, float high, float low, double inPhase,
+                                        double quadrature, const Bars& w) {
+  const double rangeAvg = RangeAverage(high, low, w.RangeAvg[l - 1]);
+  const double powerAvg = PowerAverage(inPhase, quadrature, w.PowerAvg[l - 1]);
+  return {rangeAvg, powerAvg, PowerRatioOf(powerAvg, rangeAvg)};
+}
+
+// Whether the bar's term needs no more than the plain form: a range that
+// is not positive takes no logarithm.
+inline bool TermIsPlain(const SignalToNoiseAverages& a) {
+  return !(a.rangeAvg > 0.0) || TakesPlainForm(a.ratio);
+}
+
+// Writes bar l of RangeAvg, PowerAvg and Snr from its averages; with
+// `Plain`, for a caller that has checked TermIsPlain, the term has no
+// scaled form to call. Returns Snr[l], the bar's output.
+template <bool Plain, class Bars>
+inline double StoreSignalToNoise(int32_t l, const SignalToNoiseAverages& a, Bars& w) {
+  w.RangeAvg[l] = a.rangeAvg;
+  w.PowerAvg[l] = a.powerAvg;
+  // The logarithm only over a positive range.
+  double term = 0.0;
+  if (a.rangeAvg > 0.0) {
+    if constexpr (Plain) {
+      term = PlainSignalToNoiseTerm(a.ratio);
+    } else {
+      term = SignalToNoiseTerm(a.powerAvg, a.rangeAvg);
+    }
+  }
+  const double snr = SmoothedSignalToNoise(term, a.rangeAvg, w.Snr[l - 1]);
+  w.Snr[l] = snr;
+  return snr;
+}
+
 // Writes bar l of RangeAvg, PowerAvg and Snr from the bar's prices and
 // components (given: a caller that has them in registers spares the
-// reloads); 7 <= l. Snr[l] is the bar's output.
+// reloads); 7 <= l.
 template <class Bars>
 inline void UpdateSignalToNoiseOf(int32_t l, float high, float low, double inPhase,
                                   double quadrature, Bars& w) {
-  const double rangeAvg = RangeAverage(high, low, w.RangeAvg[l - 1]);
-  w.RangeAvg[l] = rangeAvg;
-  const double powerAvg = PowerAverage(inPhase, quadrature, w.PowerAvg[l - 1]);
-  w.PowerAvg[l] = powerAvg;
-  // The logarithm only over a positive range.
-  const double term = rangeAvg > 0.0 ? SignalToNoiseTerm(powerAvg, rangeAvg) : 0.0;
-  w.Snr[l] = SmoothedSignalToNoise(term, rangeAvg, w.Snr[l - 1]);
+  StoreSignalToNoise<false>(l, AveragesOf(l, high, low, inPhase, quadrature, w), w);
 }
 
 // The same, with bar l's components read from the series.

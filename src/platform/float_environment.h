@@ -26,6 +26,9 @@ class IeeeDefaults {
   IeeeDefaults() : saved_(_mm_getcsr()) {
     if ((saved_ & ~Flags) != Defaults) _mm_setcsr(Defaults);
   }
+  // Whether the defaults are in force already, so that a call needs no
+  // IeeeDefaults around it.
+  static bool InForce() { return (_mm_getcsr() & ~Flags) == Defaults; }
   ~IeeeDefaults() {
     if ((saved_ & ~Flags) != Defaults) _mm_setcsr(saved_);
   }
@@ -39,6 +42,7 @@ class IeeeDefaults {
     std::fegetenv(&saved_);
     std::fesetenv(FE_DFL_ENV);
   }
+  static bool InForce() { return false; }
   ~IeeeDefaults() { std::fesetenv(&saved_); }
 
  private:

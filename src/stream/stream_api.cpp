@@ -8,7 +8,9 @@
 #include <new>
 
 #include "cycleperiod_stream.h"
+#include "platform/branch_hints.h"
 #include "platform/float_environment.h"
+#include "platform/inline_calls.h"
 #include "stream/stream_image.h"
 #include "stream/stream_state.h"
 
@@ -51,6 +53,13 @@ bool BlockArraysFit(const float* high, const float* low, int32_t count, const fl
          !Overlap(v, l);
 }
 
+// A push with the defaults set for it and the caller's settings put back.
+CYCLEPERIOD_OUT_OF_LINE int32_t PushInIeeeDefaults(CyclePeriodStream* stream, float high, float low,
+                                                   float* values) {
+  const IeeeDefaults ieee;
+  return cycleperiod::stream::PushBar(stream->state, high, low, values);
+}
+
 }  // namespace
 
 extern "C" {
@@ -70,9 +79,13 @@ CyclePeriodStreamFree(CyclePeriodStream* stream) {
 
 CYCLEPERIOD_STREAM_API int32_t CYCLEPERIOD_STREAM_CALL CyclePeriodStreamPush(
     CyclePeriodStream* stream, float high, float low, float values[CYCLEPERIOD_STREAM_VALUES]) {
-  const IeeeDefaults ieee;
   if (stream == nullptr || values == nullptr) return CYCLEPERIOD_STREAM_ERROR_ARGUMENT;
-  return cycleperiod::stream::PushBar(stream->state, high, low, values);
+  // Most callers keep the defaults: their pushes go straight on, with no
+  // frame to set up for the switch and back.
+  if (CYCLEPERIOD_USUALLY(IeeeDefaults::InForce())) {
+    return cycleperiod::stream::PushBar(stream->state, high, low, values);
+  }
+  return PushInIeeeDefaults(stream, high, low, values);
 }
 
 CYCLEPERIOD_STREAM_API int32_t CYCLEPERIOD_STREAM_CALL CyclePeriodStreamPushBars(

@@ -36,14 +36,39 @@ void PushOne(StreamState& s, float high, float low, float* values) {
   ++s.count;
 }
 
-}  // namespace
-
-// A push and a revision have every step inlined: left to itself the
-// compiler calls the measure out of line and passes its values through
-// memory, which costs them several per cent.
-CYCLEPERIOD_INLINE_CALLS int32_t PushBar(StreamState& s, float high, float low, float* values) {
+// Any push: a warm-up bar, a bar past the wrap of the index, a scaled
+// term, a full stream. A push and a revision have every step inlined: left
+// to itself the compiler calls the measure out of line and passes its
+// values through memory, which costs them several per cent.
+CYCLEPERIOD_OUT_OF_LINE CYCLEPERIOD_INLINE_CALLS int32_t PushAnyBar(StreamState& s, float high,
+                                                                    float low, float* values) {
   if (s.count >= MaxBars) return CYCLEPERIOD_STREAM_ERROR_FULL;
   PushOne(s, high, low, values);
+  return CYCLEPERIOD_STREAM_OK;
+}
+
+}  // namespace
+
+// The usual push, a bar past the warm-up and below the wrap of the index
+// whose term takes the plain form, calls no function (the scaled form is
+// the only call a push makes): none of its values is kept through a call,
+// and it sets up no stack frame. Every other push is told apart before
+// anything is written, and handed on whole.
+CYCLEPERIOD_INLINE_CALLS int32_t PushBar(StreamState& s, float high, float low, float* values) {
+  const uint64_t n = s.count;
+  constexpr auto first = static_cast<uint64_t>(WarmUpBars);
+  if (CYCLEPERIOD_RARELY(n - first >= IndexWrap - first)) {
+    return PushAnyBar(s, high, low, values);
+  }
+  const auto l = static_cast<int32_t>(n);
+  const BarOpening o = OpenBar(l, high, low, s.bars);
+  if (CYCLEPERIOD_RARELY(!TermIsPlain(o.averages))) return PushAnyBar(s, high, low, values);
+  const PhaseOfBar p = MeasureToPhase<true>(l, o, s.bars);
+  // Saved only here, so that the search's fields are not held in
+  // registers through the stages before.
+  s.beforeNewest = s.bars.PeriodSums.Save();
+  WriteAllOutputs(o.c, p, UpdatePeriodFromPhase(l, p.phase, s.bars), values);
+  s.count = n + 1;
   return CYCLEPERIOD_STREAM_OK;
 }
 
