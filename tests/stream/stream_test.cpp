@@ -29,6 +29,19 @@ TEST(Stream, PushesGiveTheBatchValuesOfAllTenSeries) {
   }
 }
 
+// One wide bar, then bars of no range: the smoothed range shrinks by a
+// fifth a bar, until its square is subnormal (from about bar 1,600) and
+// then zero (about bar 3,350), so that thousands of pushes take the scaled
+// form of the signal-to-noise term, which a push hands to its rare path.
+TEST(Stream, PushesWhoseTermTakesTheScaledFormGiveTheBatchValues) {
+  Prices p = Flat(3600, 10.0F, 10.0F);
+  p.high[10] = 11.0F;
+  p.low[10] = 9.0F;
+  Recorder r;
+  for (size_t l = 0; l < p.high.size(); ++l) ASSERT_EQ(r.Push(p.high[l], p.low[l]), 0);
+  EXPECT_EQ(FirstDifference(p, r.given), "");
+}
+
 TEST(Stream, WarmUpBarsCarryTheMarkInEveryValue) {
   Recorder r;
   for (int32_t l = 0; l < 8; ++l) {
