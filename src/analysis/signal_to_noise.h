@@ -44,12 +44,17 @@ inline bool TakesPlainForm(const PowerRatio& r) {
   return r.square >= DBL_MIN && IsPositiveNormal(r.quotient);
 }
 
+// The decibels of a ratio that takes the plain form.
+inline double PlainPowerRatioDecibels(const PowerRatio& r) {
+  return Decibels(LogarithmOfNormal(r.quotient));
+}
+
 // 10 * log10(power / range^2) for range > 0 and power >= 0.001 (the floor),
 // forming the square, then the quotient.
 inline double PowerRatioDecibels(double power, double range) {
   const PowerRatio r = PowerRatioOf(power, range);
   if (!TakesPlainForm(r)) return ScaledPowerRatioDecibels(power, range, r.quotient);
-  return Decibels(LogarithmOfNormal(r.quotient));
+  return PlainPowerRatioDecibels(r);
 }
 
 // The smoothed range of a bar from its prices, with its sign: a bar whose
@@ -66,14 +71,17 @@ inline double PowerAverage(double inPhase, double quadrature, double previous) {
   return powerAvg >= 0.001 ? powerAvg : 0.001;
 }
 
+// The bar's new term of the measure from the decibels of its power ratio.
+inline double TermOfDecibels(double decibels) { return (decibels + 1.9) * 0.25; }
+
 // The bar's new term of the measure, for a positive range.
 inline double SignalToNoiseTerm(double powerAvg, double rangeAvg) {
-  return (PowerRatioDecibels(powerAvg, rangeAvg) + 1.9) * 0.25;
+  return TermOfDecibels(PowerRatioDecibels(powerAvg, rangeAvg));
 }
 
 // The same, for a ratio known to take the plain form.
 inline double PlainSignalToNoiseTerm(const PowerRatio& r) {
-  return (Decibels(LogarithmOfNormal(r.quotient)) + 1.9) * 0.25;
+  return TermOfDecibels(PlainPowerRatioDecibels(r));
 }
 
 // The measure from its previous value and the bar's term; over a range that

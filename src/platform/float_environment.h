@@ -24,18 +24,19 @@ class IeeeDefaults {
   // register is the whole state: rounding, FTZ, DAZ and exception masks.
   // Its low six bits are sticky flags, not settings.
   IeeeDefaults() : saved_(_mm_getcsr()) {
-    if ((saved_ & ~Flags) != Defaults) _mm_setcsr(Defaults);
+    if (!AreDefaults(saved_)) _mm_setcsr(Defaults);
   }
   // Whether the defaults are in force already, so that a call needs no
   // IeeeDefaults around it.
-  static bool InForce() { return (_mm_getcsr() & ~Flags) == Defaults; }
+  static bool InForce() { return AreDefaults(_mm_getcsr()); }
   ~IeeeDefaults() {
-    if ((saved_ & ~Flags) != Defaults) _mm_setcsr(saved_);
+    if (!AreDefaults(saved_)) _mm_setcsr(saved_);
   }
 
  private:
   static constexpr unsigned Defaults = 0x1F80;  // masks set; nearest; no FTZ or DAZ
   static constexpr unsigned Flags = 0x3F;
+  static bool AreDefaults(unsigned control) { return (control & ~Flags) == Defaults; }
   unsigned saved_;
 #else
   IeeeDefaults() {

@@ -55,6 +55,7 @@ CYCLEPERIOD_OUT_OF_LINE CYCLEPERIOD_INLINE_CALLS int32_t PushAnyBar(StreamState&
 // and it sets up no stack frame. Every other push is told apart before
 // anything is written, and handed on whole.
 CYCLEPERIOD_INLINE_CALLS int32_t PushBar(StreamState& s, float high, float low, float* values) {
+  static_assert(IndexWrap <= MaxBars, "a full stream is past the wrap: the other path refuses it");
   const uint64_t n = s.count;
   constexpr auto first = static_cast<uint64_t>(WarmUpBars);
   if (CYCLEPERIOD_RARELY(n - first >= IndexWrap - first)) {

@@ -63,10 +63,10 @@ bool SymbolBook::FindSymbols(std::size_t piece, const RowPiece& rows) {
   return anyNew;
 }
 
-void SymbolBook::CountShards(std::size_t piece, std::size_t size, BlockValues& values) {
+void SymbolBook::CountShards(std::size_t piece, BlockValues& values) {
   std::uint32_t* counts = &counts_[piece * shards_];
   std::fill(counts, counts + shards_, 0);
-  for (std::size_t r = pieceAt_[piece]; r < pieceAt_[piece] + size; ++r) {
+  for (std::size_t r = pieceAt_[piece]; r < pieceAt_[piece + 1]; ++r) {
     const std::size_t shard = ids_[r] % shards_;
     values.group[r] = static_cast<std::uint32_t>(shard);
     values.position[r] = counts[shard]++;
@@ -92,7 +92,7 @@ void SymbolBook::Measure(const RowBlock& block, BlockValues& values) {
   std::vector<std::uint8_t> anyNew(pieces);
   RunJobs(pieces, jobs_, [&](std::size_t p) {
     anyNew[p] = FindSymbols(p, block.pieces[p]);
-    if (!anyNew[p]) CountShards(p, block.pieces[p].rows.size(), values);
+    if (!anyNew[p]) CountShards(p, values);
   });
   for (std::size_t p = 0; p < pieces; ++p) {
     if (!anyNew[p]) continue;
@@ -102,7 +102,7 @@ void SymbolBook::Measure(const RowBlock& block, BlockValues& values) {
       const std::string_view name = refs_[r].symbol();
       ids_[r] = run.Of(name, [&] { return SymbolOf(name, refs_[r].row->symbolHash); });
     }
-    CountShards(p, pieceAt_[p + 1] - pieceAt_[p], values);
+    CountShards(p, values);
   }
   // A new copy for the reader once the names added since the last make up
   // an eighth of them (a copy per block would cost time in proportion to

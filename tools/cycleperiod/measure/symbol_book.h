@@ -72,7 +72,7 @@ class SymbolBook {
   bool FindSymbols(std::size_t piece, const RowPiece& rows);
   // A piece's rows counted by shard, each row's place among its shard's
   // rows in the piece as its position.
-  void CountShards(std::size_t piece, std::size_t size, BlockValues& values);
+  void CountShards(std::size_t piece, BlockValues& values);
   // The first bad row of the symbol's, if any: its rows' values go to the
   // places `position` gives them in its shard's values.
   std::optional<RowError> MeasureSymbol(Symbol& symbol, const std::vector<std::uint32_t>& position,
