@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -196,10 +197,45 @@ void Revise(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// A zero the compiler cannot see through.
+volatile uint32_t opaqueZero = 0;
+
+// One push a step whose high price waits for every value of the push
+// before (their bits masked to nothing by a zero the compiler cannot see):
+// a push's latency, from its prices to its last value, where StreamPush
+// lets the processor overlap each push with the next as far as its window
+// reaches. The masking adds a few cycles.
+void PushChained(benchmark::State& state) {
+  const auto bars = static_cast<int32_t>(state.range(0));
+  const Prices p = MakePrices(Shape::Cycle, bars);
+  CyclePeriodStream* s = CyclePeriodStreamCreate();
+  float values[CYCLEPERIOD_STREAM_VALUES] = {};
+  const uint32_t zero = opaqueZero;
+  size_t l = 0;
+  for (auto _ : state) {
+    uint32_t waited = 0;
+    for (const float value : values) {
+      uint32_t bits;
+      std::memcpy(&bits, &value, sizeof bits);
+      waited |= bits;
+    }
+    uint32_t highBits;
+    std::memcpy(&highBits, &p.high[l], sizeof highBits);
+    highBits |= waited & zero;
+    float high;
+    std::memcpy(&high, &highBits, sizeof high);
+    CyclePeriodStreamPush(s, high, p.low[l], values);
+    l = l + 1 == p.high.size() ? 0 : l + 1;
+  }
+  state.SetItemsProcessed(state.iterations());
+  CyclePeriodStreamFree(s);
+}
+
 void RegisterAll() {
   for (auto* b : {benchmark::RegisterBenchmark("Batch/selector:1", Batch, SmoothPeriod),
                   benchmark::RegisterBenchmark("Batch/selector:4", Batch, Snr),
                   benchmark::RegisterBenchmark("StreamPush", Push),
+                  benchmark::RegisterBenchmark("StreamPushChained", PushChained),
                   benchmark::RegisterBenchmark("StreamRevise", Revise)}) {
     b->Arg(10000)->Arg(1000000);
   }
