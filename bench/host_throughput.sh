@@ -11,6 +11,10 @@
 # - the single-symbol run to /dev/null, alone and as many copies at once as
 #   the most jobs: how much work the machine does when its cores run apart,
 #   the ceiling of any speed-up from jobs;
+# - the long table split by symbol into as many files as the most jobs, all
+#   in one run at that many jobs: each file read, measured and written on a
+#   thread of its own, no row passed between threads, the ceiling of any
+#   layout of the long table's work over threads;
 # and the rows and megabytes per second of every run, the CPU time of each
 # --jobs N over that of --jobs 1 (what the threads cost beyond the work
 # itself, less sensitive than the wall time to other load), and the
@@ -81,7 +85,7 @@ runs=${RUNS:-10}
 commands=()
 add() {  # NAME COMMAND [OUTPUTS]
   local prepare=true
-  [ $# -lt 3 ] || prepare="rm -f $3"
+  [ $# -lt 3 ] || prepare="rm -rf $3"
   commands+=(-n "$1" --prepare "$prepare" "$2")
 }
 add "floor" "$floor $work/single.csv $work/out-floor.csv" "$work/out-floor.csv"
@@ -98,6 +102,16 @@ copies=$(printf '%s\n' $jobs_list | sort -n | tail -n 1)
 add "single symbol --jobs 1 to /dev/null" "$host --jobs 1 $work/single.csv -o /dev/null"
 add "$copies copies of it at once" \
   "for i in \$(seq $copies); do $host --jobs 1 $work/single.csv -o /dev/null & done; wait"
+split="$work/split-$copies"
+if [ ! -s "$split/part0.csv" ]; then
+  mkdir -p "$split"
+  awk -F, -v parts="$copies" -v dir="$split" 'NR == 1 { header = $0; next }
+    { file = dir "/part" (substr($2, 2) % parts) ".csv"
+      if (!(file in started)) { print header > file; started[file] = 1 }
+      print > file }' "$work/long.csv"
+fi
+add "long table as $copies files --jobs $copies" \
+  "$host --by symbol --jobs $copies --out-dir $work/out-split $split/part*.csv" "$work/out-split"
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 hyperfine --warmup 1 --runs "$runs" --export-csv "$work/times.csv" "${commands[@]}" >&2
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
@@ -121,6 +135,7 @@ awk -F, -v rs="$rows_single" -v rl="$rows_long" -v bs="$bytes_single" -v bl="$by
     gsub(/"/, "", $1)
     rows = $1 ~ /^long/ ? rl : rs; bytes = $1 ~ /^long/ ? bl : bs
     if ($1 ~ /copies/) { rows *= copies; bytes *= copies; copiesRun = $1 }
+    if ($1 ~ /files/) filesRun = $1
     printf "| %s | %d | %.0f MB | %.3f s | %.1f M | %.0f | %.2f |\n", $1, rows, bytes / 1e6, $4,
            rows / $4 / 1e6, bytes / $4 / 1e6, ($5 + $6) / $2
     median[$1] = $4
@@ -131,6 +146,8 @@ awk -F, -v rs="$rows_single" -v rl="$rows_long" -v bs="$bytes_single" -v bl="$by
            median["single symbol --jobs 1"] / median["floor"]
     printf "%s: %.2f times the work of one in the same time\n", copiesRun,
            copies * median["single symbol --jobs 1 to /dev/null"] / median[copiesRun]
+    printf "long table as %d files, one thread each: %.2f times as fast as --jobs 1, %.2f times its CPU time\n",
+           copies, median["long table --jobs 1"] / median[filesRun], cpu[filesRun] / cpu["long table --jobs 1"]
     for (run in median) {
       if (run ~ /^long table --jobs / && run != "long table --jobs 1")
         printf "%s: %.2f times as fast as --jobs 1, %.2f times its CPU time\n", run,
