@@ -124,6 +124,9 @@ for n in $jobs_list; do
   cmp "$work/out-long-1.csv" "$work/out-long-$n.csv" ||
     { echo "host_throughput.sh: --jobs $n writes other bytes than --jobs 1" >&2; exit 1; }
 done
+# The split files' rows are the long table's, in another order.
+cmp <(tail -q -n +2 "$work"/out-split/*.csv | sort) <(tail -n +2 "$work/out-long-1.csv" | sort) ||
+  { echo "host_throughput.sh: the split files give other rows than the long table" >&2; exit 1; }
 
 # Medians; CPU time (user + system, means) over the mean wall time.
 echo
