@@ -76,10 +76,17 @@
 /** Refused image: intact, but it holds a state no stream can be in. */
 #define CYCLEPERIOD_STREAM_ERROR_IMAGE_INVALID (-15)
 
-/** The format version of the images this library writes and reads. It is
+/** The format version of the images this library writes. It is
  *  independent of the library's version and changes whenever the image's
- *  layout or meaning does; images of any other version are refused. */
-#define CYCLEPERIOD_STREAM_IMAGE_VERSION 1
+ *  layout or meaning does. The library reads its own version and version 1
+ *  (written before the trust rule: such a stream continues with the same
+ *  values, its trust history starting empty); images of any other version
+ *  are refused. */
+#define CYCLEPERIOD_STREAM_IMAGE_VERSION 2
+
+/** The trust rule's threshold unless one is set, in decibels: see
+ *  CyclePeriodTrusted. */
+#define CYCLEPERIOD_TRUST_BELOW_DB 12.0
 
 #ifdef __cplusplus
 extern "C" {
@@ -160,6 +167,53 @@ CyclePeriodStreamLoad(const void* image, int32_t size, int32_t* error);
  *  CYCLEPERIOD_STREAM_ERROR_ARGUMENT (-1) when stream is NULL. */
 CYCLEPERIOD_STREAM_API int64_t CYCLEPERIOD_STREAM_CALL
 CyclePeriodStreamBars(const CyclePeriodStream* stream);
+
+/** Whether the cycle of each bar is to be trusted: trusted[k] is 1 for a
+ *  trusted bar, 0 for one that is not, and CYCLEPERIOD_NO_VALUE for the
+ *  first CYCLEPERIOD_WARM_UP_BARS bars, over the `count` bars high[k],
+ *  low[k] measured from the first as CyclePeriod measures them. The same
+ *  values as a stream's (CyclePeriodStreamPushBarsTrusted), bit for bit.
+ *
+ *  The rule, which scripts/trust_benchmark.py chose by measurement: a bar
+ *  is trusted when its smoothed period has stayed within 15 % of its own
+ *  value over the last two and a half periods (the bars up to this one)
+ *  and its signal-to-noise figure is at least `threshold` decibels; once
+ *  trusted, the bars after it stay trusted while the period holds so and
+ *  the figure stays above `threshold` - 3. Where prices are so small that
+ *  flat bars of the bar's smoothed range read within 6 dB of the threshold
+ *  or above it, the threshold is raised to 6 dB above that reading. A
+ *  smoothed period under 6.5 (still settling) or over 49.5 (at the bound)
+ *  is never trusted.
+ *
+ *  Returns CYCLEPERIOD_STREAM_OK, or CYCLEPERIOD_STREAM_ERROR_ARGUMENT (and
+ *  writes nothing) for a negative count, a threshold that is not finite,
+ *  NULL arrays where count > 0, or `trusted` overlapping the prices. The
+ *  measurement runs on the stack: no memory is allocated. */
+CYCLEPERIOD_STREAM_API int32_t CYCLEPERIOD_STREAM_CALL CyclePeriodTrusted(
+    const float* high, const float* low, int32_t count, double threshold, float* trusted);
+
+/** Sets the stream's trust threshold, in decibels (CYCLEPERIOD_TRUST_BELOW_DB
+ *  unless set; kept in its image), for the bars pushed or revised from now
+ *  on. Set before the first bar, the stream's trust is CyclePeriodTrusted's
+ *  with that threshold. Returns CYCLEPERIOD_STREAM_OK, or ARGUMENT for a
+ *  NULL stream or a threshold that is not finite. */
+CYCLEPERIOD_STREAM_API int32_t CYCLEPERIOD_STREAM_CALL
+CyclePeriodStreamSetTrustBelow(CyclePeriodStream* stream, double threshold);
+
+/** Writes into *trusted whether the newest bar is trusted (1 or 0,
+ *  CYCLEPERIOD_NO_VALUE for a warm-up bar), after a push, a block or a
+ *  revision. Returns CYCLEPERIOD_STREAM_OK, ARGUMENT for a NULL pointer, or
+ *  NO_BAR when no bar has been pushed (then *trusted is not written). */
+CYCLEPERIOD_STREAM_API int32_t CYCLEPERIOD_STREAM_CALL
+CyclePeriodStreamTrusted(const CyclePeriodStream* stream, float* trusted);
+
+/** CyclePeriodStreamPushBars, also writing whether each bar is trusted into
+ *  trusted[k] (count floats) unless `trusted` is NULL. `trusted` must
+ *  overlap neither the prices nor `values`; otherwise the same arguments,
+ *  errors and all-or-nothing as CyclePeriodStreamPushBars. */
+CYCLEPERIOD_STREAM_API int32_t CYCLEPERIOD_STREAM_CALL
+CyclePeriodStreamPushBarsTrusted(CyclePeriodStream* stream, const float* high, const float* low,
+                                 int32_t count, float* values, float* trusted);
 
 /** What an error code means, in English, for a message to a user: a static
  *  string, never to be freed, without a prefix naming the library. "no

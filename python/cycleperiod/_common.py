@@ -26,12 +26,14 @@ def refuse_iterator(values: Any, name: str) -> None:
                         f"(a list, an array, a Series or a DataFrame), e.g. list({name})")
 
 
-def output_name(name: Any) -> str:
+def output_name(name: Any, trusted: bool = False) -> str:
     """The canonical name of an output given as Python or the host spells it
-    (smooth_period, smooth-period, Smooth-Period, SNR)."""
+    (smooth_period, smooth-period, Smooth-Period, SNR); with `trusted`,
+    "trusted" is one too."""
     canonical = name.lower().replace("-", "_") if isinstance(name, str) else None
-    if canonical not in OUTPUTS:
-        raise ValueError(f"unknown output {name!r}; the outputs are: {', '.join(OUTPUTS)} "
+    if canonical not in OUTPUTS and not (trusted and canonical == "trusted"):
+        extra = ", trusted" if trusted else ""
+        raise ValueError(f"unknown output {name!r}; the outputs are: {', '.join(OUTPUTS)}{extra} "
                          "(in any case, with - or _)")
     return canonical
 
