@@ -1,7 +1,7 @@
 /* cycleperiod_stream.h: the cycle measurement one bar at a time.
  *
  * A stream holds the measurement's state after the bars it has been given
- * (a fixed size, about 2 KB; nothing is allocated per bar). Each bar pushed
+ * (a fixed size, about 2.5 KB; nothing is allocated per bar). Each bar pushed
  * yields that bar's values of all ten series, bit for bit what CyclePeriod
  * gives for the same bar over the same history. The newest bar may be
  * revised (its high and low replaced) any number of times before the next
@@ -337,6 +337,20 @@ class Stream {
     const int32_t written = CyclePeriodStreamSave(stream_, image.data(), size);
     if (written < 0) throw StreamError(written);
     return image;
+  }
+
+  /** Whether the newest bar is trusted: 1 or 0 (CYCLEPERIOD_NO_VALUE for
+   *  a warm-up bar). See CyclePeriodStreamTrusted. */
+  float trusted() const {
+    float trusted = 0;
+    const int32_t code = CyclePeriodStreamTrusted(stream_, &trusted);
+    if (code != CYCLEPERIOD_STREAM_OK) throw StreamError(code);
+    return trusted;
+  }
+  /** Sets the trust threshold in decibels for the bars from now on. */
+  void trust_below(double threshold) {
+    const int32_t code = CyclePeriodStreamSetTrustBelow(stream_, threshold);
+    if (code != CYCLEPERIOD_STREAM_OK) throw StreamError(code);
   }
 
   /** The number of bars pushed. */

@@ -212,11 +212,24 @@ def clean_20_fixed_range(bars, amplitude):
     return median + 0.5, median - 0.5
 
 
-# The charts' trust rule: a bar is trusted where its signal-to-noise figure
-# reaches the threshold, and also lies TRUST_MARGIN dB above the floor
-# reading (the figure of flat bars of the chart's median range, where the
-# power is at its floor and the measure tells nothing).
-TRUST_DEFAULT = 15.0
+# The trust rule is the stream library's (the `trusted` series, which needs
+# CYCLEPERIOD_STREAM_LIBRARY): its threshold is raised to TRUST_MARGIN dB
+# above what flat bars of each bar's smoothed range read (the power's floor,
+# where the measure tells nothing). The charts' legend quotes the floor
+# reading of flat bars of the chart's median range.
+HEADER = os.path.join(os.path.dirname(__file__), "..", "include", "cycleperiod_stream.h")
+
+
+def header_threshold():
+    """The trust rule's threshold unless one is given, from the header."""
+    with open(HEADER) as header:
+        for line in header:
+            if line.startswith("#define CYCLEPERIOD_TRUST_BELOW_DB "):
+                return float(line.split()[2])
+    raise SystemExit(f"{HEADER} defines no CYCLEPERIOD_TRUST_BELOW_DB")
+
+
+TRUST_DEFAULT = header_threshold()
 TRUST_MARGIN = 6.0
 SCALES = (0.01, 0.1, 1, 3, 10, 100, 1000, 100000)
 VOLATILITIES = (0.002, 0.005)  # relative step per tick
@@ -243,9 +256,9 @@ def floor_reading(high, low):
 def trusted_share(series, threshold=TRUST_DEFAULT):
     passed = total = 0
     for high, low in series:
-        snr = cycleperiod.cycle_period(high, low, "snr")[SNR_SKIP:]
-        passed += np.sum(snr >= max(threshold, floor_reading(high, low) + TRUST_MARGIN))
-        total += snr.size
+        trusted = cycleperiod.cycle_period(high, low, "trusted", trust_below=threshold)[SNR_SKIP:]
+        passed += np.sum(trusted == 1)
+        total += trusted.size
     return 100.0 * passed / total
 
 
@@ -329,7 +342,7 @@ def main():
     print(f"\nSignal-to-noise, bars {SNR_SKIP} to {SNR_BARS - 1} of {SNR_SERIES} series per row,"
           f" bars of {TICKS_PER_BAR} ticks:\n")
     print("\n".join(snr_table()))
-    print(f"\nThe charts' trust rule ({TRUST_DEFAULT:g} dB, or the floor reading + {TRUST_MARGIN:g} dB"
+    print(f"\nThe trust rule ({TRUST_DEFAULT:g} dB, or the floor reading + {TRUST_MARGIN:g} dB"
           f" where that is higher) at each price scale, {SNR_SERIES} series per row:\n")
     print("\n".join(trust_table()))
 

@@ -260,17 +260,34 @@ def measure_all(series):
     return out
 
 
+# The candidates measured, a family per row group: the SNR alone; with the
+# period held within a band over a fixed number of bars; over a span tied
+# to the period; a smoothed SNR; and held (hysteresis: once trusted, kept
+# while the SNR stays within `low` dB under the threshold). The chosen rule
+# is the last; scripts/trust_benchmark.py --candidates prints them all.
 CANDIDATES = {
-    # name: keyword arguments of candidate()
-    "plain SNR 15": dict(threshold=15, window=1, tolerance=10.0),
-    "SNR 15 + 10 bars +-15 %": dict(threshold=15, window=10, tolerance=0.15),
+    "SNR 15 alone": dict(threshold=15, window=1, tolerance=10.0),
+    "SNR 12 alone": dict(threshold=12, window=1, tolerance=10.0),
+    "SNR 15, period within 15 % over 10 bars": dict(threshold=15, window=10, tolerance=0.15),
+    "SNR 12, period within 15 % over 10 bars": dict(threshold=12, window=10, tolerance=0.15),
+    "SNR 10, period within 15 % over 30 bars": dict(threshold=10, window=30, tolerance=0.15),
+    "SNR 10, period within 10 % over 20 bars": dict(threshold=10, window=20, tolerance=0.10),
+    "smoothed SNR (0.1) 12, period within 15 % over 10 bars": dict(threshold=12, window=10, tolerance=0.15,
+                                                                  smoothing=0.1),
+    "SNR 12, period within 15 % over 1 period": dict(threshold=12, window=None, tolerance=0.15, per_period=1.0),
+    "SNR 12, period within 15 % over 2 periods": dict(threshold=12, window=None, tolerance=0.15, per_period=2.0),
+    "SNR 12, period within 15 % over 2.5 periods": dict(threshold=12, window=None, tolerance=0.15,
+                                                         per_period=2.5),
+    "SNR 15 held 3 dB, period within 15 % over 10 bars": dict(threshold=15, window=10, tolerance=0.15, low=3),
+    "SNR 12 held 3 dB, period within 15 % over 2 periods": dict(threshold=12, window=None, tolerance=0.15,
+                                                                 per_period=2.0, low=3),
+    "SNR 10 held 3 dB, period within 15 % over 2.5 periods": dict(threshold=10, window=None, tolerance=0.15,
+                                                                   per_period=2.5, low=3),
+    "SNR 14 held 3 dB, period within 15 % over 2.5 periods": dict(threshold=14, window=None, tolerance=0.15,
+                                                                   per_period=2.5, low=3),
+    "SNR 12 held 3 dB, period within 15 % over 2.5 periods (chosen)": dict(
+        threshold=12, window=None, tolerance=0.15, per_period=2.5, low=3),
 }
-for t in (10, 12, 14):
-    for span in (2.0, 2.5, 3.0):
-        CANDIDATES[f"SNR {t} + {span} periods +-15 %"] = dict(
-            threshold=t, window=None, tolerance=0.15, per_period=span)
-        CANDIDATES[f"SNR {t} (-3) + {span} periods +-15 %, held"] = dict(
-            threshold=t, window=None, tolerance=0.15, per_period=span, low=3)
 
 
 def run_candidates(seeds, names=None):
@@ -314,13 +331,14 @@ def main():
         return
     if "--candidates" in args:
         seeds = REPORT_SEEDS if "--report-seeds" in args else TUNE_SEEDS
-        print("| rule | worst walk | least recall | least precision | shortest median run | misses |")
+        print("| rule | walk bars trusted, worst step | least recall | least precision"
+              " | shortest median run (bars) | meets the goal |")
         print("|---|---:|---:|---:|---:|---|")
         for name, tally in run_candidates(seeds):
             walk, recall, precision, run = tally.summary()
             misses = tally.meets()
             print(f"| {name} | {walk:.1%} | {recall:.0%} | {precision:.0%} | {run:g} |"
-                  f" {len(misses)}: {'; '.join(misses[:4])} |")
+                  f" {'yes' if not misses else 'no: ' + '; '.join(misses[:2])} |")
         return
     print("\n".join(table(library_tally(REPORT_SEEDS))))
 

@@ -38,13 +38,14 @@ def output_name(name: Any, trusted: bool = False) -> str:
     return canonical
 
 
-def output_names(outputs: Union[str, Iterable[str]]) -> list:
-    """Canonical names, each once, in the order given."""
+def output_names(outputs: Union[str, Iterable[str]], trusted: bool = False) -> list:
+    """Canonical names, each once, in the order given; with `trusted`,
+    "trusted" is one too."""
     refuse_iterator(outputs, "outputs")
     names = [outputs] if isinstance(outputs, str) else list(outputs)
     if not names:
         raise ValueError("outputs is empty: name at least one of " + ", ".join(OUTPUTS))
-    return list(dict.fromkeys(output_name(name) for name in names))
+    return list(dict.fromkeys(output_name(name, trusted) for name in names))
 
 
 def check_missing(missing: Any, allowed: Sequence[str] = MISSING) -> str:

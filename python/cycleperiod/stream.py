@@ -114,6 +114,25 @@ def block_pass():
     return measure_series
 
 
+def trusted_pass(trust_below: float):
+    """A function that gives the trusted series of one series of bars:
+    (high, low, count, trusted) as integer addresses of float32 arrays; for
+    measure, which makes one such pass per group.
+
+    Raises ImportError when the stream library cannot be loaded."""
+    threshold = trust_threshold(trust_below)
+    trusted = _load()["CyclePeriodTrusted"]
+    trusted.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_int32, ctypes.c_double, ctypes.c_void_p]
+    trusted.restype = ctypes.c_int32
+
+    def trusted_series(high: int, low: int, count: int, out: int) -> None:
+        code = trusted(high, low, count, threshold, out)
+        if code != _OK:
+            raise _error(code)
+
+    return trusted_series
+
+
 def trusted_over(high: np.ndarray, low: np.ndarray, trust_below: float) -> np.ndarray:
     """The trusted series over contiguous single-precision prices: 1.0 or
     0.0, NaN on the warm-up bars."""

@@ -89,3 +89,70 @@ def test_the_tool_gives_the_same_trusted_series(tmp_path):
             high = np.array([float(r["high"]) for r in table], dtype=np.float32)
             low = np.array([float(r["low"]) for r in table], dtype=np.float32)
             assert same(tool, cycleperiod.cycle_period(high, low, "trusted", trust_below=float(below))), name
+
+
+def _frame():
+    pd = pytest.importorskip("pandas")
+    parts = []
+    for symbol, (kind, parameter, amplitude, seed, high, low) in zip("ABC", SERIES[::7]):
+        n = min(len(high), 1500)
+        parts.append(pd.DataFrame({"symbol": symbol, "high": high[:n], "low": low[:n]}))
+    return pd.concat(parts, ignore_index=True)
+
+
+def test_measure_gives_the_trusted_series_of_each_symbol():
+    frame = _frame()
+    for outputs in (["trusted"], ["smooth_period", "trusted"], ["snr", "phase", "trusted", "in_phase"]):
+        for below in (cycleperiod.TRUST_BELOW_DB, 6.5):
+            result = cycleperiod.measure(frame, outputs, by="symbol", jobs=3, trust_below=below)
+            assert list(result.columns) == outputs
+            for symbol, rows in frame.groupby("symbol"):
+                expected = cycleperiod.cycle_period(rows["high"].to_numpy(), rows["low"].to_numpy(), "trusted",
+                                                    trust_below=below)
+                assert same(result.loc[rows.index, "trusted"], expected), (outputs, below, symbol)
+    with pytest.raises(ValueError, match="trust_below"):
+        cycleperiod.measure(frame, "trusted", by="symbol", trust_below=float("inf"))
+
+
+def test_measure_gives_a_revised_bars_trusted_value_as_a_stream_does():
+    pd = pytest.importorskip("pandas")
+    kind, parameter, amplitude, seed, high, low = SERIES[1]
+    n = 600
+    times = pd.date_range("2020-01-01", periods=n, freq="D").repeat(2)
+    # Each bar twice: first with a wider range, then its own.
+    h = np.repeat(high[:n], 2)
+    l = np.repeat(low[:n], 2)
+    h[::2] *= 1.01
+    frame = pd.DataFrame({"high": h, "low": l}, index=times)
+    result = cycleperiod.measure(frame, ["smooth_period", "trusted"])
+    stream, expected = Stream(trusted=True), []
+    for k in range(n):
+        expected.append(stream.push(h[2 * k], l[2 * k])["trusted"])
+        expected.append(stream.revise(h[2 * k + 1], l[2 * k + 1])["trusted"])
+    assert same(result["trusted"], expected)
+    assert 0 < np.nansum(expected) < n * 2
+
+
+def test_dask_measure_gives_the_same_trusted_series():
+    dd = pytest.importorskip("dask.dataframe")
+    from cycleperiod.dask import measure as dask_measure
+
+    frame = _frame()
+    expected = cycleperiod.measure(frame, ["smooth_period", "trusted"], by="symbol", trust_below=9.0)
+    lazy = dask_measure(dd.from_pandas(frame, npartitions=3), "symbol", ["smooth_period", "trusted"],
+                        trust_below=9.0)
+    assert same(lazy.compute(scheduler="synchronous")["trusted"], expected["trusted"])
+
+
+def test_a_version_1_image_loads_and_continues():
+    path = os.path.join(os.path.dirname(__file__), "..", "stream", "fixed-history-v1.image")
+    with open(path, "rb") as f:
+        image = f.read()
+    assert len(image) == 836
+    stream = Stream.load(image, trusted=True)
+    assert len(stream) == 300
+    current = Stream.load(stream.save(), trusted=True)
+    assert current.save()[4] == 2 and len(current.save()) == 1360
+    for k in range(60):
+        a, b = stream.push(101.0 + k % 5, 99.0), current.push(101.0 + k % 5, 99.0)
+        assert a == b and set(a) == set(cycleperiod.OUTPUTS) | {"trusted"}

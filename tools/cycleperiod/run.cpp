@@ -57,6 +57,10 @@ std::string FileNameOf(const std::string& symbol) {
   return name;
 }
 
+// The trust rule's threshold: --trust-below's (off turns off the chart's
+// shading only, and leaves the default).
+double TrustBelow(const Options& o) { return o.trustBelow.value_or(TrustDefaultDb); }
+
 // A chart's title and the size the options ask for; `firstRow` is the row
 // of its first bar in the file.
 ChartOptions ChartOptionsFor(const std::string& title, const Options& o, std::size_t firstRow = 0) {
@@ -129,8 +133,9 @@ void RunWindow(const FilePlan& plan, const Options& o, OutputSet& outputs, ByteS
   read.candles = chart != nullptr;  // only charts draw them
   BlockReader reader(TextInput::Open(plan.input, false), source, read, false, jobs);
   TableSink rows(reader.layout(), o.series, o.read.newestFirst, chart != nullptr);
-  SymbolBook book(reader.layout(), o.series, o.read.newestFirst, 1,
-                  [&rows](const std::string&) { return &rows; });
+  SymbolBook book(
+      reader.layout(), o.series, o.read.newestFirst, 1,
+      [&rows](const std::string&) { return &rows; }, TrustBelow(o));
   MeasureInput(reader, book, o, jobs, stop, [](BlockPipeline::Slot&, std::size_t) {});
   const KeptTable shown = ShownRows(rows.Finish(), o.window, source);
   if (chart != nullptr) {
@@ -162,7 +167,7 @@ void RunFile(const FilePlan& plan, const Options& o, OutputSet& outputs, const F
     return &symbols.charts.emplace_back(plan.format, layout, o.series, o.read.newestFirst, o.width);
   };
   SymbolBook book(layout, o.series, o.read.newestFirst, jobs,
-                  charts ? SymbolBook::SinkFor(chartFor) : nullptr);
+                  charts ? SymbolBook::SinkFor(chartFor) : nullptr, TrustBelow(o));
   reader.LookUpSymbols(book.index());
 
   std::string header;
@@ -299,7 +304,7 @@ int RunFollow(const Options& o, const FilePlan& plan) {
                 << " bytes), cut off before the next row is written\n";
     }
     if (held.header.empty()) csv.Write(header);
-    SymbolBook book(layout, o.series, false, 1);
+    SymbolBook book(layout, o.series, false, 1, nullptr, TrustBelow(o));
     BlockPipeline pipeline(BlockPipeline::Shape::OneByOne, false);
     const auto write = [&](BlockPipeline::Slot& slot, std::size_t first) {
       const RowBlock& block = slot.block;
