@@ -24,7 +24,7 @@ base_packages=(cmake make g++ libcli11-dev pkg-config librsvg2-dev fonts-dejavu-
 package_packages=(dpkg-dev file)
 test_packages=("${package_packages[@]}" libgtest-dev libgmock-dev libxml2-utils librsvg2-bin help2man
                python3-numpy python3-pandas python3-pytest python3-dask python3-distributed
-               python3-venv python3-pip python3-setuptools python3-wheel chromium)
+               python3-venv python3-pip python3-setuptools python3-wheel python3-mpmath chromium)
 
 install_missing() {
   local missing=()
