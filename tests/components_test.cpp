@@ -13,9 +13,7 @@ namespace cycleperiod::test {
 namespace {
 
 void RunComponents(Bars& bars) {
-  for (int32_t l = WarmUpBars; l < bars.count(); ++l) {
-    UpdateComponents(l, bars.high()[l], bars.low()[l], bars.w);
-  }
+  bars.Measure<StageBit(Stage::Components)>(WarmUpBars, bars.count());
 }
 
 TEST(Components, RisingPricesFollowTheFilterRecursions) {

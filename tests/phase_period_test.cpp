@@ -21,18 +21,16 @@
 namespace cycleperiod::test {
 namespace {
 
+// The stages that follow the components, run on components a test sets.
+constexpr StageSet PhaseAndPeriod = Needs({Stage::Phase, Stage::Period});
+
 // A work set of flat prices run up to bar `Bar` - 1, so that every series
 // holds final values there; the tests then set up bar `Bar` and step it.
 class PhaseStep : public ::testing::Test {
  protected:
   static constexpr int32_t Bar = 80;
 
-  PhaseStep() : bars_(Flat(Bar + 1, 10.5F, 9.5F)), w(bars_.w) {
-    for (int32_t l = WarmUpBars; l < Bar; ++l) {
-      UpdateComponents(l, bars_.high()[l], bars_.low()[l], w);
-      UpdatePhaseAndPeriod(l, w);
-    }
-  }
+  PhaseStep() : bars_(Flat(Bar + 1, 10.5F, 9.5F)), w(bars_.w) { bars_.Measure(WarmUpBars, Bar); }
 
   // Steps bar l with the component pairs of bars l - 1 and l.
   void StepWith(int32_t l, double i1, double q1, double i0, double q0) {
@@ -40,7 +38,7 @@ class PhaseStep : public ::testing::Test {
     w.Quadrature[l - 1] = q1;
     w.InPhase[l] = i0;
     w.Quadrature[l] = q0;
-    UpdatePhaseAndPeriod(l, w);
+    bars_.Measure<PhaseAndPeriod>(l, l + 1);
   }
 
   Bars bars_;
@@ -118,10 +116,10 @@ TEST(PhaseAndPeriod, SmoothingFromZeroThenHold) {
   Bars bars(Flat(120, 10.5F, 9.5F));
   ASSERT_TRUE(bars.ok());
   WorkSet& w = bars.w;
-  const auto step = [&w](int32_t l, double change) {
+  const auto step = [&bars, &w](int32_t l, double change) {
     w.InPhase[l] = w.Quadrature[l] = 0.0;
     w.Phase[l - 1] = change;
-    UpdatePhaseAndPeriod(l, w);
+    bars.Measure<PhaseAndPeriod>(l, l + 1);
   };
   for (int32_t l = WarmUpBars; l < 27; ++l) {
     step(l, 18.0);
@@ -256,7 +254,7 @@ TEST(PeriodSearch, AgreesWithTheSequentialSumOnChosenChanges) {
     // Zero components give phase 0, so the change is the previous phase.
     w.InPhase[l] = w.Quadrature[l] = 0.0;
     w.Phase[l - 1] = change;
-    UpdatePhaseAndPeriod(l, w);
+    bars.Measure<PhaseAndPeriod>(l, l + 1);
     ASSERT_TRUE(std::isnan(change) ? std::isnan(w.DeltaPhase[l]) : w.DeltaPhase[l] == change);
     ExpectSequentialPeriods(w, l, held);
     // Started from any guess, the search finds the same position.
@@ -273,11 +271,8 @@ TEST(PeriodSearch, AgreesWithTheSequentialSumOnPrices) {
     Bars bars(p);
     ASSERT_TRUE(bars.ok());
     double held = 0.0;
-    for (int32_t l = WarmUpBars; l < p.count(); ++l) {
-      UpdateComponents(l, bars.high()[l], bars.low()[l], bars.w);
-      UpdatePhaseAndPeriod(l, bars.w);
-      ExpectSequentialPeriods(bars.w, l, held);
-    }
+    bars.Measure(WarmUpBars, p.count());
+    for (int32_t l = WarmUpBars; l < p.count(); ++l) ExpectSequentialPeriods(bars.w, l, held);
   }
 }
 

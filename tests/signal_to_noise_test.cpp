@@ -24,9 +24,8 @@ void ExpectFigure(float actual, double figure, const std::string& where) {
 // Runs the bar steps of selector 4 over every bar; returns the outputs.
 std::vector<float> StepAllBars(Bars& bars) {
   std::vector<float> result(static_cast<size_t>(bars.count()));
+  bars.Measure<Needs({Stage::Components, Stage::SignalToNoise})>(WarmUpBars, bars.count());
   for (int32_t l = WarmUpBars; l < bars.count(); ++l) {
-    UpdateComponents(l, bars.high()[l], bars.low()[l], bars.w);
-    UpdateSignalToNoise(l, bars.high()[l], bars.low()[l], bars.w);
     result[static_cast<size_t>(l)] = static_cast<float>(bars.w.Snr[l]);
   }
   return result;
@@ -200,8 +199,10 @@ TEST(SignalToNoise, BothKernelsGiveTheOneBarStepsBits) {
     double* Snr;
   } w{inPhase.data(), quadrature.data(), oneBar.range.data(), oneBar.power.data(),
       oneBar.snr.data()};
+  // A bar at a time, as a stream's step stores the measure.
   for (int32_t l = WarmUpBars; l < count; ++l) {
-    UpdateSignalToNoise(l, high[size_t(l)], low[size_t(l)], w);
+    const size_t i = size_t(l);
+    StoreSignalToNoise<false>(l, AveragesOf(l, high[i], low[i], inPhase[i], quadrature[i], w), w);
   }
   int32_t nearOne = 0;
   for (int32_t l = WarmUpBars; l < count; ++l) {
