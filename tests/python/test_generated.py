@@ -11,7 +11,8 @@ import pytest
 
 ROOT = Path(__file__).resolve().parents[2]
 TABLES = ["python/cycleperiod/_tables.py", "python/cycleperiod/_version.py",
-          "tools/cycleperiod/measure/series_table.h", "include/cycleperiod_stream.h"]
+          "tools/cycleperiod/measure/series_table.h", "include/cycleperiod_stream.h",
+          "src/stream/error_text.cpp"]
 
 
 def run(script, *arguments):
@@ -38,6 +39,19 @@ def test_a_change_to_a_header_makes_the_check_fail_naming_the_files(tmp_path):
     assert '"new_series": 11' in (tmp_path / TABLES[0]).read_text()
     assert '{"new-series", NewSeries, SeriesTitle(NewSeries)}' in (tmp_path / TABLES[2]).read_text()
     assert "  float phase_angle;\n  float new_series;\n  /* End of" in (tmp_path / TABLES[3]).read_text()
+
+
+def test_an_error_codes_comment_is_its_text(tmp_path):
+    for relative in ["include/cycleperiod.h", "CMakeLists.txt", *TABLES]:
+        (tmp_path / relative).parent.mkdir(parents=True, exist_ok=True)
+        shutil.copy(ROOT / relative, tmp_path / relative)
+    header = tmp_path / "include/cycleperiod_stream.h"
+    header.write_text(header.read_text().replace("/** No bar to revise: push one first. */",
+                                                 '/** No bar to "revise" yet. */'))
+    check = run("public_tables.py", "--check", "--root", str(tmp_path))
+    assert check.returncode == 1 and "src/stream/error_text.cpp" in check.stderr
+    assert run("public_tables.py", "--root", str(tmp_path)).returncode == 0
+    assert 'return "no bar to \\"revise\\" yet";' in (tmp_path / TABLES[4]).read_text()
 
 
 def test_the_python_reference_is_the_docstrings():
