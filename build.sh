@@ -74,7 +74,8 @@ case "${1:-}" in
     install_missing "${base_packages[@]}" "${test_packages[@]}" clang libclang-rt-14-dev
     cmake --preset fuzz >/dev/null
     cmake --build --preset fuzz
-    for target in cycle_period csv_reader stream_differential stream_image; do
+    # The targets as fuzz/CMakeLists.txt lists them.
+    for target in $(cat build/fuzz/fuzz/targets.txt); do
       corpus=build/fuzz/corpus-$target
       mkdir -p "$corpus"
       echo "Fuzzing $target for ${2:-30} seconds" >&2

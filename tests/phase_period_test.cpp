@@ -101,7 +101,7 @@ TEST(InstPeriod, WindowsOfEqualTerms) {
 
 TEST(InstPeriod, ShortWindowReadsDownToBarZeroOnly) {
   std::vector<double> deltas(14, 0.0);
-  for (size_t l = 7; l < 14; ++l) deltas[l] = 60.0;
+  for (size_t l = WarmUpBars; l < 14; ++l) deltas[l] = 60.0;
   EXPECT_EQ(FindInstPeriod(12, deltas.data()), 0.0);  // six terms of 60: exactly 360
   EXPECT_EQ(FindInstPeriod(13, deltas.data()), 6.0);
   // A NaN change keeps every window that holds it from passing.
@@ -143,7 +143,7 @@ TEST(PhaseAndPeriod, FlatPricesHaveNoCycle) {
   const Prices p = Flat(100, 10.5F, 9.5F);
   const std::vector<float> phase = Call(p, Phase), delta = Call(p, DeltaPhase);
   const std::vector<float> inst = Call(p, InstPeriod), smooth = Call(p, SmoothPeriod);
-  for (size_t l = 7; l < 100; ++l) {
+  for (size_t l = WarmUpBars; l < 100; ++l) {
     EXPECT_EQ(phase[l], 0.0F);
     EXPECT_EQ(delta[l], 1.0F);
     EXPECT_EQ(inst[l], 0.0F);
@@ -156,12 +156,12 @@ TEST(PhaseAndPeriod, EarlyBarsForAnyPrices) {
     const Prices p = Noisy(40, seed);
     const std::vector<float> phase = Call(p, Phase), delta = Call(p, DeltaPhase);
     const std::vector<float> inst = Call(p, InstPeriod), smooth = Call(p, SmoothPeriod);
-    for (size_t l : {size_t{7}, size_t{8}}) {
+    for (size_t l : {size_t{WarmUpBars}, size_t{WarmUpBars + 1}}) {
       EXPECT_EQ(phase[l], 0.0F);
       EXPECT_EQ(delta[l], 1.0F);
     }
     // A period found at bar l is at most l - 7, and at least 6.
-    for (size_t l = 7; l <= 13; ++l) {
+    for (size_t l = WarmUpBars; l <= 13; ++l) {
       EXPECT_EQ(inst[l], 0.0F);
       EXPECT_EQ(smooth[l], 0.0F);
     }
@@ -171,7 +171,7 @@ TEST(PhaseAndPeriod, EarlyBarsForAnyPrices) {
 TEST(PhaseAndPeriod, SineOfPeriod20IsMeasuredNear20) {
   const Prices p = Sine(150);
   const std::vector<float> inst = Call(p, InstPeriod), smooth = Call(p, SmoothPeriod);
-  for (size_t l = 7; l < 27; ++l) ASSERT_EQ(inst[l], 0.0F) << "bar " << l;
+  for (size_t l = WarmUpBars; l < 27; ++l) ASSERT_EQ(inst[l], 0.0F) << "bar " << l;
   EXPECT_EQ(inst[27], 16.0F);
   EXPECT_EQ(smooth[27], 4.0F);
   for (size_t l = 40; l < 150; ++l) {
@@ -190,7 +190,7 @@ TEST(PhaseAndPeriod, NanPricesKeepTheValuesInRange) {
   p.high[100] = std::numeric_limits<float>::quiet_NaN();
   const std::vector<float> phase = Call(p, Phase), delta = Call(p, DeltaPhase);
   const std::vector<float> inst = Call(p, InstPeriod), smooth = Call(p, SmoothPeriod);
-  for (size_t l = 7; l < 200; ++l) {
+  for (size_t l = WarmUpBars; l < 200; ++l) {
     EXPECT_TRUE(std::isnan(phase[l]) || (phase[l] >= 0 && phase[l] <= 360)) << l;
     EXPECT_TRUE(std::isnan(delta[l]) || (delta[l] >= 1 && delta[l] <= 60)) << l;
     EXPECT_TRUE(inst[l] == 0 || (inst[l] >= 6 && inst[l] <= 50 && inst[l] == std::floor(inst[l])));

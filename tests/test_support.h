@@ -12,6 +12,7 @@
 #include "analysis/measurement.h"
 #include "cycleperiod.h"
 #include "entry/work_set.h"
+#include "unwritten.h"
 
 namespace cycleperiod::test {
 
@@ -35,9 +36,6 @@ inline float FloatFromBits(uint32_t b) {
   std::memcpy(&v, &b, sizeof v);
   return v;
 }
-
-// A value no computation produces, so an unwritten slot shows.
-inline const float Unwritten = FloatFromBits(0x7FC5A5A5U);  // a NaN with a payload of its own
 
 struct Prices {
   std::vector<float> high;
