@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the tables that the Python package and the command-line host take
-from the public C headers, and Python's version from CMake's project line:
+from the public C headers and from the series' public names
+(scripts/public_names.txt), and Python's version from CMake's project line:
 
     python/cycleperiod/_tables.py         series names and codes, warm-up count,
                                           no-value bits, the stream's error codes
@@ -29,9 +30,34 @@ def read(relative):
         return file.read()
 
 
-def words(identifier):
-    """SmoothPeriod -> ["smooth", "period"]; Snr -> ["snr"]."""
-    return [w.lower() for w in re.findall(r"[A-Z][a-z0-9]*", identifier)]
+NAMES = "scripts/public_names.txt"
+
+
+def public_names(core):
+    """The rows of the names table by enum constant, each a dict by column; every
+    constant of enum CycleOutput has exactly one row, and every row a constant."""
+    lines = [line.split() for line in read(NAMES).splitlines() if line.strip() and not line.startswith("#")]
+    columns, rows = lines[0], lines[1:]
+    if columns[0] != "enum":
+        raise SystemExit(f"{SELF}: the first column of {NAMES} is not enum")
+    table = {}
+    for row in rows:
+        if len(row) != len(columns):
+            raise SystemExit(f"{SELF}: {NAMES}: {row[0]} has {len(row)} names for {len(columns)} columns")
+        if row[0] in table:
+            raise SystemExit(f"{SELF}: {NAMES}: {row[0]} has two rows")
+        table[row[0]] = dict(zip(columns, row))
+    constants = [identifier for identifier, _, _ in outputs(core)]
+    missing = [c for c in constants if c not in table]
+    unknown = [r for r in table if r not in constants]
+    if missing or unknown:
+        raise SystemExit(f"{SELF}: {NAMES} and enum CycleOutput differ: "
+                         f"no row for {missing or 'none'}, no constant for {unknown or 'none'}")
+    for column in columns[1:]:
+        used = [row[column] for row in table.values()]
+        if len(set(used)) != len(used):
+            raise SystemExit(f"{SELF}: {NAMES}: two series share a name in column {column}")
+    return table
 
 
 def doc_before(text, position):
@@ -86,8 +112,9 @@ def python_tables(core, stream):
              'include/cycleperiod_stream.h: do not edit."""', "",
              "#: The series the library computes, by name, with the library's selector.",
              "OUTPUTS = {"]
+    names = public_names(core)
     for identifier, code, doc in outputs(core):
-        lines.append(f'    "{"_".join(words(identifier))}": {code},  # {doc}')
+        lines.append(f'    "{names[identifier]["python"]}": {code},  # {doc}')
     lines += ["}", "",
               "#: The first bars of every series, which get no value (NaN here).",
               f"WARM_UP_BARS = {define(core, 'CYCLEPERIOD_WARM_UP_BARS')}", "",
@@ -109,8 +136,9 @@ def host_table(core):
              "// by measure/series.h after SeriesInfo and SeriesTitle.",
              "#pragma once", "", "namespace cycleperiod::cli {", "",
              "inline constexpr SeriesInfo AllSeries[] = {"]
+    names = public_names(core)
     for identifier, _, _ in outputs(core):
-        lines.append(f'    {{"{"-".join(words(identifier))}", {identifier}, SeriesTitle({identifier})}},')
+        lines.append(f'    {{"{names[identifier]["cli"]}", {identifier}, SeriesTitle({identifier})}},')
     lines += ["};", "", "}  // namespace cycleperiod::cli", ""]
     return "\n".join(lines)
 
@@ -145,7 +173,8 @@ def stream_values(core, stream):
     if begin < 0 or end < begin:
         raise SystemExit(f"{SELF}: no marker comments around StreamValues' members "
                          "in include/cycleperiod_stream.h")
-    members = "".join(f"  float {'_'.join(words(identifier))};\n" for identifier, _, _ in outputs(core))
+    names = public_names(core)
+    members = "".join(f"  float {names[identifier]['stream_values']};\n" for identifier, _, _ in outputs(core))
     return stream[:begin + len(STREAM_VALUES_BEGIN)] + members + stream[end:]
 
 
