@@ -226,14 +226,26 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
       ->check(CLI::Range(1U, 1024U).description(""));
 
   ReadOptions& read = options.read;
-  app.add_option("--high-column", read.columns.high, "name of the high column (default: high)")
+  app.add_option("--high-column", read.columns.high,
+                 "name of the high column (default: found by its usual\n"
+                 "names, high, hi, max, Hoch, ...)")
       ->type_name("NAME");
-  app.add_option("--low-column", read.columns.low, "name of the low column (default: low)")
+  app.add_option("--low-column", read.columns.low,
+                 "name of the low column (default: found by its usual\n"
+                 "names, low, lo, min, Tief, ...)")
       ->type_name("NAME");
   app.add_option("--time-column", read.columns.time,
                  "name of the time column (default: found by its usual\n"
                  "names; a separate date and time of day are joined)")
       ->type_name("NAME");
+  std::string columnList;
+  app.add_option("--columns", columnList,
+                 "a file without a header line: the names of its columns,\n"
+                 "in order (its first line is then a row)")
+      ->type_name("NAME,NAME,...");
+  app.add_flag("--keep-columns", read.keepColumns,
+               "write every column of the input as it came, then the\n"
+               "series (instead of the time, high and low)");
   std::string delimiter;
   app.add_option("--delimiter", delimiter, "field delimiter: , ; or tab (default: detected)")
       ->type_name("CHAR")
@@ -278,7 +290,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     options.inputs.emplace_back("-");
   }
   if (all && !outputList.empty()) return UsageError("--all and --output cannot be used together");
-  if (Folded(read.columns.high) == Folded(read.columns.low))
+  if (!read.columns.high.empty() && Folded(read.columns.high) == Folded(read.columns.low))
     return UsageError("--high-column and --low-column name the same column '" + read.columns.high +
                       "'");
   if (all) {
@@ -301,6 +313,17 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     options.trustBelow.reset();
   else if (!trustBelow.empty())
     options.trustBelow = std::strtod(trustBelow.c_str(), nullptr);
+  if (!columnList.empty()) {
+    read.columns.names = SplitNames(columnList);
+    for (std::size_t i = 0; i < read.columns.names.size(); ++i) {
+      if (Folded(read.columns.names[i]).empty())
+        return UsageError("--columns: name " + std::to_string(i + 1) + " is empty");
+      for (std::size_t j = 0; j < i; ++j) {
+        if (Folded(read.columns.names[j]) == Folded(read.columns.names[i]))
+          return UsageError("--columns names '" + read.columns.names[i] + "' twice");
+      }
+    }
+  }
   if (!delimiter.empty()) read.delimiter = delimiter == "tab" ? '\t' : delimiter[0];
   read.missing = missing == "skip" ? MissingPolicy::Skip : MissingPolicy::Raise;
   return std::nullopt;

@@ -12,6 +12,7 @@ TableSink::TableSink(const InputLayout& layout, const std::vector<const SeriesIn
       forChart_(forChart),
       candles_(forChart && layout.columns.open.has_value()) {
   kept_.table.timeName = layout.columns.timeName;
+  if (layout.keepColumns) kept_.table.keptColumns = layout.header;
   for (const SeriesInfo* info : wanted) kept_.measurement.series.push_back({*info, {}});
 }
 
@@ -50,6 +51,18 @@ KeptTable TableSink::Finish() {
     }
     table.timeText = std::move(text);
     table.timeEnds = std::move(ends);
+  }
+  if (!table.keptColumns.empty()) {
+    std::string text;
+    std::vector<std::size_t> ends;
+    text.reserve(table.keptText.size());
+    ends.reserve(table.size());
+    for (std::size_t row = table.size(); row-- > 0;) {
+      text += table.kept(row);
+      ends.push_back(text.size());
+    }
+    table.keptText = std::move(text);
+    table.keptEnds = std::move(ends);
   }
   table.newestFirst = true;
   return std::move(kept_);

@@ -75,6 +75,13 @@ PriceTable SliceTable(const PriceTable& table, BarWindow window) {
       out.timeEnds.push_back(out.timeText.size());
     }
   }
+  out.keptColumns = table.keptColumns;
+  if (!table.keptColumns.empty()) {
+    for (std::size_t row = window.begin; row < window.end; ++row) {
+      out.keptText += table.kept(row);
+      out.keptEnds.push_back(out.keptText.size());
+    }
+  }
   return out;
 }
 

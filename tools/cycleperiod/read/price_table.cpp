@@ -22,6 +22,10 @@ void PriceTable::Append(const RowPiece& piece, const BarRow& row, bool candles) 
     timeText += piece.time(row);
     timeEnds.push_back(timeText.size());
   }
+  if (!keptColumns.empty()) {
+    keptText += piece.keptFields(row);
+    keptEnds.push_back(keptText.size());
+  }
 }
 
 PriceTable ReadPrices(std::string_view text, const std::string& source,
