@@ -17,15 +17,6 @@ std::string Lower(std::string_view s) {
   return out;
 }
 
-// The base letter of each of U+00C0 to U+017F, as Unicode's decomposition
-// gives it, in lower case ('-' where it has none: the letter is kept).
-constexpr std::string_view LatinBases =
-    "aaaaaa-ceeeeiiii-nooooo--uuuuy--aaaaaa-ceeeeiiii-nooooo--uuuuy-yaaaaaaccccccccdd--"
-    "eeeeeeeeeegggg"
-    "gggghh--iiiiiiiii-iijjkk-llllllll--nnnnnn---oooooo--rrrrrrsssssssstttt--"
-    "uuuuuuuuuuuuwwyyyzzzzzzs";
-static_assert(LatinBases.size() == 0x180 - 0xC0);
-
 // The header's names, the first few of a long one, each cut short.
 std::string ListColumns(const std::vector<std::string>& header) {
   constexpr std::size_t MostNames = 20;
