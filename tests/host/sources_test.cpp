@@ -185,6 +185,11 @@ TEST_F(Cli, ColumnNamesAsSourcesWriteThem) {
     EXPECT_EQ(Lines(o.out)[0], c.outputHeader);
     EXPECT_EQ(LastColumn(o.out), expected);
   }
+  // Kept, a Windows-1252 header is written as UTF-8.
+  Write("in.csv", FileOf("Fecha;Apertura;M\xE1ximo;M\xEDnimo", "SOHL", ';', true, bars));
+  const Outcome kept = Run("--keep-columns in.csv");
+  EXPECT_EQ(Lines(kept.out)[0], "Fecha,Apertura,M\xC3\xA1ximo,M\xC3\xADnimo,smooth-period");
+
   // Keys, as both the host and Python compare names.
   EXPECT_EQ(ColumnKey("<DATE>"), "date");
   EXPECT_EQ(ColumnKey("\"M\xC3\x81XIMO\" "), "maximo");
@@ -256,6 +261,12 @@ TEST_F(Cli, FilesWithoutAHeaderLineNeedTheirColumnsNamed) {
   EXPECT_EQ(lines[0], "t,o,h,l,c,v,smooth-period");
   EXPECT_EQ(lines[1], "2023-06-30 10:00,999.70,1003.00,998.00,1000.40,1000,");
   EXPECT_EQ(LastColumn(own.out), expected);
+
+  // Month names are stamps too; a first line with a name is a header.
+  Write("months.csv", "30 Jun 2023,1.5,1\n");
+  EXPECT_NE(Run("months.csv").err.find("--columns"), std::string::npos);
+  Write("named.csv", "30 Jun 2023,1.5,price\n");
+  EXPECT_EQ(Run("named.csv").err.find("--columns"), std::string::npos);
 
   const Outcome few = Run("--columns date,high,low history.csv");
   EXPECT_EQ(few.status, 1);

@@ -25,7 +25,9 @@ BarWindow ChooseWindow(const PriceTable& table, const WindowOptions& options,
   std::size_t begin = 0, end = bars;
   if (!options.from.empty() || !options.to.empty()) {
     if (!table.hasTime()) {
-      throw DataError(source + ": --from and --to need a time column, and there is none");
+      throw DataError(
+          source +
+          ": --from and --to need a time column, and none was found (--time-column names it)");
     }
     const auto span = [&source](const std::string& date) {
       const std::optional<TimeSpan> named = ParseTimeSpan(date);

@@ -33,17 +33,31 @@ std::string ListColumns(const std::vector<std::string>& header) {
 std::string DelimiterName(char d) { return d == '\t' ? "tab" : std::string(1, d); }
 
 // Whether a field is a number or a stamp: digits, with the marks that
-// numbers, dates and times are written with.
+// numbers, dates and times are written with, and English month names
+// (30 Jun 2023, June 30, 2023).
 bool IsNumberOrStamp(std::string_view field) {
   field = Trim(field);
-  if (field.empty()) return false;
   bool digit = false;
-  for (const char c : field) {
-    if (std::isdigit(static_cast<unsigned char>(c))) {
+  for (std::size_t at = 0; at < field.size();) {
+    const auto c = static_cast<unsigned char>(field[at]);
+    if (std::isalpha(c) && c != 'T' && c != 'Z') {
+      std::size_t end = at;
+      while (end < field.size() && std::isalpha(static_cast<unsigned char>(field[end]))) ++end;
+      const std::string word = Lower(field.substr(at, end - at));
+      static constexpr std::string_view Months[] = {
+          "jan",  "feb",  "mar",    "apr",       "may",     "jun",      "jul",     "aug",
+          "sep",  "oct",  "nov",    "dec",       "january", "february", "march",   "april",
+          "june", "july", "august", "september", "october", "november", "december"};
+      if (std::find(std::begin(Months), std::end(Months), word) == std::end(Months)) return false;
+      at = end;
+      continue;
+    }
+    if (std::isdigit(c)) {
       digit = true;
-    } else if (std::string_view("+-.,:/ TZ").find(c) == std::string_view::npos) {
+    } else if (std::string_view("+-.,:/ TZ").find(static_cast<char>(c)) == std::string_view::npos) {
       return false;
     }
+    ++at;
   }
   return digit;
 }

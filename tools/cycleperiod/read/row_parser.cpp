@@ -64,7 +64,8 @@ void RowParser::Row(const std::vector<std::string_view>& fields, std::size_t lin
     symbol = Trim(fields[*columns.symbol]);
     if (symbol.empty()) {
       throw DataError(layout_->source + " line " + std::to_string(line) + ", column " +
-                      Quoted(layout_->header[*columns.symbol]) + ": the symbol is empty");
+                      Quoted(layout_->header[*columns.symbol]) +
+                      ": the symbol is empty (--by names the symbol column)");
     }
   }
   // A price of the usual shape read here; any other apart.
