@@ -72,17 +72,13 @@ PriceTable SliceTable(const PriceTable& table, BarWindow window) {
   out.open = Slice(table.open, window);
   out.close = Slice(table.close, window);
   if (table.hasTime()) {
-    for (std::size_t row = window.begin; row < window.end; ++row) {
-      out.timeText += table.time(row);
-      out.timeEnds.push_back(out.timeText.size());
-    }
+    CopyTexts(table.timeText, table.timeEnds, window.begin, window.end, false, out.timeText,
+              out.timeEnds);
   }
   out.keptColumns = table.keptColumns;
   if (!table.keptColumns.empty()) {
-    for (std::size_t row = window.begin; row < window.end; ++row) {
-      out.keptText += table.kept(row);
-      out.keptEnds.push_back(out.keptText.size());
-    }
+    CopyTexts(table.keptText, table.keptEnds, window.begin, window.end, false, out.keptText,
+              out.keptEnds);
   }
   return out;
 }

@@ -28,6 +28,18 @@ void PriceTable::Append(const RowPiece& piece, const BarRow& row, bool candles) 
   }
 }
 
+void CopyTexts(const std::string& text, const std::vector<std::size_t>& ends, std::size_t begin,
+               std::size_t end, bool reversed, std::string& outText,
+               std::vector<std::size_t>& outEnds) {
+  outEnds.reserve(outEnds.size() + (end - begin));
+  for (std::size_t k = begin; k < end; ++k) {
+    const std::size_t row = reversed ? end - 1 - (k - begin) : k;
+    const std::size_t from = row == 0 ? 0 : ends[row - 1];
+    outText.append(text, from, ends[row] - from);
+    outEnds.push_back(outText.size());
+  }
+}
+
 PriceTable ReadPrices(std::string_view text, const std::string& source,
                       const ReadOptions& options) {
   return ReadPrices(TextInput::FromText(text), source, options);

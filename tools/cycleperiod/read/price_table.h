@@ -75,6 +75,13 @@ struct PriceTable {
   void Append(const RowPiece& piece, const BarRow& row, bool candles);
 };
 
+// Rows `begin` to `end` of texts kept end to end (row i spans ends[i - 1],
+// or 0, to ends[i]), in their order or `reversed`, appended to `outText`
+// and `outEnds`.
+void CopyTexts(const std::string& text, const std::vector<std::size_t>& ends, std::size_t begin,
+               std::size_t end, bool reversed, std::string& outText,
+               std::vector<std::size_t>& outEnds);
+
 // Parses `text` (the whole input; `source` names it in messages) as one
 // series. Throws DataError on anything that is not a table of prices, and
 // on time stamps out of order.
