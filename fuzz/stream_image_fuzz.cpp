@@ -1,8 +1,9 @@
 // Fuzz target: the stream's image loader. Any bytes give a stream or an
 // error code and nothing else. A stream loaded from them saves the same
-// bytes (an image of format version 1 saves as the current version, with
-// the same fields before the trust state) and can take bars and revisions. The first byte chooses
-// whether the rest is loaded as it is or with its checksum made good first, so that the fields
+// bytes (but every NaN in one form; an image of format version 1 saves as
+// the current version, with the same fields before the trust state) and
+// can take bars and revisions. The first byte chooses whether the rest is
+// loaded as it is or with its checksum made good first, so that the fields
 // behind the checksum are fuzzed too.
 #include <algorithm>
 #include <cstdint>
@@ -29,6 +30,29 @@ uint32_t Crc32(const unsigned char* bytes, size_t size) {
   return ~crc;
 }
 
+void Seal(std::vector<unsigned char>& image) {
+  const uint32_t crc = Crc32(image.data(), image.size() - 4);
+  for (size_t k = 0; k < 4; ++k)
+    image[image.size() - 4 + k] = static_cast<unsigned char>(crc >> (8 * k));
+}
+
+// The image as a stream saves it: every ring slot (the doubles after the
+// 32-byte header) that holds a NaN as the one quiet NaN of positive sign.
+std::vector<unsigned char> AsSaved(std::vector<unsigned char> image) {
+  bool changed = false;
+  for (size_t at = 32; at + 8 <= image.size() - 4; at += 8) {
+    uint64_t bits = 0;
+    for (size_t k = 0; k < 8; ++k) bits |= uint64_t{image[at + k]} << (8 * k);
+    if ((bits & 0x7FFFFFFFFFFFFFFFU) <= 0x7FF0000000000000U || bits == 0x7FF8000000000000U)
+      continue;
+    for (size_t k = 0; k < 8; ++k)
+      image[at + k] = static_cast<unsigned char>(0x7FF8000000000000U >> (8 * k));
+    changed = true;
+  }
+  if (changed) Seal(image);
+  return image;
+}
+
 bool IsImageRefusal(int32_t code) {
   return code <= CYCLEPERIOD_STREAM_ERROR_NOT_AN_IMAGE &&
          code >= CYCLEPERIOD_STREAM_ERROR_IMAGE_INVALID;
@@ -39,11 +63,7 @@ bool IsImageRefusal(int32_t code) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > 4096) return 0;
   std::vector<unsigned char> image(data + 1, data + size);
-  if (data[0] % 2 == 1 && image.size() >= 4) {
-    const uint32_t crc = Crc32(image.data(), image.size() - 4);
-    for (size_t k = 0; k < 4; ++k)
-      image[image.size() - 4 + k] = static_cast<unsigned char>(crc >> (8 * k));
-  }
+  if (data[0] % 2 == 1 && image.size() >= 4) Seal(image);
 
   const auto bytes = static_cast<int32_t>(image.size());
   int32_t error = 1;
@@ -54,17 +74,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (error != CYCLEPERIOD_STREAM_OK) Fail("a stream and an error", error);
 
-  // The version-1 image's fields before its checksum, and its version's.
+  // A version-1 image's fields before its checksum, or the whole image.
   const bool first = image[4] == 1;
-  const size_t same = first ? image.size() - 4 : image.size();
+  const std::vector<unsigned char> same = AsSaved(image);
+  const auto kept = static_cast<std::ptrdiff_t>(first ? same.size() - 4 : same.size());
   const int32_t saved = CyclePeriodStreamSave(stream, nullptr, 0);
   if (!first && saved != bytes) Fail("another size", bytes);
   std::vector<unsigned char> again(static_cast<size_t>(saved) + 8, 0xA5);
   if (CyclePeriodStreamSave(stream, again.data(), saved + 8) != saved) Fail("another size", saved);
   if (first && again[4] != CYCLEPERIOD_STREAM_IMAGE_VERSION) Fail("an older version", again[4]);
-  if (!std::equal(image.begin() + 8, image.begin() + static_cast<std::ptrdiff_t>(same),
-                  again.begin() + 8) ||
-      !std::equal(image.begin(), image.begin() + 4, again.begin()))
+  if (!std::equal(same.begin() + 8, same.begin() + kept, again.begin() + 8) ||
+      !std::equal(same.begin(), same.begin() + 4, again.begin()))
     Fail("saves other bytes", 0);
   for (size_t k = static_cast<size_t>(saved); k < again.size(); ++k) {
     if (again[k] != 0xA5) Fail("wrote past the image", static_cast<int32_t>(k));

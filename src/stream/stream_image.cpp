@@ -31,6 +31,19 @@ PeriodSearch::Checkpoint TakeCheckpoint(const unsigned char*& at) {
   return c;
 }
 
+// The bits a slot is saved as: every NaN as the one quiet NaN of positive
+// sign. The sign and payload of a NaN depend on the order in which a path's
+// arithmetic met its operands (and on the processor), and no value shows
+// them: in this form one history saves one image whatever its path.
+// Loading takes any NaN.
+uint64_t SavedBits(double value) {
+  constexpr uint64_t QuietNaN = 0x7FF8000000000000U;
+  if (value != value) return QuietNaN;
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
 // A checkpoint the search can be in: the slow bars a NaN or the start
 // asks for, the last crossing inside the window (the search reads the
 // running sums from there).
@@ -75,7 +88,8 @@ void PutTrust(unsigned char*& at, const TrustState& t, int32_t newest) {
 }
 
 // False when the fields hold no state of the rule: a threshold that is not
-// finite, unknown flags, or a period outside 0 to 50 (NaN is one).
+// finite, unknown flags, or a period outside 0 to 50 (NaN is one: the rule
+// keeps none).
 bool TakeTrust(const unsigned char*& at, TrustState& t, int32_t newest) {
   const uint64_t threshold = Take(at, 8);
   std::memcpy(&t.threshold, &threshold, sizeof threshold);
@@ -87,7 +101,7 @@ bool TakeTrust(const unsigned char*& at, TrustState& t, int32_t newest) {
     const auto bits = static_cast<uint32_t>(Take(at, 4));
     float period;
     std::memcpy(&period, &bits, sizeof period);
-    valid = valid && (period != period || (period >= 0.0f && period <= 50.0f));
+    valid = valid && period >= 0.0f && period <= 50.0f;
     t.periods[TrustSlot(newest, j)] = period;
   }
   return valid;
@@ -104,11 +118,7 @@ void EncodeImage(const StreamState& s, unsigned char* image) {
   PutCheckpoint(at, s.beforeNewest);
   const int32_t newest = NewestBarIndex(s.count);
   ForEachSeries(s.bars, [&at, newest](const auto& ring) {
-    for (int32_t j = 0; j < ring.Size; ++j) {
-      uint64_t bits;
-      std::memcpy(&bits, &ring.ImageSlot(newest, j), sizeof bits);
-      Put(at, bits, 8);
-    }
+    for (int32_t j = 0; j < ring.Size; ++j) Put(at, SavedBits(ring.ImageSlot(newest, j)), 8);
   });
   PutTrust(at, s.trust, newest);
   Put(at, Crc32(image, ImageBytes - 4), 4);

@@ -33,7 +33,8 @@ static_assert(TrustSpanPeriods * TrustHighestPeriod <= TrustHistory, "the span f
 
 struct TrustState {
   // The smoothed period of bar l at l mod TrustHistory (0 where the bar
-  // has none, or was before the history began).
+  // has none, is NaN, or was before the history began: no band holds 0, so
+  // the rule reads them alike, and an image holds no NaN here).
   float periods[TrustHistory] = {};
   double threshold = CYCLEPERIOD_TRUST_BELOW_DB;
   bool held = false;        // the newest bar was trusted
@@ -63,7 +64,7 @@ inline bool PeriodHeld(const TrustState& t, int32_t l, float period, int32_t spa
 // trusted, else 0. The caller has moved `held` to `heldBefore` for a new bar,
 // and back for a revision.
 inline float TrustBar(TrustState& t, int32_t l, float period, float snr, double rangeAvg) {
-  t.periods[static_cast<uint32_t>(l) % TrustHistory] = period;
+  t.periods[static_cast<uint32_t>(l) % TrustHistory] = period == period ? period : 0.0f;
   bool trusted = false;
   if (period >= TrustLowestPeriod && period <= TrustHighestPeriod) {
     const double floor = FlatBarsReading(rangeAvg) + TrustFloorMarginDb;
