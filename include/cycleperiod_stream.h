@@ -1,7 +1,7 @@
 /* cycleperiod_stream.h: the cycle measurement one bar at a time.
  *
  * A stream holds the measurement's state after the bars it has been given
- * (a fixed size, about 2.5 KB; nothing is allocated per bar). Each bar pushed
+ * (a fixed size, about 2.6 KB; nothing is allocated per bar). Each bar pushed
  * yields that bar's values of all ten series, bit for bit what CyclePeriod
  * gives for the same bar over the same history. The newest bar may be
  * revised (its high and low replaced) any number of times before the next

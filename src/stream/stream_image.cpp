@@ -82,7 +82,8 @@ void PutTrust(unsigned char*& at, const TrustState& t, int32_t newest) {
   Put(at, (t.held ? 1U : 0U) | (t.heldBefore ? 2U : 0U), 4);
   for (int32_t j = 0; j < TrustHistory; ++j) {
     uint32_t bits;
-    std::memcpy(&bits, &t.periods[TrustSlot(newest, j)], sizeof bits);
+    const float period = t.Period(static_cast<int32_t>(TrustSlot(newest, j)));
+    std::memcpy(&bits, &period, sizeof bits);
     Put(at, bits, 4);
   }
 }
@@ -102,7 +103,7 @@ bool TakeTrust(const unsigned char*& at, TrustState& t, int32_t newest) {
     float period;
     std::memcpy(&period, &bits, sizeof period);
     valid = valid && period >= 0.0f && period <= 50.0f;
-    t.periods[TrustSlot(newest, j)] = period;
+    t.SetPeriod(static_cast<int32_t>(TrustSlot(newest, j)), period);
   }
   return valid;
 }

@@ -18,24 +18,24 @@ static_assert(CYCLEPERIOD_STREAM_VALUES == OutputCount, "a bar's values are the 
 
 // Bar n, given for the first time or again, and its ten values: the
 // no-value mark on warm-up bars.
-void GiveBar(StreamState& s, uint64_t n, float high, float low, float* values) {
+void GiveBar(StreamState& s, uint64_t n, float high, float low, float* values, bool again) {
   const int32_t l = BarIndex(n);
   if (CYCLEPERIOD_RARELY(n < static_cast<uint64_t>(WarmUpBars))) {
     WarmUpBar(l, high, low, s.bars);
-    TrustWarmUpBar(s.trust, l);
+    TrustWarmUpBar(s.trust, l, again);
     for (int32_t k = 0; k < CYCLEPERIOD_STREAM_VALUES; ++k) values[k] = CYCLEPERIOD_NO_VALUE;
     return;
   }
   const PhaseRatioOfBar r = MeasureAllOutputs(l, high, low, s.bars);
   WriteAllOutputs(l, s.bars, r, values);
-  TrustBar(s.trust, l, values[SmoothPeriod - 1], values[Snr - 1], s.bars.RangeAvg[l]);
+  TrustBar(s.trust, l, values[SmoothPeriod - 1], values[Snr - 1], s.bars.RangeAvg[l], again);
 }
 
 // Bar s.count, given for the first time.
 void PushOne(StreamState& s, float high, float low, float* values) {
   s.beforeNewest = s.bars.PeriodSums.Save();
   s.trust.heldBefore = s.trust.held;
-  GiveBar(s, s.count, high, low, values);
+  GiveBar(s, s.count, high, low, values, false);
   ++s.count;
 }
 
@@ -110,7 +110,7 @@ int32_t PushBars(StreamState& s, const float* high, const float* low, int32_t co
 CYCLEPERIOD_INLINE_CALLS int32_t ReviseBar(StreamState& s, float high, float low, float* values) {
   if (s.count == 0) return CYCLEPERIOD_STREAM_ERROR_NO_BAR;
   s.bars.PeriodSums.Restore(s.beforeNewest);
-  GiveBar(s, s.count - 1, high, low, values);
+  GiveBar(s, s.count - 1, high, low, values, true);
   return CYCLEPERIOD_STREAM_OK;
 }
 

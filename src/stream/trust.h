@@ -17,6 +17,7 @@
 
 #include "analysis/signal_to_noise.h"
 #include "cycleperiod_stream.h"
+#include "platform/branch_hints.h"
 
 namespace cycleperiod::stream {
 
@@ -31,14 +32,56 @@ inline constexpr double TrustHighestPeriod = 49.5;
 inline constexpr int32_t TrustHistory = 128;
 static_assert(TrustSpanPeriods * TrustHighestPeriod <= TrustHistory, "the span fits the history");
 
+// The smoothed periods are kept in a ring, and the least and the greatest
+// of each aligned group of TrustGroup slots beside them, so that the
+// extremes of a span take a few groups and single slots.
+inline constexpr int32_t TrustGroup = 8;
+inline constexpr int32_t TrustGroups = TrustHistory / TrustGroup;
+
 struct TrustState {
   // The smoothed period of bar l at l mod TrustHistory (0 where the bar
   // has none, is NaN, or was before the history began: no band holds 0, so
   // the rule reads them alike, and an image holds no NaN here).
   float periods[TrustHistory] = {};
+  // Per group of slots, the least and the greatest of its slots up to the
+  // last one set (the whole group but for the newest bar's).
+  float least[TrustGroups] = {};
+  float most[TrustGroups] = {};
+
+  float Period(int32_t l) const { return periods[static_cast<uint32_t>(l) % TrustHistory]; }
+  // Sets a new bar l's period (the bar after the newest, or the first).
+  void AddPeriod(int32_t l, float period) {
+    const uint32_t slot = static_cast<uint32_t>(l) % TrustHistory;
+    const uint32_t group = slot / TrustGroup;
+    periods[slot] = period;
+    const bool first = slot % TrustGroup == 0;
+    least[group] = first || period < least[group] ? period : least[group];
+    most[group] = first || period > most[group] ? period : most[group];
+  }
+  // Sets bar l's period again (the newest bar's, revised, or any bar's,
+  // oldest first, as an image is read): its group's extremes are formed
+  // afresh from the group's slots up to it.
+  void SetPeriod(int32_t l, float period) {
+    const uint32_t slot = static_cast<uint32_t>(l) % TrustHistory;
+    periods[slot] = period;
+    const uint32_t first = slot - slot % TrustGroup;
+    float low = periods[first];
+    float high = low;
+    for (uint32_t k = first + 1; k <= slot; ++k) {
+      low = periods[k] < low ? periods[k] : low;
+      high = periods[k] > high ? periods[k] : high;
+    }
+    least[slot / TrustGroup] = low;
+    most[slot / TrustGroup] = high;
+  }
   double threshold = CYCLEPERIOD_TRUST_BELOW_DB;
   bool held = false;        // the newest bar was trusted
   bool heldBefore = false;  // the bar before it was
+  // A bound derived from the threshold (not saved): smoothed ranges from it
+  // up read flat bars far enough under the threshold that the reading need
+  // not be computed. NaN until the first bar (NaN equals no threshold).
+  double flatBoundFor = NAN;
+  double flatBound = HUGE_VAL;
 };
 
 // What the signal-to-noise figure reads on flat bars of this smoothed
@@ -48,27 +91,83 @@ inline double FlatBarsReading(double rangeAvg) {
   return rangeAvg > 0.0 ? PowerRatioDecibels(0.001, rangeAvg) + 1.9 : -HUGE_VAL;
 }
 
-// Whether every period kept of the `span` bars up to bar l lies within the
-// band around `period`.
+// The smoothed range from which flat bars read at least 1e-6 dB under
+// `threshold` - TrustFloorMarginDb, so that the threshold is not raised:
+// FlatBarsReading(r) + margin <= threshold wherever r >= the bound. From
+// the platform's pow, so it is widened well past any error of pow or of
+// the reading; HUGE_VAL (always read) where it would be subnormal or is
+// not finite.
+inline double FlatBarsBound(double threshold) {
+  const double r =
+      std::sqrt(0.001) * std::pow(10.0, -(threshold - 1.9 - TrustFloorMarginDb - 1e-6) / 20.0);
+  return r >= 1e-290 && r < HUGE_VAL ? r * (1.0 + 1e-9) : HUGE_VAL;
+}
+
+// Whether every period kept of the `span` bars up to bar l (the newest)
+// lies within the band around
+// `period`: from (1 - 0.15) to (1 + 0.15) times it, both formed in double
+// precision. The span's least and greatest periods are those of the newest
+// bar's group up to it, of the whole groups before, and of the single
+// slots before those.
 inline bool PeriodHeld(const TrustState& t, int32_t l, float period, int32_t span) {
-  const double p = period;
-  for (int32_t k = 0; k < span; ++k) {
-    const double kept = t.periods[static_cast<uint32_t>(l - k) % TrustHistory];
-    if (!(std::fabs(kept / p - 1.0) <= TrustTolerance)) return false;
+  const uint32_t newest = static_cast<uint32_t>(l) % TrustHistory;
+  const auto recent = static_cast<int32_t>(newest % TrustGroup) + 1;
+  float low;
+  float high;
+  if (span <= recent) {
+    low = high = t.periods[newest];
+    for (uint32_t k = newest + 1 - static_cast<uint32_t>(span); k < newest; ++k) {
+      low = t.periods[k] < low ? t.periods[k] : low;
+      high = t.periods[k] > high ? t.periods[k] : high;
+    }
+  } else {
+    low = t.least[newest / TrustGroup];
+    high = t.most[newest / TrustGroup];
+    const int32_t before = span - recent;
+    const int32_t groups = before / TrustGroup;
+    uint32_t group = newest / TrustGroup;
+    for (int32_t g = 0; g < groups; ++g) {
+      group = (group + TrustGroups - 1) % TrustGroups;
+      low = t.least[group] < low ? t.least[group] : low;
+      high = t.most[group] > high ? t.most[group] : high;
+    }
+    const uint32_t end = group * TrustGroup;  // the slot after the single ones
+    for (int32_t k = 1; k <= before % TrustGroup; ++k) {
+      const float kept = t.periods[(end + TrustHistory - static_cast<uint32_t>(k)) % TrustHistory];
+      low = kept < low ? kept : low;
+      high = kept > high ? kept : high;
+    }
   }
-  return true;
+  const double p = period;
+  return static_cast<double>(low) >= p * (1.0 - TrustTolerance) &&
+         static_cast<double>(high) <= p * (1.0 + TrustTolerance);
 }
 
 // Bar l, measured (period and figure as the values give them, the smoothed
-// range from the bar state), given for the first time or again: 1 when
-// trusted, else 0. The caller has moved `held` to `heldBefore` for a new bar,
-// and back for a revision.
-inline float TrustBar(TrustState& t, int32_t l, float period, float snr, double rangeAvg) {
-  t.periods[static_cast<uint32_t>(l) % TrustHistory] = period == period ? period : 0.0f;
+// range from the bar state), given for the first time or `again`: 1 when
+// trusted, else 0. The caller has moved `held` to `heldBefore` for a new bar.
+inline float TrustBar(TrustState& t, int32_t l, float period, float snr, double rangeAvg,
+                      bool again = false) {
+  const float kept = period == period ? period : 0.0f;
+  if (CYCLEPERIOD_RARELY(again)) {
+    t.SetPeriod(l, kept);
+  } else {
+    t.AddPeriod(l, kept);
+  }
   bool trusted = false;
-  if (period >= TrustLowestPeriod && period <= TrustHighestPeriod) {
-    const double floor = FlatBarsReading(rangeAvg) + TrustFloorMarginDb;
-    const double level = floor > t.threshold ? floor : t.threshold;
+  // The least figure that can pass first: no bar under it needs the
+  // reading of flat bars (a logarithm) or the period's span.
+  const double least = t.heldBefore ? t.threshold - TrustHoldDb : t.threshold;
+  if (period >= TrustLowestPeriod && period <= TrustHighestPeriod && snr >= least) {
+    if (CYCLEPERIOD_RARELY(!(t.flatBoundFor == t.threshold))) {
+      t.flatBound = FlatBarsBound(t.threshold);
+      t.flatBoundFor = t.threshold;
+    }
+    double level = t.threshold;
+    if (CYCLEPERIOD_RARELY(!(rangeAvg >= t.flatBound))) {
+      const double floor = FlatBarsReading(rangeAvg) + TrustFloorMarginDb;
+      level = floor > t.threshold ? floor : t.threshold;
+    }
     const double needed = t.heldBefore ? level - TrustHoldDb : level;
     const auto span = static_cast<int32_t>(std::ceil(TrustSpanPeriods * period));
     trusted = snr >= needed && PeriodHeld(t, l, period, span);
@@ -77,9 +176,13 @@ inline float TrustBar(TrustState& t, int32_t l, float period, float snr, double 
   return trusted ? 1.0f : 0.0f;
 }
 
-// A warm-up bar: no period, nothing trusted.
-inline float TrustWarmUpBar(TrustState& t, int32_t l) {
-  t.periods[static_cast<uint32_t>(l) % TrustHistory] = 0.0f;
+// A warm-up bar, new or `again`: no period, nothing trusted.
+inline float TrustWarmUpBar(TrustState& t, int32_t l, bool again = false) {
+  if (again) {
+    t.SetPeriod(l, 0.0f);
+  } else {
+    t.AddPeriod(l, 0.0f);
+  }
   t.held = false;
   return CYCLEPERIOD_NO_VALUE;
 }

@@ -121,7 +121,7 @@ TEST(Stream, BarsCountsThePushesAlone) {
 }
 
 TEST(Stream, StateAndImageAreSmall) {
-  EXPECT_LE(sizeof(stream::StreamState), 2560U);
+  EXPECT_LE(sizeof(stream::StreamState), 2688U);
   EXPECT_EQ(CyclePeriodStreamSave(Recorder().stream(), nullptr, 0), 1360);
 }
 

@@ -4,6 +4,7 @@
 // blocks, revisions and images.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -64,7 +65,8 @@ std::vector<float> Reference(const Prices& p, double threshold) {
     const auto span = static_cast<size_t>(std::ceil(2.5 * now));
     for (size_t k = 0; steady && k < span; ++k) {
       steady = k <= l && l - k >= CYCLEPERIOD_WARM_UP_BARS &&
-               std::fabs(static_cast<double>(period[l - k]) / now - 1.0) <= 0.15;
+               static_cast<double>(period[l - k]) >= now * (1 - 0.15) &&
+               static_cast<double>(period[l - k]) <= now * (1 + 0.15);
     }
     held = steady && snr[l] >= level;
     out[l] = held ? 1.0F : 0.0F;
@@ -224,6 +226,35 @@ TEST(Trust, AStreamGivesTheBatchValuesThroughAnyMix) {
       }
     }
     EXPECT_EQ(FirstTrustDifference(given, Batch(p, threshold)), "") << "seed " << seed;
+  }
+}
+
+// Bar numbers past 2^31 (through an image whose count is moved on by a
+// multiple of the ring sizes) give the same trust as small ones.
+TEST(Trust, LongStreamsTrustAsShortOnes) {
+  const Prices p = CycleThenWalk(400, 20, 9);
+  Recorder r;
+  ASSERT_EQ(r.PushBars(p, 0, 300), 0);
+  const std::vector<unsigned char> image = r.Save();
+  for (const uint64_t count : {uint64_t{300} + (uint64_t{1} << 31), (uint64_t{1} << 62) + 300}) {
+    const std::vector<unsigned char> moved = WithCount(image, count);
+    CyclePeriodStream* s =
+        CyclePeriodStreamLoad(moved.data(), static_cast<int32_t>(moved.size()), nullptr);
+    CyclePeriodStream* t =
+        CyclePeriodStreamLoad(image.data(), static_cast<int32_t>(image.size()), nullptr);
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(t, nullptr);
+    std::vector<float> a(500), b(500);
+    ASSERT_EQ(CyclePeriodStreamPushBarsTrusted(s, p.high.data() + 300, p.low.data() + 300, 500,
+                                               nullptr, a.data()),
+              0);
+    ASSERT_EQ(CyclePeriodStreamPushBarsTrusted(t, p.high.data() + 300, p.low.data() + 300, 500,
+                                               nullptr, b.data()),
+              0);
+    EXPECT_EQ(FirstTrustDifference(a, b), "") << count;
+    EXPECT_GT(std::count(a.begin(), a.end(), 1.0F), 50);
+    CyclePeriodStreamFree(s);
+    CyclePeriodStreamFree(t);
   }
 }
 
