@@ -1,20 +1,23 @@
 """The figures of the README's guide to reading the results, measured with
 the built library on generated price series.
 
-    CYCLEPERIOD_LIBRARY=build/release/libcycleperiod.so PYTHONPATH=python \\
+    CYCLEPERIOD_LIBRARY=build/release/libcycleperiod.so \\
+    CYCLEPERIOD_STREAM_LIBRARY=build/release/libcycleperiod_stream.so PYTHONPATH=python \\
         python3 scripts/guide_figures.py
 
 prints four Markdown tables: how many bars the smoothed period takes to
 settle on clean cycles, what cycles longer than the measurable range read
 as, the signal-to-noise figure on clean cycles, noisy cycles and random
-walks, and how the charts' trust threshold reads them at price scales from
+walks, and how the trust rule (the library's `trusted` series, which needs
+CYCLEPERIOD_STREAM_LIBRARY too) reads them at price scales from
 0.01 to 100,000. The series are generated here with fixed seeds, so every
 run prints the same figures.
 
     ... python3 scripts/guide_figures.py --walk-shares > tools/cycleperiod/draw/walk_shares.h
 
-writes instead the share of a random walk's bars at or above each whole
-decibel, which the charts' legend quotes for the threshold in use, and
+writes instead the charts' trust threshold (the header's) and margin, and
+the share of a random walk's bars whose figure is at or above each whole
+decibel (WalkShareAbove), and
 
     ... python3 scripts/guide_figures.py --cycle-vs-walk build/cycle-vs-walk.csv
 

@@ -9,7 +9,10 @@ prints the guide's table of the library's rule (the `trusted` series) on
 the report seeds. With --candidates it prints instead the candidate rules
 measured here in numpy, on the tuning seeds, and with --write-series DIR it
 writes the report seeds' series as CSV files (date, high, low), for the
-test that compares the tool's `trusted` with Python's.
+test that compares the tool's `trusted` with Python's. With --other it
+prints the rule's figures on series unlike those it was chosen on (cycles
+buried in a walk, a drifting period, walks with a trend, fat tails,
+clustered volatility, mean reversion).
 
 The series:
 - cycles of 12, 20, 30 and 40 bars at 2, 3 and 5 % of the price, on a slow
@@ -49,6 +52,11 @@ RECALL_GOAL = 0.90
 PRECISION_GOAL = 0.95
 RUN_GOAL = 10
 PRECISION_TOLERANCE = 0.15
+
+
+def pct(share, digits=0):
+    """A share as the guide writes percentages: "12 %"."""
+    return f"{100 * share:.{digits}f} %"
 
 
 def ranged_bars(median, rng):
@@ -146,17 +154,17 @@ class Tally:
         misses = []
         for step in STEPS:
             if self.walk_share(step) > WALK_GOAL:
-                misses.append(f"walk {step:.1%} {self.walk_share(step):.1%}")
+                misses.append(f"walk {pct(step, 1)} {pct(self.walk_share(step), 1)}")
         for period in GOAL_PERIODS:
             for amplitude in GOAL_AMPLITUDES:
                 key = (period, amplitude)
                 on, off = self.median_runs(key)
                 if self.recall(key) < RECALL_GOAL:
-                    misses.append(f"recall {period}/{amplitude:.0%} {self.recall(key):.0%}")
+                    misses.append(f"recall {period}/{pct(amplitude, 0)} {pct(self.recall(key), 0)}")
                 if self.precision(key) < PRECISION_GOAL:
-                    misses.append(f"precision {period}/{amplitude:.0%} {self.precision(key):.0%}")
+                    misses.append(f"precision {period}/{pct(amplitude, 0)} {pct(self.precision(key), 0)}")
                 if min(on, off) < RUN_GOAL:
-                    misses.append(f"runs {period}/{amplitude:.0%} {on:g}/{off:g}")
+                    misses.append(f"runs {period}/{pct(amplitude, 0)} {on:g}/{off:g}")
         return misses
 
     def summary(self):
@@ -176,10 +184,10 @@ def table(tally):
             on, off = tally.median_runs(key)
             goal = period in GOAL_PERIODS and amplitude in GOAL_AMPLITUDES
             mark = "" if goal else " (outside the goal)"
-            lines.append(f"| cycle of {period} bars at {amplitude:.0%}{mark} | {tally.recall(key):.0%}"
-                         f" | {tally.precision(key):.0%} | {on:g}, {off:g} |")
+            lines.append(f"| cycle of {period} bars at {pct(amplitude, 0)}{mark} | {pct(tally.recall(key), 0)}"
+                         f" | {pct(tally.precision(key), 0)} | {on:g}, {off:g} |")
     for step in STEPS:
-        lines.append(f"| random walk, {step:.1%} a bar | {tally.walk_share(step):.1%} | | |")
+        lines.append(f"| random walk, {pct(step, 1)} a bar | {pct(tally.walk_share(step), 1)} | | |")
     return lines
 
 
@@ -213,14 +221,16 @@ def ema(x, alpha):
 
 def stable(period, window, tolerance):
     """Whether every period of the last `window` bars (a number, or one per
-    bar) lies within `tolerance` of the bar's."""
+    bar) lies within `tolerance` of the bar's (as the library tests it: from
+    1 - tolerance to 1 + tolerance times it)."""
     most = int(np.max(window))
     padded = np.concatenate((np.full(most - 1, np.nan), period))
     view = np.lib.stride_tricks.sliding_window_view(padded, most)
     ages = np.arange(most - 1, -1, -1)
     inside = ages[None, :] < np.broadcast_to(window, period.shape)[:, None]
-    ratio = np.abs(view / period[:, None] - 1)
-    ok = np.where(inside, ratio <= tolerance, True)
+    with np.errstate(invalid="ignore"):
+        ok = np.where(inside, (view >= period[:, None] * (1 - tolerance))
+                      & (view <= period[:, None] * (1 + tolerance)), True)
     return ok.all(axis=1)
 
 
@@ -312,6 +322,62 @@ def library_tally(seeds):
     return tally
 
 
+def other_series(seed):
+    """(name, high, low, true period or None) of series unlike the tuning
+    set's: cycles buried in a random walk, a cycle whose period drifts, and
+    walks with a trend, fat tails, clustered volatility or mean reversion."""
+    rng = np.random.default_rng([seed, 31])
+    n = 3000
+    bars = np.arange(n)
+    out = []
+    for period in (12, 20, 30):
+        for noise in (0.002, 0.005):
+            median = 100 * np.exp(np.cumsum(rng.normal(0.0, noise, n))) * (
+                1 + 0.03 * np.sin(2 * np.pi * bars / period))
+            out.append((f"cycle of {period} bars at 3 % on a walk of {noise * 100:g} % a bar",
+                        *ranged_bars(median, rng), np.full(n, float(period))))
+    periods = np.linspace(15, 25, n)
+    median = 100 * (1 + 0.03 * np.sin(np.cumsum(2 * np.pi / periods)))
+    out.append(("cycle drifting from 15 to 25 bars at 3 %", *ranged_bars(median, rng), periods))
+    walks = (
+        ("random walk of 1 % a bar with a trend of 0.1 %", rng.normal(0.001, 0.01, n)),
+        ("random walk with fat tails (Student t, 3 degrees, 1 %)", 0.01 * rng.standard_t(3, n) / np.sqrt(3)),
+        ("random walk with clustered volatility",
+         rng.normal(0.0, 0.01, n) * np.exp(0.5 * np.cumsum(rng.normal(0.0, 0.05, n)))),
+    )
+    for name, steps in walks:
+        out.append((name, *ranged_bars(100 * np.exp(np.cumsum(steps)), rng), None))
+    for pull in (0.05, 0.2):
+        x = np.zeros(n)
+        shocks = rng.normal(0.0, 0.01, n)
+        for k in range(1, n):
+            x[k] = x[k - 1] * (1 - pull) + shocks[k]
+        out.append((f"mean-reverting noise (pulled back {pull * 100:g} % a bar)", *ranged_bars(100 * np.exp(x), rng),
+                    None))
+    return out
+
+
+def other_table(seeds):
+    """The rule as the library runs it on other_series: the share of bars
+    trusted, and for cycles the share of trusted bars within 15 % of the
+    true period."""
+    shares, precise = {}, {}
+    for seed in seeds:
+        for name, high, low, true in other_series(seed):
+            columns = cycleperiod.cycle_periods(high, low, trusted=True)
+            skip = 100
+            trusted = np.nan_to_num(np.asarray(columns["trusted"]))[skip:] == 1
+            shares.setdefault(name, []).append(trusted.mean())
+            if true is not None and trusted.any():
+                period = np.asarray(columns["smooth_period"])[skip:][trusted]
+                precise.setdefault(name, []).append(np.mean(np.abs(period / true[skip:][trusted] - 1) <= 0.15))
+    lines = ["| series | bars trusted | trusted bars within 15 % of the period |", "|---|---:|---:|"]
+    for name, values in shares.items():
+        within = f"{pct(np.mean(precise[name]), 0)}" if name in precise else ""
+        lines.append(f"| {name} | {pct(np.mean(values), 1)} | {within} |")
+    return lines
+
+
 def write_series(folder):
     os.makedirs(folder, exist_ok=True)
     days = np.datetime64("2000-01-03") + np.arange(WALK_BARS).astype("timedelta64[D]")
@@ -329,6 +395,9 @@ def main():
     if "--write-series" in args:
         write_series(args[args.index("--write-series") + 1])
         return
+    if "--other" in args:
+        print("\n".join(other_table(REPORT_SEEDS[:5])))
+        return
     if "--candidates" in args:
         seeds = REPORT_SEEDS if "--report-seeds" in args else TUNE_SEEDS
         print("| rule | walk bars trusted, worst step | least recall | least precision"
@@ -337,7 +406,7 @@ def main():
         for name, tally in run_candidates(seeds):
             walk, recall, precision, run = tally.summary()
             misses = tally.meets()
-            print(f"| {name} | {walk:.1%} | {recall:.0%} | {precision:.0%} | {run:g} |"
+            print(f"| {name} | {pct(walk, 1)} | {pct(recall, 0)} | {pct(precision, 0)} | {run:g} |"
                   f" {'yes' if not misses else 'no: ' + '; '.join(misses[:2])} |")
         return
     print("\n".join(table(library_tally(REPORT_SEEDS))))
