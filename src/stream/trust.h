@@ -47,6 +47,13 @@ struct TrustState {
   // last one set (the whole group but for the newest bar's).
   float least[TrustGroups] = {};
   float most[TrustGroups] = {};
+  // Bounds of the periods of the last `boundBars` bars, which only widen
+  // as bars come: where the band holds them, it holds those periods, and
+  // on a held cycle no span is searched. A cache, not saved: a revision or
+  // an image empties it (0 bars).
+  float boundLow = 0.0f;
+  float boundHigh = 0.0f;
+  int32_t boundBars = 0;
 
   float Period(int32_t l) const { return periods[static_cast<uint32_t>(l) % TrustHistory]; }
   // Sets a new bar l's period (the bar after the newest, or the first).
@@ -57,6 +64,10 @@ struct TrustState {
     const bool first = slot % TrustGroup == 0;
     least[group] = first || period < least[group] ? period : least[group];
     most[group] = first || period > most[group] ? period : most[group];
+    const bool empty = boundBars == 0;
+    boundLow = empty || period < boundLow ? period : boundLow;
+    boundHigh = empty || period > boundHigh ? period : boundHigh;
+    boundBars += boundBars < TrustHistory ? 1 : 0;
   }
   // Sets bar l's period again (the newest bar's, revised, or any bar's,
   // oldest first, as an image is read): its group's extremes are formed
@@ -73,6 +84,7 @@ struct TrustState {
     }
     least[slot / TrustGroup] = low;
     most[slot / TrustGroup] = high;
+    boundBars = 0;
   }
   double threshold = CYCLEPERIOD_TRUST_BELOW_DB;
   bool held = false;        // the newest bar was trusted
@@ -104,12 +116,19 @@ inline double FlatBarsBound(double threshold) {
 }
 
 // Whether every period kept of the `span` bars up to bar l (the newest)
-// lies within the band around
-// `period`: from (1 - 0.15) to (1 + 0.15) times it, both formed in double
-// precision. The span's least and greatest periods are those of the newest
+// lies within the band around `period`: from (1 - 0.15) to (1 + 0.15)
+// times it, both formed in double precision. Unless the cached bounds
+// settle it, the span's least and greatest periods are those of the newest
 // bar's group up to it, of the whole groups before, and of the single
-// slots before those.
-inline bool PeriodHeld(const TrustState& t, int32_t l, float period, int32_t span) {
+// slots before those; they become the cache.
+inline bool PeriodHeld(TrustState& t, int32_t l, float period, int32_t span) {
+  const double p = period;
+  const double lowest = p * (1.0 - TrustTolerance);
+  const double highest = p * (1.0 + TrustTolerance);
+  if (span <= t.boundBars && static_cast<double>(t.boundLow) >= lowest &&
+      static_cast<double>(t.boundHigh) <= highest) {
+    return true;
+  }
   const uint32_t newest = static_cast<uint32_t>(l) % TrustHistory;
   const auto recent = static_cast<int32_t>(newest % TrustGroup) + 1;
   float low;
@@ -138,9 +157,10 @@ inline bool PeriodHeld(const TrustState& t, int32_t l, float period, int32_t spa
       high = kept > high ? kept : high;
     }
   }
-  const double p = period;
-  return static_cast<double>(low) >= p * (1.0 - TrustTolerance) &&
-         static_cast<double>(high) <= p * (1.0 + TrustTolerance);
+  t.boundLow = low;
+  t.boundHigh = high;
+  t.boundBars = span;
+  return static_cast<double>(low) >= lowest && static_cast<double>(high) <= highest;
 }
 
 // Bar l, measured (period and figure as the values give them, the smoothed
