@@ -68,10 +68,9 @@ void PushChunk(StreamState& s, int32_t l0, const float* high, const float* low, 
   double angle[ChunkSpan];
   phase.phaseAndRatio(b, e, c.InPhase, c.Quadrature, c.Phase, ratio, angle);
   phase.change(b, e, c.Phase, c.DeltaPhase);
-  // The outputs beside the period search, whose chain leaves the
-  // processor room for them.
-  // The trust of each bar from its period and figure as the values give
-  // them (rounded to single precision).
+  // The outputs, and the trust of each bar from its period and figure as
+  // the values give them (rounded to single precision), beside the period
+  // search, whose chain leaves the processor room for them.
   const auto period = [&](int32_t l) {
     UpdatePeriodFromChange(l, c.DeltaPhase[l], c);
     if (values != nullptr) {

@@ -189,7 +189,10 @@ inline float TrustBar(TrustState& t, int32_t l, float period, float snr, double 
       level = floor > t.threshold ? floor : t.threshold;
     }
     const double needed = t.heldBefore ? level - TrustHoldDb : level;
-    const auto span = static_cast<int32_t>(std::ceil(TrustSpanPeriods * period));
+    // ceil(2.5 x period), without a call to the library's ceil.
+    const double reach = TrustSpanPeriods * period;
+    const auto whole = static_cast<int32_t>(reach);
+    const int32_t span = whole + (whole < reach ? 1 : 0);
     trusted = snr >= needed && PeriodHeld(t, l, period, span);
   }
   t.held = trusted;
