@@ -8,7 +8,9 @@
  * one is pushed, as a forming bar's prices change; after any sequence of
  * pushes and revisions every value equals what CyclePeriod gives over the
  * final prices. The state can be saved to a byte image and a stream made
- * from it later, on any platform, which then continues bit for bit.
+ * from it later, on any platform, which then continues bit for bit. A
+ * stream also says whether each bar's cycle is to be trusted
+ * (CyclePeriodStreamTrusted), as CyclePeriodTrusted does over a series.
  *
  * The functions are in their own library, libcycleperiod_stream.so
  * (cycleperiod_stream.dll on Windows), which exports the functions this

@@ -229,6 +229,22 @@ TEST(Trust, AStreamGivesTheBatchValuesThroughAnyMix) {
   }
 }
 
+// The C++ class: trust_below() and trusted(), errors as exceptions.
+TEST(Trust, TheClassGivesTheSameValues) {
+  const Prices p = CycleThenWalk(300, 20, 11);
+  const std::vector<float> batch = Batch(p, 9.5);
+  cycleperiod::Stream stream;
+  EXPECT_THROW(stream.trusted(), cycleperiod::StreamError);
+  EXPECT_THROW(stream.trust_below(NAN), cycleperiod::StreamError);
+  stream.trust_below(9.5);
+  for (size_t l = 0; l < p.high.size(); ++l) {
+    stream.push(p.high[l], p.low[l]);
+    ASSERT_EQ(FloatBits(stream.trusted()), FloatBits(batch[l])) << l;
+  }
+  const cycleperiod::Stream copy = cycleperiod::Stream::load(stream.save());
+  EXPECT_EQ(FloatBits(copy.trusted()), FloatBits(batch.back()));
+}
+
 // Bar numbers past 2^31 (through an image whose count is moved on by a
 // multiple of the ring sizes) give the same trust as small ones.
 TEST(Trust, LongStreamsTrustAsShortOnes) {
