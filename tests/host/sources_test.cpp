@@ -268,6 +268,11 @@ TEST_F(Cli, FilesWithoutAHeaderLineNeedTheirColumnsNamed) {
   Write("named.csv", "30 Jun 2023,1.5,price\n");
   EXPECT_EQ(Run("named.csv").err.find("--columns"), std::string::npos);
 
+  Write("headed.csv", FileOf("date,time,open,high,low,close,volume", "DTOHLCV", ',', false, bars));
+  EXPECT_EQ(Run("--columns date,time,open,high,low,close,volume headed.csv").err,
+            "cycleperiod: headed.csv line 1, column 'high': 'high' is not a number: with --columns "
+            "the first line is a row (leave --columns out for a file with a header line)\n");
+
   const Outcome few = Run("--columns date,high,low history.csv");
   EXPECT_EQ(few.status, 1);
   EXPECT_EQ(few.err, "cycleperiod: history.csv line 1: 7 fields where --columns names 3\n");

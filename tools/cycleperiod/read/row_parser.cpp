@@ -151,6 +151,10 @@ float RowParser::Price(std::string_view text, std::size_t column, std::size_t li
       reason +=
           ": the decimal mark is a dot, and commas separate thousands only in groups of three "
           "(1,803.10); --decimal-comma reads a comma as the decimal mark";
+    } else if (layout_->named && line == 1) {
+      reason +=
+          ": with --columns the first line is a row (leave --columns out for a file with a "
+          "header line)";
     } else {
       reason += " (--" + std::string(column == layout_->columns.high ? "high" : "low") +
                 "-column names another column)";
