@@ -172,6 +172,8 @@ TEST_F(Cli, ColumnNamesAsSourcesWriteThem) {
        "open_time,high,low,smooth-period"},
       {"gmt time", "Gmt time,Open,High,Low,Close,Volume", "SOHLCV", ',', false,
        "Gmt time,high,low,smooth-period"},
+      {"time of day first", "Zeit,Datum,Hoch,Tief", "TDHL", ',', false,
+       "Datum Zeit,high,low,smooth-period"},
       {"max and min", "timestamp,max,min", "SHL", ',', false, "timestamp,high,low,smooth-period"},
   };
   const std::vector<Bar> bars = Bars(40);

@@ -175,19 +175,18 @@ void FindUsualTime(const std::vector<std::string>& header, const std::vector<std
   const TimeKind kind = TimeColumnNames[best->second].kind;
   std::optional<std::size_t> date, timeOfDay;
   if (kind != TimeKind::Stamp) {
-    // The first of the other kind, to join.
+    // The first column of the other kind, to join.
     const TimeKind other = kind == TimeKind::Date ? TimeKind::TimeOfDay : TimeKind::Date;
+    std::vector<std::string_view> others;
     for (const TimeColumnName& n : TimeColumnNames) {
-      if (n.kind != other) continue;
-      const std::string key = ColumnKey(n.name);
-      for (std::size_t i = 0; i < keys.size() && !date; ++i) {
-        if (keys[i] == key && i != best->first &&
-            std::find(taken.begin(), taken.end(), i) == taken.end()) {
-          (kind == TimeKind::Date ? timeOfDay : date) = i;
-          (kind == TimeKind::Date ? date : timeOfDay) = best->first;
-        }
-      }
-      if (date) break;
+      if (n.kind == other) others.push_back(n.name);
+    }
+    std::vector<std::size_t> used = taken;
+    used.push_back(best->first);
+    if (const auto joined = FindUsual(
+            keys, others, [](std::string_view n) { return n; }, used)) {
+      date = kind == TimeKind::Date ? best->first : joined->first;
+      timeOfDay = kind == TimeKind::Date ? joined->first : best->first;
     }
   }
   if (date && timeOfDay) {
