@@ -157,8 +157,9 @@ def column_names():
 def column_tables():
     time, high, low, bases = column_names()
     lines = ["", f"# The usual column names, from {COLUMN_NAMES}, by key (see column_key).",
-             "#: The time column's, in order of preference, each with what it holds: a date",
-             "#: (joined with a time of day when there is one), a time of day, or a whole stamp.",
+             "#: The time column's, in order of preference (the first the frame has wins), each",
+             "#: with what it holds: a date (joined with a time of day when there is one, else",
+             "#: giving way to a whole stamp), a time of day (joined after a date), or a whole stamp.",
              "TIME_COLUMN_NAMES = {"]
     lines += [f'    "{key}": "{kind}",' for key, kind in time]
     lines += ["}", "#: The high column's and the low column's, each in order of preference.",

@@ -174,6 +174,8 @@ TEST_F(Cli, ColumnNamesAsSourcesWriteThem) {
        "Gmt time,high,low,smooth-period"},
       {"time of day first", "Zeit,Datum,Hoch,Tief", "TDHL", ',', false,
        "Datum Zeit,high,low,smooth-period"},
+      {"a date and a whole stamp", "Date,Timestamp,High,Low", "DSHL", ',', false,
+       "Timestamp,high,low,smooth-period"},
       {"max and min", "timestamp,max,min", "SHL", ',', false, "timestamp,high,low,smooth-period"},
   };
   const std::vector<Bar> bars = Bars(40);
