@@ -189,6 +189,14 @@ TEST_F(Cli, ColumnNamesAsSourcesWriteThem) {
     EXPECT_EQ(Lines(o.out)[0], c.outputHeader);
     EXPECT_EQ(LastColumn(o.out), expected);
   }
+  // A Windows-1252 file is read as such throughout: its symbols and kept
+  // fields are written as UTF-8.
+  Write("in.csv", "Soci\xE9t\xE9;Fecha;M\xE1ximo;M\xEDnimo\nN\xEEmes;2023-06-30;2,5;1,5\n");
+  const Outcome latin = Run("--by Soci\xC3\xA9t\xC3\xA9 --keep-columns in.csv");
+  EXPECT_EQ(latin.out,
+            "Soci\xC3\xA9t\xC3\xA9,Fecha,M\xC3\xA1ximo,M\xC3\xADnimo,smooth-period\n"
+            "N\xC3\xAEmes,2023-06-30,\"2,5\",\"1,5\",\n");
+
   // Kept, a Windows-1252 header is written as UTF-8.
   Write("in.csv", FileOf("Fecha;Apertura;M\xE1ximo;M\xEDnimo", "SOHL", ';', true, bars));
   const Outcome kept = Run("--keep-columns in.csv");
