@@ -543,6 +543,13 @@ TEST_F(Cli, ShortFilesSayNoBarHasAValue) {
   EXPECT_EQ(o.err,
             "cycleperiod: long.csv: 1 of 2 symbols has no value yet: a symbol's first value needs "
             "8 bars, and it has fewer\n");
+  Write("gaps.csv", FileOf("date,high,low", "SHL", ',', false, Bars(5)) + "2023-06-30 11:00,,1\n");
+  o = Run("--missing skip gaps.csv -o out.csv");
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err,
+            "cycleperiod: gaps.csv: no bar has a value yet: the first value needs 8 bars, and "
+            "the file has 5 (its other rows of 6 revise a bar or are left out by --missing "
+            "skip)\n");
   // Followed, more rows may come.
   ASSERT_EQ(Shell("cat short.csv | \"$CLI\" --follow - -o followed.csv"), 0);
   EXPECT_EQ(Slurp("stderr.txt"), "");
