@@ -9,7 +9,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "cli_fixture.h"
@@ -367,7 +369,11 @@ TEST_F(Cli, PricesAsSourcesWriteThem) {
       {"date,high,low\n1,2,1\n2,\"1,80\",1\n",
        "cycleperiod: in.csv line 3, column 'high': '1,80' is not a number: the decimal mark is a "
        "dot, and commas separate thousands only in groups of three (1,803.10); --decimal-comma "
-       "reads a comma as the decimal mark\n"},
+       "reads a comma as the decimal mark and dots between thousands\n"},
+      {"date;high;low\n1;1.5;1\n2;1.234.567;1\n",
+       "cycleperiod: in.csv line 3, column 'high': '1.234.567' is not a number: the decimal mark "
+       "is a dot, and commas separate thousands only in groups of three (1,803.10); "
+       "--decimal-comma reads a comma as the decimal mark and dots between thousands\n"},
       {"date;high;low\n1;1.803,5;1\n2;1.80;1\n",
        "cycleperiod: in.csv line 3, column 'high': '1.80' is not a number: the decimal mark is a "
        "comma (--decimal-comma, or found in the file), and dots separate thousands only in groups "
@@ -382,6 +388,46 @@ TEST_F(Cli, PricesAsSourcesWriteThem) {
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, c.err);
     EXPECT_EQ(Files(), (std::vector<std::string>{"in.csv", "plain.csv"}));
+  }
+}
+
+// Prices of every size written with thousands separators and currency
+// signs, in each source's form, read as the plain numbers: the high and low
+// written back are the plain file's, row by row.
+TEST_F(Cli, GroupedPricesOfEverySizeReadAsPlainOnes) {
+  std::mt19937 random(30);
+  std::string plain = "date,high,low\n", site = "date,high,low\n", euro = "date;high;low\n";
+  const auto grouped = [](const std::string& number, char group, char point) {
+    const std::size_t dot = number.find('.');
+    const std::string whole = number.substr(0, dot);
+    std::string out;
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+      if (i > 0 && (whole.size() - i) % 3 == 0) out += group;
+      out += whole[i];
+    }
+    return dot == std::string::npos ? out : out + point + number.substr(dot + 1);
+  };
+  for (int row = 0; row < 400; ++row) {
+    const double magnitude = std::pow(10.0, std::uniform_real_distribution<double>(-1, 7)(random));
+    const int places = std::uniform_int_distribution<int>(0, 4)(random);
+    char high[48], low[48];
+    std::snprintf(high, sizeof high, "%.*f", places, magnitude * 1.01);
+    std::snprintf(low, sizeof low, "%.*f", places, magnitude);
+    const std::string date = "2023-06-30 " + std::to_string(10 + row / 60) + ":" +
+                             (row % 60 < 10 ? "0" : "") + std::to_string(row % 60);
+    plain += date + "," + high + "," + low + "\n";
+    site += date + ",\"$" + grouped(high, ',', '.') + "\",\"$" + grouped(low, ',', '.') + "\"\n";
+    euro += date + ";\xE2\x82\xAC" + grouped(high, '.', ',') + ";" + grouped(low, '.', ',') + "\n";
+  }
+  Write("plain.csv", plain);
+  const Outcome expected = Run("plain.csv");
+  ASSERT_EQ(expected.status, 0) << expected.err;
+  for (const auto& [name, text, args] :
+       {std::tuple{"site.csv", site, ""}, std::tuple{"euro.csv", euro, "--decimal-comma "}}) {
+    Write(name, text);
+    const Outcome o = Run(std::string(args) + name);
+    ASSERT_EQ(o.status, 0) << name << ": " << o.err;
+    EXPECT_EQ(o.out, expected.out) << name;
   }
 }
 
