@@ -253,6 +253,22 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
       ->check([](const std::string& m) {
         return m == "raise" || m == "skip" ? std::string() : "must be 'raise' or 'skip'";
       });
+  std::string dateOrder;
+  app.add_option("--date-order", dateOrder,
+                 "dates like 06/07/2023 are day first (dmy) or month first\n"
+                 "(mdy) (default: decided by the column's dates)")
+      ->type_name("dmy|mdy")
+      ->check([](const std::string& d) {
+        return d == "dmy" || d == "mdy" ? std::string() : "must be 'dmy' or 'mdy'";
+      });
+  app.add_option("--time-format", read.timeFormat,
+                 "read every time stamp by FORMAT, strftime-style, as\n"
+                 "\"%d.%m.%Y %H:%M\" (default: the forms in the manual)")
+      ->type_name("FORMAT")
+      ->check([](const std::string& format) {
+        const std::optional<std::string> wrong = CheckTimeFormat(format);
+        return wrong ? "'" + format + "': " + *wrong : std::string();
+      });
   app.add_flag("--newest-first", read.newestFirst,
                "the file lists the newest bar first: measure it oldest\n"
                "first, and write the rows in the file's order");
@@ -303,6 +319,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     options.trustBelow = std::strtod(trustBelow.c_str(), nullptr);
   if (!delimiter.empty()) read.delimiter = delimiter == "tab" ? '\t' : delimiter[0];
   read.missing = missing == "skip" ? MissingPolicy::Skip : MissingPolicy::Raise;
+  if (!dateOrder.empty()) read.dateOrder = dateOrder == "dmy" ? DateOrder::Dmy : DateOrder::Mdy;
   return std::nullopt;
 }
 

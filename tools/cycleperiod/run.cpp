@@ -115,7 +115,26 @@ std::size_t MeasureInput(BlockReader& reader, SymbolBook& book, const Options& o
       },
       [&](BlockPipeline::Slot& slot) { book.Measure(slot.block, slot.values); }, write);
   if (rows == 0) throw DataError(reader.layout().source + ": no price bars after the header row");
+  book.Finish();
   return rows;
+}
+
+// Says once that an input has no time column, when it was not told so.
+void SayIfUntimed(const InputLayout& layout, const ReadOptions& read) {
+  if (layout.columns.time || read.columns.time == "none") return;
+  std::cerr << "cycleperiod: " << layout.source
+            << ": no time column: rows measured in file order; name it with --time-column\n";
+}
+
+// Says how many rows revised the bar before them, so that an hour repeated
+// by a change of local time does not merge bars unseen.
+void SayRevisions(const SymbolBook& book, const std::string& source) {
+  const std::size_t count = book.revisions();
+  if (count == 0) return;
+  std::cerr << "cycleperiod: " << source << ": " << count
+            << (count == 1 ? " row has" : " rows have")
+            << " the time stamp of the row before and revised its bar (the first on line "
+            << book.firstRevision() << ")\n";
 }
 
 // One input whose window of rows is drawn and written (--last, --from,
@@ -125,13 +144,14 @@ void RunWindow(const FilePlan& plan, const Options& o, OutputSet& outputs, ByteS
                ByteSink* chart, unsigned jobs, const std::function<bool()>& stop) {
   const std::string source = SourceName(plan.input);
   ReadOptions read = o.read;
-  read.timeStamps = !o.window.from.empty() || !o.window.to.empty();
   read.candles = chart != nullptr;  // only charts draw them
   BlockReader reader(TextInput::Open(plan.input, false), source, read, false, jobs);
+  SayIfUntimed(reader.layout(), read);
   TableSink rows(reader.layout(), o.series, o.read.newestFirst, chart != nullptr);
   SymbolBook book(reader.layout(), o.series, o.read.newestFirst, 1,
                   [&rows](const std::string&) { return &rows; });
   MeasureInput(reader, book, o, jobs, stop, [](BlockPipeline::Slot&, std::size_t) {});
+  SayRevisions(book, source);
   const KeptTable shown = ShownRows(rows.Finish(), o.window, source);
   if (chart != nullptr) {
     const ChartOptions options =
@@ -156,6 +176,7 @@ void RunFile(const FilePlan& plan, const Options& o, OutputSet& outputs, const F
   read.candles = charts;  // only charts draw them
   BlockReader reader(TextInput::Open(plan.input, false), source, read, false, jobs);
   const InputLayout& layout = reader.layout();
+  SayIfUntimed(layout, read);
   SymbolCharts symbols;
   const auto chartFor = [&](const std::string& name) -> RowSink* {
     symbols.names.push_back(name);
@@ -171,6 +192,7 @@ void RunFile(const FilePlan& plan, const Options& o, OutputSet& outputs, const F
   MeasureInput(reader, book, o, jobs, stop, [&](BlockPipeline::Slot& slot, std::size_t) {
     WriteRows(csv, layout, slot.block, slot.values, jobs, slot.texts);
   });
+  SayRevisions(book, source);
   if (chart != nullptr) {
     chart->Write(
         symbols.charts.front().Render(ChartOptionsFor("Dominant cycle of " + BaseName(source), o)));
@@ -287,6 +309,7 @@ int RunFollow(const Options& o, const FilePlan& plan) {
     };
     BlockReader reader(TextInput::Open(plan.input, true, events), source, read, true, 1);
     const InputLayout& layout = reader.layout();
+    SayIfUntimed(layout, read);
     std::string header;
     AppendCsvHeader(header, layout.columns.timeName, layout.columns.symbolName, o.series);
     if (!held.header.empty() && held.header != header) {
@@ -300,6 +323,7 @@ int RunFollow(const Options& o, const FilePlan& plan) {
     }
     if (held.header.empty()) csv.Write(header);
     SymbolBook book(layout, o.series, false, 1);
+    book.Follow();
     BlockPipeline pipeline(BlockPipeline::Shape::OneByOne, false);
     const auto write = [&](BlockPipeline::Slot& slot, std::size_t first) {
       const RowBlock& block = slot.block;

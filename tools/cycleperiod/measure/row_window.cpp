@@ -33,6 +33,8 @@ BarWindow ChooseWindow(const PriceTable& table, const WindowOptions& options,
       return *named;
     };
     const auto key = [&](std::size_t bar) {
+      // As the rows were read, in the column's form.
+      if (table.keys.size() == bars) return table.keys[table.RowAt(bar)];
       const std::optional<TimeKey> instant = ParseTimeStamp(time(bar));
       if (!instant) {
         throw DataError(source + ": " + Quoted(time(bar)) +
@@ -74,6 +76,7 @@ PriceTable SliceTable(const PriceTable& table, BarWindow window) {
       out.timeText += table.time(row);
       out.timeEnds.push_back(out.timeText.size());
     }
+    if (table.keys.size() == table.size()) out.keys = Slice(table.keys, window);
   }
   return out;
 }

@@ -6,6 +6,7 @@
 
 #include "jobs.h"
 #include "read/data_error.h"
+#include "read/trim.h"
 
 namespace cycleperiod::cli {
 namespace {
@@ -91,8 +92,19 @@ void BlockReader::ReadHeader(const ReadOptions& options) {
   begin_ += records_->Consumed();
   layout_.header.assign(fields.begin(), fields.end());
   records_->SetColumnNames(layout_.header);
-  layout_.columns = FindColumns(layout_.header, options.columns, layout_.source, layout_.delimiter);
+  // --time-column none: the rows have no time, whatever their columns' names.
+  const bool untimed = options.columns.time == "none";
+  ColumnChoice choice = options.columns;
+  if (untimed) choice.time.clear();
+  layout_.columns = FindColumns(layout_.header, choice, layout_.source, layout_.delimiter);
+  if (untimed) {
+    layout_.columns.time.reset();
+    layout_.columns.timeOfDay.reset();
+    layout_.columns.timeName.clear();
+  }
   parser_.emplace(layout_, options);
+  if (follow_) parser_->Follow();
+  timesSettled_ = !layout_.columns.time || !options.timeFormat.empty();
 }
 
 void BlockReader::Fill(bool more) {
@@ -131,6 +143,7 @@ bool BlockReader::Next(RowBlock& block) {
     }
     block.pieces.clear();
     Fill(more);
+    if (!timesSettled_) SettleTimes();
     const std::string_view rest = std::string_view(buffer_).substr(begin_);
     if (rest.empty() && end_) return false;
     // Whole lines of plain text can be cut anywhere at a line feed.
@@ -147,6 +160,61 @@ bool BlockReader::Next(RowBlock& block) {
     }
     if (block.size() > 0 || block.error()) return true;
   }
+}
+
+std::optional<std::string> BlockReader::TimeOf(const std::vector<std::string_view>& fields) const {
+  const ColumnLayout& columns = layout_.columns;
+  if (fields.size() != layout_.header.size()) return std::nullopt;
+  std::string text(Trim(fields[*columns.time]));
+  if (columns.timeOfDay) (text += ' ') += Trim(fields[*columns.timeOfDay]);
+  return text;
+}
+
+void BlockReader::SettleTimes() {
+  // The first row's time stamp settles the column's form, so that the rows
+  // can be read on several threads from the start.
+  std::vector<std::string_view> fields;
+  std::optional<std::string> first;
+  std::size_t firstLine = 0;
+  try {
+    RecordReader records(std::string_view(buffer_).substr(begin_), layout_.delimiter,
+                         layout_.source, end_, records_->nextLine());
+    if (!records.Next(fields)) return;  // not whole yet: the first row read in order settles it
+    first = TimeOf(fields);
+    firstLine = records.line();
+  } catch (const DataError&) {
+    return;  // told when the row is read
+  }
+  timesSettled_ = true;
+  if (!first) return;
+  parser_->SettleTimes(*first);
+  // A first date like 06/07/2023 could be day or month first: the first
+  // date of the column that cannot be either decides, the whole input
+  // held meanwhile (a followed input's rows tell when they come: its first
+  // row is refused).
+  if (follow_ || parser_->dateOrder() != DateOrder::Unknown ||
+      DateOrderOf(*first) != DateOrder::Unknown)
+    return;
+  while (ReadMore(BlockSize)) {
+  }
+  RecordReader records(std::string_view(buffer_).substr(begin_), layout_.delimiter, layout_.source,
+                       true, records_->nextLine());
+  try {
+    while (records.Next(fields)) {
+      const std::optional<std::string> text = TimeOf(fields);
+      const std::optional<DateOrder> order = text ? DateOrderOf(*text) : std::nullopt;
+      if (order && *order != DateOrder::Unknown) {
+        parser_->SetDateOrder(*order);
+        return;
+      }
+    }
+  } catch (const DataError&) {
+    // A bad record ends the search; it is told when it is read.
+  }
+  throw DataError(layout_.source + ", column " + Quoted(layout_.columns.timeName) + ": " +
+                  "every date could be day first or month first (the first, " + Quoted(*first) +
+                  " on line " + std::to_string(firstLine) +
+                  "): --date-order dmy or --date-order mdy says which");
 }
 
 void BlockReader::ReadInParallel(std::string_view text, RowBlock& block) {
