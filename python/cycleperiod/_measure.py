@@ -17,6 +17,7 @@ import pandas as pd
 from numpy.typing import ArrayLike
 
 from ._batch import cycle_period_at, memory_error
+from ._stamps import find_time_columns, read_stamps
 from ._common import SKIP_OR_KEEP, check_bars, check_missing, describe_missing, output_names, prices, refuse_iterator, \
     unusable
 from ._tables import NO_VALUE_BITS, OUTPUTS, STREAM_VALUES, WARM_UP_BARS
@@ -99,7 +100,7 @@ def measure_frame(frame, outputs, by, high, low, missing, jobs, time,
         l = l if l_mask is None else np.where(l_mask, np.float32(np.nan), l)
         bad[:] = False
 
-    times = _bar_times(frame, time, index, where)
+    times = _bar_times(frame, time, index, where, {p for p in (high, low) if isinstance(p, str)})
     with _Threads(workers) as threads:
         # The rows group after group, each in row order (None: already so).
         order = _group_order(codes, threads)
@@ -485,12 +486,23 @@ def _is_time_like(values):
                                   pd.api.types.is_timedelta64_dtype(dtype) or isinstance(dtype, pd.PeriodDtype))
 
 
-def _bar_times(frame, time, index, where):
+def _bar_times(frame, time, index, where, prices=()):
     """The bar times as numbers that order as the times do, or None when
     the rows carry none."""
     if time is None:
         if not _is_time_like(index):
-            return None
+            # The time column as the host finds it, read as the host reads it.
+            found = None if frame is None else find_time_columns(list(frame.columns), prices)
+            if found is None:
+                return None
+            values = frame[found[0]]
+            if _is_time_like(values) or (len(found) == 1 and pd.api.types.is_numeric_dtype(values.dtype)
+                                         and not pd.api.types.is_bool_dtype(values.dtype)):
+                return _bar_times(frame, found[0], index, where)
+            texts = values.astype(str)
+            if len(found) == 2:
+                texts = texts + " " + frame[found[1]].astype(str)
+            return read_stamps(texts.to_numpy(), lambda row: f"{where(index, row)}, column {found[0]!r}")
         values = index
     else:
         refuse_iterator(time, "time")

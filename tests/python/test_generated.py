@@ -50,3 +50,8 @@ def test_the_docstrings_examples_run(name):
     # The reference shows them; here they run and their printed results are checked.
     result = doctest.testmod(importlib.import_module(name))
     assert result.attempted > 0 and result.failed == 0
+
+
+def test_the_time_tables_are_the_hosts():
+    check = run("time_tables.py", "--check")
+    assert check.returncode == 0, check.stderr

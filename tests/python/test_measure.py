@@ -316,12 +316,14 @@ def test_time_going_backwards_within_a_group_is_refused():
     with pytest.raises(ValueError, match="time goes backwards"):
         cycleperiod.measure(sample().iloc[::-1])
     # Rows of other groups may come in any order between a group's rows; a
-    # named time column is checked as the index is, and no index means no check.
+    # named time column is checked as the index is, and so is a column found by
+    # its name, as the host finds it.
     plain = table.reset_index()
     assert_bits(cycleperiod.measure(plain, by="symbol", time="date"), cycleperiod.measure(table, by="symbol").reset_index(drop=True))
     with pytest.raises(ValueError, match="time goes backwards"):
         cycleperiod.measure(swapped.reset_index(), by="symbol", time="date")
-    cycleperiod.measure(swapped.reset_index(), by="symbol")
+    with pytest.raises(ValueError, match="time goes backwards"):
+        cycleperiod.measure(swapped.reset_index(), by="symbol")
     with pytest.raises(ValueError, match="the time is missing at row 3"):
         cycleperiod.measure(sample().iloc[:10].set_axis(pd.DatetimeIndex(["2024-01-01"] * 3 + [None] * 7)))
 
@@ -335,3 +337,40 @@ def test_an_object_column_of_numbers_is_measured_as_floats():
     bars = sample().iloc[:100]
     objects = bars.astype({"high": object, "low": object})
     assert_bits(cycleperiod.measure(objects, ALL), cycleperiod.measure(bars, ALL))
+
+
+def _stamped(stamps, newest_first=False):
+    bars = len(stamps)
+    l = np.arange(bars)
+    median = 50 + 0.1 * l + 2 * np.sin(l * 0.35)
+    frame = pd.DataFrame({"Date": stamps, "High": median + 0.6 + 0.3 * np.cos(l * 1.7), "Low": median - 0.6})
+    return frame.iloc[::-1].reset_index(drop=True) if newest_first else frame
+
+
+@pytest.mark.parametrize("form", ["%Y-%m-%d", "%d.%m.%Y 14:00:00.000", "%m/%d/%Y", "%d/%m/%Y", "%b %d, %Y",
+                                  "%d-%b-%Y", "%Y%m%d", "ms"])
+def test_the_time_column_is_found_read_and_ordered_as_the_host_does(form):
+    days = pd.date_range("2023-01-01", periods=60, freq="D")
+    stamps = [str(d.value // 1_000_000) for d in days] if form == "ms" else list(days.strftime(form))
+    expected = cycleperiod.measure(_stamped(stamps))
+    # Read newest first as pd.read_csv gives it, with the dates in a column: refused.
+    with pytest.raises(ValueError, match="the time goes backwards at row 1"):
+        cycleperiod.measure(_stamped(stamps, newest_first=True))
+    # Sorted, it is the oldest-first frame; a datetime index wins, then time=.
+    assert expected.equals(cycleperiod.measure(_stamped(stamps)))
+    indexed = _stamped(stamps).set_index(pd.Index(days))
+    assert np.array_equal(cycleperiod.measure(indexed).to_numpy(), expected.to_numpy(), equal_nan=True)
+
+
+def test_time_stamps_that_cannot_be_read_are_refused():
+    with pytest.raises(ValueError, match="'Q3' is not a time stamp of a known form"):
+        cycleperiod.measure(_stamped(["2023-01-01", "Q3"]))
+    with pytest.raises(ValueError, match="could be day first or month first"):
+        cycleperiod.measure(_stamped(["01/02/2023", "02/02/2023"]))
+    with pytest.raises(ValueError, match="leap second, which pandas cannot hold"):
+        cycleperiod.measure(_stamped(["2016-12-31 23:59:59", "2016-12-31 23:59:60"]))
+    # A separate date and time of day are joined.
+    frame = _stamped(["2023-01-02", "2023-01-02", "2023-01-01"])
+    frame["Time"] = ["09:30", "09:31", "09:30"]
+    with pytest.raises(ValueError, match="the time goes backwards at row 2"):
+        cycleperiod.measure(frame)
