@@ -48,7 +48,12 @@ def measure(frame: Optional[pd.DataFrame], outputs: Union[str, Iterable[str]] = 
             ``"keep"`` takes them as they come, as the C function does.
         jobs: the number of threads (default: every core).
         time: the bar times: a column name, a Series or an array. By default
-            the frame's index when it holds dates or times. Within each group
+            the frame's index when it holds dates or times, else the time
+            column found by its name as the command-line host finds it
+            (``Date``, ``timestamp``, ...; a date and a time of day joined),
+            its texts read in the host's forms (2023-06-30, 30.06.2023,
+            06/30/2023, Jun 30, 2023, epoch milliseconds, ...; day or month
+            first decided over the column). Within each group
             the times must not decrease; a row with the same time as the row
             before it in its group revises that bar (its prices replace the
             bar's, as the command-line host does with a repeated time stamp):
@@ -62,7 +67,9 @@ def measure(frame: Optional[pd.DataFrame], outputs: Union[str, Iterable[str]] = 
     Raises:
         ValueError: an unknown output or policy, a missing price under
             ``missing="raise"``, a missing group key or time, times that go
-            backwards within a group, indexes that differ.
+            backwards within a group, a found time column whose stamps do
+            not read (or read as a leap second, 23:59:60, which pandas cannot
+            hold), indexes that differ.
         KeyError: a column that is not in the frame.
         TypeError: prices that are not numbers, or a generator.
     """
