@@ -63,11 +63,15 @@ def _regex(pattern):
 
 
 _FORMS = tuple((_regex(pattern), order) for pattern, _, order in DATE_FORMS)
+_ALONE = re.compile(_TIME, re.IGNORECASE)
 
 
 def _instant(match, text):
     """Nanoseconds since 1970 of a matched stamp; None when it names no date."""
     g = match.groupdict()
+    if g.get("Y") is None:
+        # A time of day alone, as on a day of its own (one session's bars).
+        g.update(Y="1970", m="1", d="1")
     month = int(g["m"]) if g.get("m") else None
     if g.get("b"):
         name = g["b"].lower()
@@ -169,6 +173,11 @@ def read_stamps(texts, describe):
             instants.add(instant)
             if form_order == "unknown" or order is not None:
                 break
+        if not instants and ":" in text:
+            match = _ALONE.match(" " + text)
+            instant = _instant(match, text) if match and match.group("H") else None
+            if instant is not None:
+                instants.add(instant)
         if not instants:
             raise ValueError(f"{describe(row)}: {text!r} is not a time stamp of a known form "
                              "(convert the column with pd.to_datetime(..., format=...) and pass it as time=)")

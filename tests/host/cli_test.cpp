@@ -1290,6 +1290,11 @@ TEST_F(Cli, StampsThatCannotBeReadOrOrderedAreRefused) {
       {"f.csv", head + "06/07/2023,2,1\n07/07/2023,2,1\n",
        "cycleperiod: f.csv, column 'Date': every date could be day first or month first (the "
        "first, '06/07/2023' on line 2): --date-order dmy or --date-order mdy says which\n"},
+      // A broken line in a followed file ends the run.
+      {"--follow f.csv", head + "2023-06-30,2,1\n2023-06-3O,2,1\n",
+       "cycleperiod: f.csv line 3, column 'Date': '2023-06-3O' is not a time stamp of a known "
+       "form; --time-format FORMAT reads other forms (such as --time-format \"%d.%m.%Y "
+       "%H:%M\")\n"},
       {"--follow f.csv", head + "06/07/2023,2,1\n",
        "cycleperiod: f.csv line 2, column 'Date': '06/07/2023' could be day first or month first, "
        "and a followed input is not looked at ahead: --date-order dmy or --date-order mdy says "

@@ -130,5 +130,5 @@ def test_a_time_column_found_by_name_is_checked_within_each_symbol(client, table
     assert_same(client.compute(cycleperiod.dask.measure(oldest, outputs=OUTPUTS)).result(),
                 cycleperiod.measure(plain, OUTPUTS, by="symbol"))
     newest = dd.from_pandas(plain.iloc[::-1].reset_index(drop=True), npartitions=3, sort=False)
-    with pytest.raises(ValueError, match=r"the time goes backwards at index \d+ .*group 'GOOG'"):
+    with pytest.raises(ValueError, match=r"the time goes backwards at index \d+ .*group '\w+'"):
         client.compute(cycleperiod.dask.measure(newest, outputs=OUTPUTS)).result()

@@ -369,6 +369,11 @@ def test_time_stamps_that_cannot_be_read_are_refused():
         cycleperiod.measure(_stamped(["01/02/2023", "02/02/2023"]))
     with pytest.raises(ValueError, match="leap second, which pandas cannot hold"):
         cycleperiod.measure(_stamped(["2016-12-31 23:59:59", "2016-12-31 23:59:60"]))
+    # A time of day alone is a time on one day, as the host reads it.
+    session = _stamped(["09:30", "09:31", "09:30"])
+    session = session.rename(columns={"Date": "Time"})
+    with pytest.raises(ValueError, match="the time goes backwards at row 2"):
+        cycleperiod.measure(session)
     # A separate date and time of day are joined.
     frame = _stamped(["2023-01-02", "2023-01-02", "2023-01-01"])
     frame["Time"] = ["09:30", "09:31", "09:30"]

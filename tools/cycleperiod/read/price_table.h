@@ -12,6 +12,7 @@
 #include "read/columns.h"
 #include "read/data_error.h"
 #include "read/input_file.h"
+#include "read/time_stamp.h"
 
 namespace cycleperiod::cli {
 
