@@ -379,3 +379,46 @@ def test_time_stamps_that_cannot_be_read_are_refused():
     frame["Time"] = ["09:30", "09:31", "09:30"]
     with pytest.raises(ValueError, match="the time goes backwards at row 2"):
         cycleperiod.measure(frame)
+
+
+def test_python_and_the_host_read_every_form_as_the_same_instants(tmp_path):
+    """Random instants, each written in a random form of the shared table
+    (day first where it matters, some in another zone, some twice): Python
+    reads the true instants, and the host finds them in order, the repeated
+    ones revising their bars, and refuses them with two rows swapped."""
+    from datetime import datetime, timedelta, timezone
+    from cycleperiod._stamps import read_stamps
+
+    rng = np.random.default_rng(30)
+    forms = ["%Y-%m-%d %H:%M:%S", "%Y.%m.%d %H:%M", "%Y/%m/%d %H:%M:%S", "%Y%m%d %H%M%S", "%d.%m.%Y %H:%M:%S.000",
+             "%d/%m/%Y %H:%M", "%d-%m-%Y %H:%M:%S", "%b %d, %Y %H:%M", "%d %b %Y %H:%M:%S", "%d-%b-%Y %H:%M",
+             "%a, %d %b %Y %H:%M:%S GMT", "%d %B %Y %I:%M:%S %p", "%B %d %Y %I:%M %p", "%Y-%m-%dT%H:%M:%SZ"]
+    zoned = ["%Y-%m-%d %H:%M:%S+02:00", "%d.%m.%Y %H:%M:%S GMT+0200", "%Y-%m-%dT%H:%M:%S+0200"]
+    minutes = np.sort(rng.choice(np.arange(-20 * 525_600, 60 * 525_600), 500, replace=False))
+    minutes = np.insert(minutes, rng.choice(np.arange(1, 500), 40, replace=False), 0)
+    minutes = np.maximum.accumulate(np.where(minutes == 0, np.roll(minutes, 1), minutes))  # repeats
+    base = datetime(1990, 1, 1, tzinfo=timezone.utc)
+    texts = []
+    for m in minutes:
+        when = base + timedelta(minutes=int(m))
+        if rng.random() < 0.2:
+            texts.append((when + timedelta(hours=2)).strftime(zoned[rng.integers(len(zoned))]))
+        else:
+            texts.append(when.strftime(forms[rng.integers(len(forms))]))
+    truth = np.array([int((base + timedelta(minutes=int(m))).timestamp()) * 1_000_000_000 for m in minutes])
+    assert np.array_equal(read_stamps(texts, str), truth)
+
+    def host(rows):
+        path = tmp_path / "stamps.csv"
+        path.write_text("Date,High,Low\n" + "".join(f'"{t}",3,2\n' for t in rows))
+        return subprocess.run([os.environ["CYCLEPERIOD_CLI"], "--date-order", "dmy", str(path)],
+                              capture_output=True, text=True)
+
+    run = host(texts)
+    assert run.returncode == 0, run.stderr
+    repeats = int((np.diff(truth) == 0).sum())
+    assert f": {repeats} rows have the time stamp of the row before" in run.stderr
+    k = int(np.flatnonzero(np.diff(truth) > 0)[250])
+    swapped = texts[:k] + [texts[k + 1], texts[k]] + texts[k + 2:]
+    refused = host(swapped)
+    assert refused.returncode == 1 and f"on line {k + 3}" in refused.stderr, refused.stderr
