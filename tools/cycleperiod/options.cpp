@@ -236,7 +236,8 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
       ->type_name("NAME");
   app.add_option("--time-column", read.columns.time,
                  "name of the time column (default: found by its usual\n"
-                 "names; a separate date and time of day are joined)")
+                 "names; a separate date and time of day are joined);\n"
+                 "none: the rows have no time, measured in file order")
       ->type_name("NAME");
   std::string delimiter;
   app.add_option("--delimiter", delimiter, "field delimiter: , ; or tab (default: detected)")
