@@ -22,6 +22,7 @@
 #include "cli_fixture.h"
 #include "cycleperiod.h"
 #include "measure/series.h"
+#include "read/block_reader.h"
 #include "write/csv_writer.h"
 
 namespace cycleperiod::cli {
@@ -1353,6 +1354,28 @@ TEST_F(Cli, StampColumnsAreDecidedAsAWhole) {
       Run("--from 2023-07-06 -", head + "06/07/2023,3,2\n07/06/2023,4,2\n" + "07/13/2023,5,2\n");
   ASSERT_EQ(piped.status, 0) << piped.err;
   EXPECT_EQ(piped.out, "Date,high,low,smooth-period\n07/06/2023,4,2,\n07/13/2023,5,2,\n");
+  // Day first, as only the last of some megabytes of rows says.
+  std::string far = head;
+  for (int year = 1990; year < 2024; ++year) {
+    for (int month = 1; month <= 12; ++month) {
+      for (int day = 1; day <= 12; ++day) {
+        for (int hour = 0; hour < 24; ++hour) {
+          char row[64];
+          std::snprintf(row, sizeof row, "%02d/%02d/%d %02d:00,%d,99\n", day, month, year, hour,
+                        100 + hour % 7);
+          far += row;
+        }
+      }
+    }
+  }
+  far += "13/01/2024 00:00,101,99\n";
+  ASSERT_GT(far.size(), 2 * BlockReader::BlockSize);
+  Write("far.csv", far);
+  const Outcome told = Run("--date-order dmy --jobs 4 far.csv");
+  ASSERT_EQ(told.status, 0) << told.err;
+  const Outcome found = Run("--jobs 4 -", far);
+  ASSERT_EQ(found.status, 0) << found.err;
+  EXPECT_TRUE(found.out == told.out);
   Write("even.csv", head + "01/02/2023,3,2\n02/02/2023,4,2\n");
   const Outcome dmy = Run("--date-order dmy --to 2023-02-01 even.csv");
   ASSERT_EQ(dmy.status, 0) << dmy.err;

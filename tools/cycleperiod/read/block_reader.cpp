@@ -189,27 +189,33 @@ void BlockReader::SettleTimes() {
   if (!first) return;
   parser_->SettleTimes(*first);
   // A first date like 06/07/2023 could be day or month first: the first
-  // date of the column that cannot be either decides, the whole input
+  // date of the column that cannot be either decides, the text up to it
   // held meanwhile (a followed input's rows tell when they come: its first
   // row is refused).
   if (follow_ || parser_->dateOrder() != DateOrder::Unknown ||
       DateOrderOf(*first) != DateOrder::Unknown)
     return;
-  while (ReadMore(BlockSize)) {
-  }
-  RecordReader records(std::string_view(buffer_).substr(begin_), layout_.delimiter, layout_.source,
-                       true, records_->nextLine());
-  try {
-    while (records.Next(fields)) {
-      const std::optional<std::string> text = TimeOf(fields);
-      const std::optional<DateOrder> order = text ? DateOrderOf(*text) : std::nullopt;
-      if (order && *order != DateOrder::Unknown) {
-        parser_->SetDateOrder(*order);
-        return;
+  std::size_t at = begin_;  // the next record to look at
+  std::size_t line = records_->nextLine();
+  for (;;) {
+    RecordReader records(std::string_view(buffer_).substr(at), layout_.delimiter, layout_.source,
+                         end_, line);
+    try {
+      while (records.Next(fields)) {
+        const std::optional<std::string> text = TimeOf(fields);
+        const std::optional<DateOrder> order = text ? DateOrderOf(*text) : std::nullopt;
+        if (order && *order != DateOrder::Unknown) {
+          parser_->SetDateOrder(*order);
+          return;
+        }
       }
+    } catch (const DataError&) {
+      return;  // a bad record: told when it is read
     }
-  } catch (const DataError&) {
-    // A bad record ends the search; it is told when it is read.
+    if (end_) break;
+    at = at + records.Consumed() - begin_;  // ReadMore drops the text before begin_
+    line = records.nextLine();
+    ReadMore(BlockSize);
   }
   throw DataError(layout_.source + ", column " + Quoted(layout_.columns.timeName) + ": " +
                   "every date could be day first or month first (the first, " + Quoted(*first) +
