@@ -122,8 +122,9 @@ std::size_t MeasureInput(BlockReader& reader, SymbolBook& book, const Options& o
 // Says once that an input has no time column, when it was not told so.
 void SayIfUntimed(const InputLayout& layout, const ReadOptions& read) {
   if (layout.columns.time || read.columns.time == "none") return;
-  std::cerr << "cycleperiod: " << layout.source
-            << ": no time column: rows measured in file order; name it with --time-column\n";
+  // One write, as inputs are read on several threads.
+  std::cerr << "cycleperiod: " + layout.source +
+                   ": no time column: rows measured in file order; name it with --time-column\n";
 }
 
 // Says how many rows revised the bar before them, so that an hour repeated
@@ -131,10 +132,10 @@ void SayIfUntimed(const InputLayout& layout, const ReadOptions& read) {
 void SayRevisions(const SymbolBook& book, const std::string& source) {
   const std::size_t count = book.revisions();
   if (count == 0) return;
-  std::cerr << "cycleperiod: " << source << ": " << count
-            << (count == 1 ? " row has" : " rows have")
-            << " the time stamp of the row before and revised its bar (the first on line "
-            << book.firstRevision() << ")\n";
+  std::cerr << "cycleperiod: " + source + ": " + std::to_string(count) +
+                   (count == 1 ? " row has" : " rows have") +
+                   " the time stamp of the row before and revised its bar (the first on line " +
+                   std::to_string(book.firstRevision()) + ")\n";
 }
 
 // One input whose window of rows is drawn and written (--last, --from,

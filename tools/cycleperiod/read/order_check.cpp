@@ -10,20 +10,18 @@ OrderCheck::OrderCheck(std::string source, std::string symbol, bool newestFirst,
       newestFirst_(newestFirst),
       lookAhead_(lookAhead) {}
 
-std::string OrderCheck::Wrong() const { return "are out of order"; }
-
 void OrderCheck::Step(bool back, std::string_view text, std::size_t line) {
   if (turned_) {
     if (back) return;
     // Back, then on again: out of order, not the other way round.
-    throw DataError(source_ + ": the time stamps " + Wrong() + ": " + turnedPair_);
+    throw DataError(source_ + ": the time stamps are out of order: " + turnedPair_);
   }
   const std::string pair = Quoted(kept_ ? std::string_view(keptText_) : previousText_) +
                            " on line " + std::to_string(previousLine_) + ", then " + Quoted(text) +
                            " on line " + std::to_string(line);
   turnedLine_ = line;
   if (stepped_ || !lookAhead_)
-    throw DataError(source_ + ": the time stamps " + Wrong() + ": " + pair);
+    throw DataError(source_ + ": the time stamps are out of order: " + pair);
   turned_ = true;
   turnedPair_ = pair;
 }

@@ -58,7 +58,6 @@ class OrderCheck {
 
  private:
   void Step(bool back, std::string_view text, std::size_t line);
-  std::string Wrong() const;
 
   std::string source_;
   bool newestFirst_;
