@@ -270,10 +270,6 @@ std::optional<RowError> SymbolBook::MeasureSymbol(Symbol& symbol,
   return std::nullopt;
 }
 
-}  // namespace cycleperiod::cli
-
-namespace cycleperiod::cli {
-
 void SymbolBook::Finish() const {
   // The first error by line.
   const Symbol* first = nullptr;
