@@ -506,6 +506,10 @@ def _bar_times(frame, time, index, where, prices=()):
             if _is_time_like(values) or (len(found) == 1 and pd.api.types.is_numeric_dtype(values.dtype)
                                          and not pd.api.types.is_bool_dtype(values.dtype)):
                 return _bar_times(frame, found[0], index, where)
+            missing = np.asarray(pd.isna(values))
+            if missing.any():
+                raise ValueError(f"the time is missing at {where(index, int(np.argmax(missing)))}, "
+                                 f"column {found[0]!r}")
             texts = values.astype(str)
             if len(found) == 2:
                 texts = texts + " " + frame[found[1]].astype(str)

@@ -367,6 +367,8 @@ def test_time_stamps_that_cannot_be_read_are_refused():
         cycleperiod.measure(_stamped(["2023-01-01", "Q3"]))
     with pytest.raises(ValueError, match="could be day first or month first"):
         cycleperiod.measure(_stamped(["01/02/2023", "02/02/2023"]))
+    with pytest.raises(ValueError, match="the time is missing at row 1 .*, column 'Date'"):
+        cycleperiod.measure(_stamped(["2023-01-01", None]))
     with pytest.raises(ValueError, match="leap second, which pandas cannot hold"):
         cycleperiod.measure(_stamped(["2016-12-31 23:59:59", "2016-12-31 23:59:60"]))
     # A time of day alone is a time on one day, as the host reads it.
