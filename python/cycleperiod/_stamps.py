@@ -1,12 +1,14 @@
 """The time column of a frame, found and read as the command-line host finds
-and reads it: the same names and forms of dates (_time_tables, generated from
-the host's sources), as nanoseconds since 1970 that order as the times do."""
+and reads it: the same names (_tables) and forms of dates (_time_tables), both
+written from the host's tables, as nanoseconds since 1970 that order as the
+times do."""
 import re
 
 import numpy as np
 import pandas as pd
 
-from ._time_tables import DATE_FORMS, DATE_NAMES, STAMP_NAMES, TIME_OF_DAY_NAMES
+from ._tables import TIME_COLUMN_NAMES, column_key
+from ._time_tables import DATE_FORMS
 
 _MONTHS = ("january", "february", "march", "april", "may", "june", "july", "august",
            "september", "october", "november", "december")
@@ -21,28 +23,32 @@ _EARLIEST, _LATEST = -2208988800, 4102444800  # 1900-01-01 and 2100-01-01, in se
 _NANOS = 1_000_000_000
 
 
-def _key(name):
-    return "".join(c for c in str(name).lower() if c.isalnum())
+def find_time_columns(columns, taken):
+    """The time column as the host finds it, the columns in `taken` aside:
+    the first of the usual names in the table's order, joined with the first
+    of the other kind when it is a date or a time of day; a tuple of one or
+    two labels (the date first), or None."""
+    keys = [column_key(c) if isinstance(c, str) else None for c in columns]
+    free = [k if c not in taken else None for c, k in zip(columns, keys)]
 
+    def first(kinds, besides=None):
+        for name, kind in TIME_COLUMN_NAMES.items():
+            if kind in kinds and name in free:
+                at = free.index(name)
+                if at != besides:
+                    return at, kind
+        return None
 
-def find_time_columns(columns, prices):
-    """The time column as the host finds it, or a date and a time of day to
-    join, prices aside: a tuple of one or two labels, or None."""
-    date = time_of_day = stamp = None
-    for position, label in enumerate(columns):
-        if label in prices:
-            continue
-        key = _key(label)
-        if date is None and key in DATE_NAMES:
-            date = position
-        if time_of_day is None and key in TIME_OF_DAY_NAMES:
-            time_of_day = position
-        if stamp is None and key in STAMP_NAMES:
-            stamp = position
-    if date is not None and time_of_day is not None:
-        return columns[date], columns[time_of_day]
-    found = [p for p in (date, time_of_day, stamp) if p is not None]
-    return (columns[min(found)],) if found else None
+    best = first(("date", "time of day", "stamp"))
+    if best is None:
+        return None
+    at, kind = best
+    if kind != "stamp":
+        other = first(("time of day",) if kind == "date" else ("date",), besides=at)
+        if other is not None:
+            date, time_of_day = (at, other[0]) if kind == "date" else (other[0], at)
+            return columns[date], columns[time_of_day]
+    return (columns[at],)
 
 
 def _regex(pattern):

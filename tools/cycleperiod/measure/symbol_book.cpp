@@ -296,4 +296,10 @@ std::size_t SymbolBook::firstRevision() const {
   return line;
 }
 
+std::vector<std::int64_t> SymbolBook::BarCounts() const {
+  std::vector<std::int64_t> counts;
+  for (const Symbol& symbol : symbols_) counts.push_back(symbol.track.bars());
+  return counts;
+}
+
 }  // namespace cycleperiod::cli

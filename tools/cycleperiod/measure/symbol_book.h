@@ -56,6 +56,10 @@ class SymbolBook {
   std::size_t revisions() const;
   std::size_t firstRevision() const;
 
+  // Per symbol, in the order they first appeared, the bars measured (a
+  // revision is no new bar, a row left out none).
+  std::vector<std::int64_t> BarCounts() const;
+
   // The symbols' numbers by name, for a reader to look rows up in while
   // blocks before them are measured (RowPiece::symbols).
   const PublishedIndex& index() const { return published_; }
