@@ -790,6 +790,7 @@ TEST(BlockReaderThreads, PiecesReadTheSameRows) {
     std::string bad;  // a line put in near the end
     bool quoted;
     ReadOptions options;
+    bool dayFirst = false;  // times as 01/01/2024 10:10:10, the column decided late
   };
   ReadOptions bySymbol;
   bySymbol.columns.symbol = "sym";
@@ -801,14 +802,20 @@ TEST(BlockReaderThreads, PiecesReadTheSameRows) {
       {"an empty symbol", "2024-01-01 00:00,,1,1\n", false, bySymbol},
       {"a short row", "2024-01-01 00:00,1\n", true, bySymbol},
       {"a missing price raised", "2024-01-01 00:00,S1,,1\n", false, ReadOptions{}},
+      {"day first", "", false, bySymbol, true},
+      {"a stamp that does not read", "2024-13-45 00:00,S1,1,1\n", false, bySymbol, true},
   };
   for (const Case& c : cases) {
     // About 1.2 MB of rows, several stretches for the threads; blank lines,
     // CRLF and lone CRs among them.
     std::string text = "time,sym,high,low\n";
     for (int i = 0; i < 40000; ++i) {
-      const std::string time = "2024-01-01 " + std::to_string(10 + i / 3600 % 14) + ":" +
-                               std::to_string(10 + i / 60 % 50) + ":" + std::to_string(10 + i % 50);
+      const std::string clock = std::to_string(10 + i / 3600 % 14) + ":" +
+                                std::to_string(10 + i / 60 % 50) + ":" +
+                                std::to_string(10 + i % 50);
+      char date[16];
+      std::snprintf(date, sizeof date, "%02d/%02d/2024", 1 + i / 3000 % 28, 1 + i % 12);
+      const std::string time = (c.dayFirst ? std::string(date) : "2024-01-01") + " " + clock;
       const std::string symbol =
           c.quoted && i % 1000 == 0 ? "\"S,\"\"q\"\"\"" : "S" + std::to_string(i % 3);
       text += time + "," + symbol + "," + std::to_string(100 + i % 17) + ".25,99" +
@@ -819,7 +826,14 @@ TEST(BlockReaderThreads, PiecesReadTheSameRows) {
     }
     const std::string one = RowsOf(TextInput::FromText(text), c.options, false, 1);
     EXPECT_EQ(RowsOf(TextInput::FromText(text), c.options, false, 8), one) << c.name;
-    EXPECT_EQ(RowsOf(std::make_unique<Trickle>(text), c.options, true, 1), one) << c.name;
+    // A followed input is not looked at ahead: its first date that could be
+    // either way is refused.
+    const std::string followed = RowsOf(std::make_unique<Trickle>(text), c.options, true, 1);
+    if (c.dayFirst) {
+      EXPECT_NE(followed.find("--date-order dmy or --date-order mdy"), std::string::npos) << c.name;
+    } else {
+      EXPECT_EQ(followed, one) << c.name;
+    }
     EXPECT_EQ(one.rfind("error", 0) == std::string::npos, true) << c.name;
     EXPECT_EQ(one.find("error") != std::string::npos, !c.bad.empty()) << c.name;
   }
