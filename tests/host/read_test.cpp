@@ -357,6 +357,8 @@ TEST(ParseTimeSpan, NamesTheWholeSpan) {
       {"2024-01-02T09:31:07.25", Jan2 + 34267, Jan2 + 34267, 260'000'000},
       {"2024-01-02T10:31Z", Jan2 + 37860, Jan2 + 37920},
       {"2024-01-02T10:31+01:00", Jan2 + 34260, Jan2 + 34320},
+      // A leap second: after 23:59:59, up to the next day.
+      {"2016-12-31 23:59:60", 1483228799, 1483228800},
   };
   for (const Case& c : cases) {
     const std::optional<TimeSpan> span = ParseTimeSpan(c.text);

@@ -646,6 +646,13 @@ std::optional<TimeSpan> ParseTimeSpan(std::string_view text) {
     return std::nullopt;
   begin.seconds += seconds;
   const std::int64_t nanos = begin.nanoseconds + span;
+  if (begin.nanoseconds >= NanosPerSecond) {
+    // Within a leap second, which ends where the next minute begins.
+    const TimeKey end = nanos >= 2 * NanosPerSecond
+                            ? TimeKey{begin.seconds + 1, 0}
+                            : TimeKey{begin.seconds, static_cast<std::int32_t>(nanos)};
+    return TimeSpan{begin, end};
+  }
   const TimeKey end{begin.seconds + nanos / NanosPerSecond,
                     static_cast<std::int32_t>(nanos % NanosPerSecond)};
   return TimeSpan{begin, end};
