@@ -2,6 +2,7 @@
 
 import doctest
 import importlib
+import re
 import shutil
 import subprocess
 import sys
@@ -126,3 +127,27 @@ def test_the_keys_drop_accents_as_unicode_decomposes_them():
         base = unicodedata.normalize("NFKD", chr(code))[0].lower()
         expected = base if base.isascii() and base.isalpha() else chr(code)
         assert _tables.column_key(chr(code)) == expected, hex(code)
+
+
+def test_the_time_tables_are_the_hosts():
+    check = run("time_tables.py", "--check")
+    assert check.returncode == 0, check.stderr
+
+
+def test_the_manual_lists_every_form_of_the_table_and_each_example_reads():
+    """docs/cli.md's table of time stamps shows each form of the host's table,
+    and every stamp it shows reads, as the one instant it names."""
+    from cycleperiod._stamps import read_stamps
+    from cycleperiod._time_tables import DATE_FORMS
+    text = (ROOT / "docs/cli.md").read_text()
+    table = text[text.index("| form | example |"):]
+    table = table[:table.index("\n\n")]
+    shown = re.findall(r"`([^`]+)`", table)
+    for _, example, _ in DATE_FORMS:
+        assert example in shown, example
+    june30 = 1688083200 * 10**9
+    for stamp in shown:
+        if stamp in ("-", "/", "."):
+            continue
+        instant = int(read_stamps([stamp], str)[0])
+        assert stamp == "09:30" or june30 <= instant < june30 + 86400 * 10**9, stamp

@@ -103,6 +103,7 @@ struct Typed {
   std::string columns;
   std::string delimiter;
   std::string missing = "raise";
+  std::string dateOrder;
 };
 
 // What to read.
@@ -249,7 +250,8 @@ void AddReadOptions(CLI::App& app, ReadOptions& read, Typed& typed) {
       ->type_name("NAME");
   app.add_option("--time-column", read.columns.time,
                  "name of the time column (default: found by its usual\n"
-                 "names; a separate date and time of day are joined)")
+                 "names; a separate date and time of day are joined);\n"
+                 "none: the rows have no time, measured in file order")
       ->type_name("NAME");
   app.add_option("--columns", typed.columns,
                  "a file without a header line: the names of its columns,\n"
@@ -274,6 +276,21 @@ void AddReadOptions(CLI::App& app, ReadOptions& read, Typed& typed) {
       ->type_name("raise|skip")
       ->check([](const std::string& m) {
         return m == "raise" || m == "skip" ? std::string() : "must be 'raise' or 'skip'";
+      });
+  app.add_option("--date-order", typed.dateOrder,
+                 "dates like 06/07/2023 are day first (dmy) or month first\n"
+                 "(mdy) (default: decided by the column's dates)")
+      ->type_name("dmy|mdy")
+      ->check([](const std::string& d) {
+        return d == "dmy" || d == "mdy" ? std::string() : "must be 'dmy' or 'mdy'";
+      });
+  app.add_option("--time-format", read.timeFormat,
+                 "read every time stamp by FORMAT, strftime-style, as\n"
+                 "\"%d.%m.%Y %H:%M\" (default: the forms in the manual)")
+      ->type_name("FORMAT")
+      ->check([](const std::string& format) {
+        const std::optional<std::string> wrong = CheckTimeFormat(format);
+        return wrong ? "'" + format + "': " + *wrong : std::string();
       });
   app.add_flag("--newest-first", read.newestFirst,
                "the file lists the newest bar first: measure it oldest\n"
@@ -321,6 +338,8 @@ std::optional<int> Apply(const Typed& typed, Options& options) {
   if (!typed.delimiter.empty())
     read.delimiter = typed.delimiter == "tab" ? '\t' : typed.delimiter[0];
   read.missing = typed.missing == "skip" ? MissingPolicy::Skip : MissingPolicy::Raise;
+  if (!typed.dateOrder.empty())
+    read.dateOrder = typed.dateOrder == "dmy" ? DateOrder::Dmy : DateOrder::Mdy;
   return std::nullopt;
 }
 

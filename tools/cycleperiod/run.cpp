@@ -176,7 +176,28 @@ std::size_t MeasureInput(BlockReader& reader, SymbolBook& book, const Options& o
       },
       [&](BlockPipeline::Slot& slot) { book.Measure(slot.block, slot.values); }, write);
   if (rows == 0) throw DataError(reader.layout().source + ": no price bars after the header row");
+  book.Finish();
   return rows;
+}
+
+// Says once that an input has no time column, when it was not told so.
+void SayIfUntimed(const InputLayout& layout, const ReadOptions& read) {
+  if (layout.columns.time || read.columns.time == "none") return;
+  // One write, as inputs are read on several threads.
+  std::cerr << "cycleperiod: " + layout.source +
+                   ": no time column: rows measured in file order; name it with --time-column\n";
+}
+
+// The line that says, on standard error once the run has succeeded, how
+// many rows revised the bar before them, so that an hour repeated by a
+// change of local time does not merge bars unseen; empty when none did.
+std::string RevisionNote(const SymbolBook& book, const std::string& source) {
+  const std::size_t count = book.revisions();
+  if (count == 0) return {};
+  return "cycleperiod: " + source + ": " + std::to_string(count) +
+         (count == 1 ? " row has" : " rows have") +
+         " the time stamp of the row before and revised its bar (the first on line " +
+         std::to_string(book.firstRevision()) + ")\n";
 }
 
 // One input whose window of rows is drawn and written (--last, --from,
@@ -187,15 +208,15 @@ void RunWindow(const FilePlan& plan, const Options& o, OutputSet& outputs, ByteS
                std::string& note) {
   const std::string source = SourceName(plan.input);
   ReadOptions read = o.read;
-  read.timeStamps = !o.window.from.empty() || !o.window.to.empty();
   read.candles = chart != nullptr;  // only charts draw them
   const std::unique_ptr<BlockReader> reader = OpenInput(plan.input, read, o.series, false, jobs);
+  SayIfUntimed(reader->layout(), read);
   TableSink rows(reader->layout(), o.series, o.read.newestFirst, chart != nullptr);
   SymbolBook book(reader->layout(), o.series, o.read.newestFirst, 1,
                   [&rows](const std::string&) { return &rows; });
   const std::size_t rowsRead =
       MeasureInput(*reader, book, o, jobs, stop, [](BlockPipeline::Slot&, std::size_t) {});
-  note = ShortNote(book, reader->layout(), rowsRead);
+  note = ShortNote(book, reader->layout(), rowsRead) + RevisionNote(book, source);
   const KeptTable shown = ShownRows(rows.Finish(), o.window, source);
   if (chart != nullptr) {
     const ChartOptions options =
@@ -222,6 +243,7 @@ void RunFile(const FilePlan& plan, const Options& o, OutputSet& outputs, const F
   const std::unique_ptr<BlockReader> input = OpenInput(plan.input, read, o.series, false, jobs);
   BlockReader& reader = *input;
   const InputLayout& layout = reader.layout();
+  SayIfUntimed(layout, read);
   SymbolCharts symbols;
   const auto chartFor = [&](const std::string& name) -> RowSink* {
     symbols.names.push_back(name);
@@ -236,7 +258,7 @@ void RunFile(const FilePlan& plan, const Options& o, OutputSet& outputs, const F
       MeasureInput(reader, book, o, jobs, stop, [&](BlockPipeline::Slot& slot, std::size_t) {
         WriteRows(csv, layout, slot.block, slot.values, jobs, slot.texts);
       });
-  note = ShortNote(book, layout, rowsRead);
+  note = ShortNote(book, layout, rowsRead) + RevisionNote(book, source);
   if (chart != nullptr) {
     chart->Write(
         symbols.charts.front().Render(ChartOptionsFor("Dominant cycle of " + BaseName(source), o)));
@@ -358,6 +380,7 @@ int RunFollow(const Options& o, const FilePlan& plan) {
         OpenInput(plan.input, read, o.series, true, 1, events);
     BlockReader& reader = *input;
     const InputLayout& layout = reader.layout();
+    SayIfUntimed(layout, read);
     const std::string header = OutputHeader(layout, o.series);
     if (!held.header.empty() && held.header != header) {
       return UsageError(output + " has the columns " + RowText(held.header) +
@@ -370,6 +393,7 @@ int RunFollow(const Options& o, const FilePlan& plan) {
     }
     if (held.header.empty()) csv.Write(header);
     SymbolBook book(layout, o.series, false, 1);
+    book.Follow();
     BlockPipeline pipeline(BlockPipeline::Shape::OneByOne, false);
     const auto write = [&](BlockPipeline::Slot& slot, std::size_t first) {
       const RowBlock& block = slot.block;
