@@ -15,6 +15,14 @@ host on the same rows:
     /usr/bin/python3 bench/python_bench.py --write-csv build/long.csv
     hyperfine 'build/release/tools/cycleperiod --by symbol --jobs 8 build/long.csv -o build/out.csv'
 
+With --series-only it times one series as a host calls it again and again
+(--series-bars, 10,000 by default): cycle_period on float32 arrays and on
+float64 Series, against CyclePeriod called through ctypes with glibc's
+allocator told to keep freed memory (warm) and with its defaults, taking
+turns. The script switches glibc's thresholds with mallopt between turns;
+every path but the warm one runs with the defaults. The same table is
+printed first without --series-only.
+
 With --host PATH it also times the command-line host on the same rows
 written as CSV (kept in --work-dir for the next run), taking turns with
 measure(by="symbol") at one job and at every core, for the default output
@@ -25,6 +33,8 @@ time over the host's at the same outputs and jobs.
 """
 
 import argparse
+import ctypes
+import ctypes.util
 import importlib
 import logging
 import os
@@ -86,8 +96,14 @@ def main():
     parser.add_argument("--work-dir", default="build/python-bench",
                         help="where --host keeps the table as CSV and its output (default build/python-bench)")
     parser.add_argument("--host-only", action="store_true", help="with --host: only the comparison with the host")
+    parser.add_argument("--series-bars", type=int, default=10_000, help="bars of the one series (default 10,000)")
+    parser.add_argument("--series-only", action="store_true", help="only the one series called again and again")
     arguments = parser.parse_args()
     outputs = arguments.outputs.split(",")
+    if not arguments.write_csv and not arguments.host_only:
+        one_series(arguments)
+        if arguments.series_only:
+            return
     table = long_table(arguments.symbols, arguments.bars)
     if arguments.write_csv:
         write_csv(table, arguments.write_csv)
@@ -189,6 +205,58 @@ def compare_with_host(arguments, table):
         (python, load_python), (host, load_host) = best[(label, jobs, "python")], best[(label, jobs, "host")]
         print(f"| {label} | {jobs} | {python:.3f} | {host:.3f} | {python / host:.2f} | "
               f"{load_python:.1f}, {load_host:.1f} |")
+    print()
+
+
+# glibc's mallopt parameters, and the values of its defaults.
+_M_TRIM_THRESHOLD, _M_MMAP_THRESHOLD = -1, -3
+_GLIBC_DEFAULT, _KEPT = 128 * 1024, 1 << 30
+
+
+def one_series(arguments):
+    """cycle_period on one series, called again and again, against CyclePeriod
+    with freed memory kept and with glibc's defaults, taking turns."""
+    libc = ctypes.CDLL(ctypes.util.find_library("c"))
+
+    def allocator(keep):
+        libc.mallopt(_M_MMAP_THRESHOLD, 32 << 20 if keep else _GLIBC_DEFAULT)
+        libc.mallopt(_M_TRIM_THRESHOLD, _KEPT if keep else _GLIBC_DEFAULT)
+
+    bars = arguments.series_bars
+    frame = long_table(1, bars)
+    series_high, series_low = frame["high"].reset_index(drop=True), frame["low"].reset_index(drop=True)
+    high, low = series_high.to_numpy(np.float32), series_low.to_numpy(np.float32)
+    result = np.empty(bars, dtype=np.float32)
+    from cycleperiod._batch import cycle_period_at
+
+    def library():
+        cycle_period_at(high.ctypes.data, low.ctypes.data, 1, bars, result.ctypes.data)
+
+    paths = [
+        ("CyclePeriod, freed memory kept (warm)", True, library),
+        ("CyclePeriod, glibc's defaults", False, library),
+        ("cycle_period, float32 arrays", False, lambda: cycleperiod.cycle_period(high, low)),
+        ("cycle_period, float64 Series", False, lambda: cycleperiod.cycle_period(series_high, series_low)),
+    ]
+    calls = max(5, 500_000 // bars)
+    best = {}
+    for _ in range(max(arguments.repeat, 5)):
+        for label, keep, run in paths:
+            allocator(keep)
+            run()  # the heap as this setting leaves it
+            start = time.perf_counter()
+            for _ in range(calls):
+                run()
+            seconds = (time.perf_counter() - start) / calls
+            best[label] = min(best.get(label, seconds), seconds)
+    allocator(False)
+    warm = best[paths[0][0]]
+    print(f"One series of {bars:,} bars called again and again, smooth period; the best of "
+          f"{max(arguments.repeat, 5)} turns of {calls} calls\n")
+    print("| path | µs per call | ns per bar | share of CyclePeriod, warm |")
+    print("|---|---:|---:|---:|")
+    for label, _, _ in paths:
+        print(f"| {label} | {best[label] * 1e6:.1f} | {best[label] / bars * 1e9:.1f} | {best[label] / warm:.2f} |")
     print()
 
 

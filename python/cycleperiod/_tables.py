@@ -27,9 +27,9 @@ STREAM_VALUES = 10
 # The stream library's result codes, by the name after CYCLEPERIOD_STREAM_.
 STREAM_CODES = {
     "OK": 0,  # Success.
-    "ERROR_ARGUMENT": -1,  # A null pointer where one is needed, a negative size or count, or a block's values that overlap its prices.
+    "ERROR_ARGUMENT": -1,  # A null pointer where one is needed, a negative size or count, a block's values that overlap its prices, or work memory that is misaligned or overlaps the arrays of CyclePeriodWithWork.
     "ERROR_NO_BAR": -2,  # A revision before any bar was pushed.
-    "ERROR_CAPACITY": -3,  # The image does not fit in the capacity given to CyclePeriodStreamSave.
+    "ERROR_CAPACITY": -3,  # The image does not fit in the capacity given to CyclePeriodStreamSave, or the work memory given to CyclePeriodWithWork is smaller than CyclePeriodWorkBytes says.
     "ERROR_FULL": -4,  # The stream would pass 2^63 - 1 bars, the most it counts.
     "ERROR_MEMORY": -5,  # No memory for a new stream.
     "ERROR_NOT_AN_IMAGE": -10,  # Refused image: it does not begin with the bytes "CPST".

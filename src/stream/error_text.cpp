@@ -11,11 +11,13 @@ CyclePeriodStreamErrorText(int32_t code) {
     case CYCLEPERIOD_STREAM_OK:
       return "no error";
     case CYCLEPERIOD_STREAM_ERROR_ARGUMENT:
-      return "a bad argument: a null pointer, a negative or wrong size, or arrays that overlap";
+      return "a bad argument: a null pointer, a negative or wrong size, arrays that overlap, or "
+             "misaligned work memory";
     case CYCLEPERIOD_STREAM_ERROR_NO_BAR:
       return "no bar to revise: push one first";
     case CYCLEPERIOD_STREAM_ERROR_CAPACITY:
-      return "the image does not fit in the capacity given (capacity 0 asks for its size)";
+      return "the image does not fit in the capacity given (capacity 0 asks for its size), or "
+             "the work memory is smaller than CyclePeriodWorkBytes";
     case CYCLEPERIOD_STREAM_ERROR_FULL:
       return "the stream would pass the most bars it counts (2^63 - 1)";
     case CYCLEPERIOD_STREAM_ERROR_MEMORY:
