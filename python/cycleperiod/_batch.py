@@ -61,22 +61,24 @@ KEEP_WORK_BYTES = 64 << 20
 class _Work(threading.local):
     """Each thread's work memory, kept from call to call: memory obtained
     afresh for every call is new pages to the system, and faulting them in
-    costs several times the measurement itself."""
+    costs about as much as the measurement itself (more on some machines)."""
 
     def __init__(self) -> None:
         self.buffer = np.empty(0, dtype=np.float64)
+        self.address, self.size = self.buffer.ctypes.data, 0
 
-    def of(self, bytes_needed: int, bars: int) -> np.ndarray:
-        """A buffer of at least `bytes_needed` bytes, aligned for doubles."""
-        if self.buffer.nbytes >= bytes_needed:
-            return self.buffer
+    def of(self, bytes_needed: int, bars: int) -> Tuple[int, int, np.ndarray]:
+        """The address and size of a buffer of at least `bytes_needed`
+        bytes, aligned for doubles, and the buffer itself."""
+        if self.size >= bytes_needed:
+            return self.address, self.size, self.buffer
         try:
             buffer = np.empty(-(-bytes_needed // 8), dtype=np.float64)
         except MemoryError:
             raise memory_error(bars) from None
         if bytes_needed <= KEEP_WORK_BYTES:
-            self.buffer = buffer
-        return buffer
+            self.buffer, self.address, self.size = buffer, buffer.ctypes.data, buffer.nbytes
+        return buffer.ctypes.data, buffer.nbytes, buffer
 
 
 _work = _Work()
@@ -95,8 +97,9 @@ def cycle_period_with_work(high: int, low: int, selector: int, bars: int, result
     if _with_work is None:
         return False
     work_bytes, with_work = _with_work
-    work = _work.of(work_bytes(bars), bars)
-    code = with_work(high, low, selector, bars, result, work.ctypes.data, work.nbytes)
+    # The buffer itself is held until the call returns.
+    address, size, _buffer = _work.of(work_bytes(bars), bars)
+    code = with_work(high, low, selector, bars, result, address, size)
     if code != 0:  # the buffer is sized and placed as the library asks
         raise RuntimeError(f"cycleperiod: CyclePeriodWithWork refused its work memory (code {code})")
     return True
