@@ -180,17 +180,16 @@ CYCLEPERIOD_STREAM_API int64_t CYCLEPERIOD_STREAM_CALL CyclePeriodWorkBytes(int3
  *  every input it writes exactly what CyclePeriod writes, bit for bit (any
  *  selector and count; NULL arrays and counts below 1 write nothing), and
  *  returns CYCLEPERIOD_STREAM_OK. It requests no memory of its own, so a
- *  host that calls it again and again with the same buffer touches no new
- *  page after the first call.
+ *  host that calls it again and again with the same buffer faults no new
+ *  page in after its first calls.
  *
  *  `work` holds `workBytes` bytes, at least CyclePeriodWorkBytes(count),
- *  and is aligned to 8 bytes (alignof(double); what malloc returns is; 64,
- *  a cache line, is best). The call uses the first CyclePeriodWorkBytes(count)
- *  bytes, which must not overlap `high`, `low` or `result` (`result` may be
- *  one of the price arrays, as in CyclePeriod). Nothing is kept in it
- *  between calls. A call that needs no work memory (a NULL array, or a count
- *  below CYCLEPERIOD_WARM_UP_BARS) takes no notice of `work` and
- *  `workBytes`.
+ *  and is aligned to 8 bytes (alignof(double); what malloc returns is).
+ *  The call uses the first CyclePeriodWorkBytes(count) bytes, which must not
+ *  overlap `high`, `low` or `result` (`result` may be one of the price
+ *  arrays, as in CyclePeriod). Nothing is kept in it between calls. A
+ *  call that needs no work memory (a NULL array, or a count below
+ *  CYCLEPERIOD_WARM_UP_BARS) takes no notice of `work` and `workBytes`.
  *
  *  Otherwise it writes nothing and returns a negative error code: CAPACITY
  *  when workBytes is smaller than CyclePeriodWorkBytes(count), ARGUMENT
