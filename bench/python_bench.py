@@ -38,6 +38,7 @@ import ctypes.util
 import importlib
 import logging
 import os
+import resource
 import subprocess
 import time
 
@@ -239,24 +240,28 @@ def one_series(arguments):
         ("cycle_period, float64 Series", False, lambda: cycleperiod.cycle_period(series_high, series_low)),
     ]
     calls = max(5, 500_000 // bars)
-    best = {}
-    for _ in range(max(arguments.repeat, 5)):
+    turns = max(arguments.repeat, 5)
+    best, faults = {}, {}
+    for _ in range(turns):
         for label, keep, run in paths:
             allocator(keep)
             run()  # the heap as this setting leaves it
+            before = resource.getrusage(resource.RUSAGE_SELF).ru_minflt
             start = time.perf_counter()
             for _ in range(calls):
                 run()
             seconds = (time.perf_counter() - start) / calls
             best[label] = min(best.get(label, seconds), seconds)
+            faults[label] = faults.get(label, 0) + resource.getrusage(resource.RUSAGE_SELF).ru_minflt - before
     allocator(False)
     warm = best[paths[0][0]]
     print(f"One series of {bars:,} bars called again and again, smooth period; the best of "
-          f"{max(arguments.repeat, 5)} turns of {calls} calls\n")
-    print("| path | µs per call | ns per bar | share of CyclePeriod, warm |")
-    print("|---|---:|---:|---:|")
+          f"{turns} turns of {calls} calls\n")
+    print("| path | µs per call | ns per bar | share of CyclePeriod, warm | page faults per call |")
+    print("|---|---:|---:|---:|---:|")
     for label, _, _ in paths:
-        print(f"| {label} | {best[label] * 1e6:.1f} | {best[label] / bars * 1e9:.1f} | {best[label] / warm:.2f} |")
+        print(f"| {label} | {best[label] * 1e6:.1f} | {best[label] / bars * 1e9:.1f} | {best[label] / warm:.2f} | "
+              f"{faults[label] / (turns * calls):.0f} |")
     print()
 
 
