@@ -3,11 +3,15 @@
 // leave everything as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfenv>
+#include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -75,6 +79,24 @@ TEST(BatchWithWork, GivesCyclePeriodsBitsForEverySeriesSelectorAndCount) {
             << kind << ", " << count << " bars, selector " << selector;
       }
     }
+  }
+}
+
+TEST(BatchWithWork, GivesCyclePeriodsBitsOverManyRandomSeries) {
+  // Random lengths and periods, a buffer larger than needed and misplaced
+  // by a double from the last call's start.
+  std::mt19937 random(33);
+  Work work(CyclePeriodWorkBytes(5000) + 64);
+  for (int series = 0; series < 200; ++series) {
+    const auto count = static_cast<int32_t>(7 + random() % 4993);
+    const auto seed = static_cast<uint32_t>(random());
+    const Prices p = Noisy(count, seed, 4.0 + static_cast<double>(random() % 60));
+    const auto selector = static_cast<int32_t>(1 + random() % 10);
+    auto* at = static_cast<double*>(work.at()) + series % 8;
+    const std::vector<float> got =
+        CallWithWork(p, selector, at, CyclePeriodWorkBytes(count) + 8 * (series % 3));
+    ASSERT_EQ(FirstDifference(got, CallGuarded(p, selector)), "")
+        << count << " bars, selector " << selector << ", series " << series;
   }
 }
 
