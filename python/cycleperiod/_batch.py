@@ -109,9 +109,10 @@ def compute(high: np.ndarray, low: np.ndarray, selector: int) -> np.ndarray:
     """One series over contiguous single-precision prices, as float64 with
     NaN on the warm-up bars."""
     bars = high.shape[0]
-    # Pre-filled, so that an untouched array shows and is never returned.
-    result = np.full(bars, np.nan, dtype=np.float32)
+    result = np.empty(bars, dtype=np.float32)
     if not cycle_period_with_work(high.ctypes.data, low.ctypes.data, selector, bars, result.ctypes.data):
+        # Pre-filled, so that an untouched array shows and is never returned.
+        result.fill(np.nan)
         _cycle_period(high.ctypes.data_as(_FLOATS), low.ctypes.data_as(_FLOATS), selector, bars,
                       result.ctypes.data_as(_FLOATS))
     # Every call that runs marks bar 0; the library leaves the array as it
