@@ -20,8 +20,10 @@ With --series-only it times one series as a host calls it again and again
 float64 Series, against CyclePeriod called through ctypes with glibc's
 allocator told to keep freed memory (warm) and with its defaults, taking
 turns. The script switches glibc's thresholds with mallopt between turns;
-every path but the warm one runs with the defaults. The same table is
-printed first without --series-only.
+every path but the warm one runs with the defaults. CyclePeriod is also
+timed in a new process that has freed no large block yet, where glibc has
+not raised its thresholds. The same table is printed first without
+--series-only.
 
 With --host PATH it also times the command-line host on the same rows
 written as CSV (kept in --work-dir for the next run), taking turns with
@@ -40,6 +42,7 @@ import logging
 import os
 import resource
 import subprocess
+import sys
 import time
 
 import numpy as np
@@ -209,6 +212,35 @@ def compare_with_host(arguments, table):
     print()
 
 
+_FRESH = """
+import resource, sys, time
+import numpy as np
+import cycleperiod
+from cycleperiod._batch import cycle_period_at
+bars, calls, turns = map(int, sys.argv[1:])
+high = (100 + np.random.default_rng(1).standard_normal(bars).cumsum() * 0.1).astype(np.float32)
+low, result = high - np.float32(1), np.empty(bars, dtype=np.float32)
+cycle_period_at(high.ctypes.data, low.ctypes.data, 1, bars, result.ctypes.data)
+before, best = resource.getrusage(resource.RUSAGE_SELF).ru_minflt, 1e9
+for _ in range(turns):
+    start = time.perf_counter()
+    for _ in range(calls):
+        cycle_period_at(high.ctypes.data, low.ctypes.data, 1, bars, result.ctypes.data)
+    best = min(best, (time.perf_counter() - start) / calls)
+print(best, resource.getrusage(resource.RUSAGE_SELF).ru_minflt - before)
+"""
+
+
+def fresh_process(bars, calls, turns):
+    """CyclePeriod with glibc's defaults in a new process that has freed no
+    large block yet (glibc raises its thresholds after the first): the best
+    seconds a call and the page faults of all calls."""
+    run = subprocess.run([sys.executable, "-c", _FRESH, str(bars), str(calls), str(turns)], check=True,
+                         capture_output=True, text=True)
+    seconds, faults = run.stdout.split()
+    return float(seconds), int(faults)
+
+
 # glibc's mallopt parameters, and the values of its defaults.
 _M_TRIM_THRESHOLD, _M_MMAP_THRESHOLD = -1, -3
 _GLIBC_DEFAULT, _KEPT = 128 * 1024, 1 << 30
@@ -254,6 +286,9 @@ def one_series(arguments):
             best[label] = min(best.get(label, seconds), seconds)
             faults[label] = faults.get(label, 0) + resource.getrusage(resource.RUSAGE_SELF).ru_minflt - before
     allocator(False)
+    fresh = fresh_process(bars, calls, turns)
+    best["CyclePeriod, glibc's defaults, a fresh process"], faults["CyclePeriod, glibc's defaults, a fresh process"] = fresh
+    paths.insert(2, ("CyclePeriod, glibc's defaults, a fresh process", False, None))
     warm = best[paths[0][0]]
     print(f"One series of {bars:,} bars called again and again, smooth period; the best of "
           f"{turns} turns of {calls} calls\n")
