@@ -4,7 +4,9 @@ from the public C headers and from the series' public names
 (scripts/public_names.txt), and Python's version from CMake's project line:
 
     python/cycleperiod/_tables.py         series names and codes, warm-up count,
-                                          no-value bits, the stream's error codes
+                                          no-value bits, the stream's error codes,
+                                          and the usual column names of the host's
+                                          tools/cycleperiod/read/column_names.h
     python/cycleperiod/_version.py        the project's version
     tools/cycleperiod/measure/series_table.h   the host's series names and codes
     include/cycleperiod_stream.h          the members of the C++ StreamValues,
@@ -34,8 +36,8 @@ NAMES = "scripts/public_names.txt"
 
 
 def public_names(core):
-    """The rows of the names table by enum constant, each a dict by column; every
-    constant of enum CycleOutput has exactly one row, and every row a constant."""
+    """The rows of the names table by their first column, each a dict by column;
+    every constant of enum CycleOutput has exactly one row."""
     lines = [line.split() for line in read(NAMES).splitlines() if line.strip() and not line.startswith("#")]
     columns, rows = lines[0], lines[1:]
     if columns[0] != "enum":
@@ -47,12 +49,9 @@ def public_names(core):
         if row[0] in table:
             raise SystemExit(f"{SELF}: {NAMES}: {row[0]} has two rows")
         table[row[0]] = dict(zip(columns, row))
-    constants = [identifier for identifier, _, _ in outputs(core)]
-    missing = [c for c in constants if c not in table]
-    unknown = [r for r in table if r not in constants]
-    if missing or unknown:
-        raise SystemExit(f"{SELF}: {NAMES} and enum CycleOutput differ: "
-                         f"no row for {missing or 'none'}, no constant for {unknown or 'none'}")
+    missing = [identifier for identifier, _, _ in outputs(core) if identifier not in table]
+    if missing:
+        raise SystemExit(f"{SELF}: {NAMES} has no row for {missing}, constants of enum CycleOutput")
     for column in columns[1:]:
         used = [row[column] for row in table.values()]
         if len(set(used)) != len(used):
@@ -107,9 +106,85 @@ def version():
     return found.group(1)
 
 
+COLUMN_NAMES = "tools/cycleperiod/read/column_names.h"
+TIME_KINDS = {"Date": "date", "TimeOfDay": "time of day", "Stamp": "stamp"}
+
+
+def between(text, what):
+    """The text between the "// Begin WHAT." and "// End WHAT." comments."""
+    begin, end = text.find(f"// Begin {what}."), text.find(f"// End {what}.")
+    if begin < 0 or end < begin:
+        raise SystemExit(f"{SELF}: no Begin/End {what} comments in {COLUMN_NAMES}")
+    return text[begin:end]
+
+
+def column_key(name, bases):
+    """A column name as the host compares names (see column_names.h)."""
+    out = []
+    for c in name:
+        code = ord(c)
+        if code < 0x80:
+            if c.isalnum():
+                out.append(c.lower())
+        elif 0x300 <= code < 0x370:
+            continue
+        elif 0xC0 <= code < 0x180 and bases[code - 0xC0] != "-":
+            out.append(bases[code - 0xC0])
+        else:
+            out.append(c)
+    return "".join(out)
+
+
+def column_names():
+    """The usual column names by key: the time's with their kinds, the high's, the low's."""
+    text = read(COLUMN_NAMES)
+    bases = "".join(re.findall(r'"([a-z-]+)"', text[text.find("LatinBases ="):text.find("static_assert")]))
+    if len(bases) != 0x180 - 0xC0:
+        raise SystemExit(f"{SELF}: LatinBases in {COLUMN_NAMES} is not 192 letters")
+    time = [(column_key(name, bases), TIME_KINDS[kind]) for name, kind in
+            re.findall(r'\{"([^"]+)", TimeKind::(\w+)\}', between(text, "time column names"))]
+    prices = [[column_key(name, bases) for name in re.findall(r'"([^"]+)"', between(text, f"{what} column names"))]
+              for what in ("high", "low")]
+    for keys in [[key for key, _ in time]] + prices:
+        if len(set(keys)) != len(keys) or not all(re.fullmatch(r"[a-z0-9]+", key) for key in keys):
+            raise SystemExit(f"{SELF}: the names in {COLUMN_NAMES} must have distinct ASCII keys: {keys}")
+    return time, prices[0], prices[1], bases
+
+
+def column_tables():
+    time, high, low, bases = column_names()
+    lines = ["", f"# The usual column names, from {COLUMN_NAMES}, by key (see column_key).",
+             "#: The time column's, in order of preference, each with what it holds: a date",
+             "#: (joined with a time of day when there is one), a time of day, or a whole stamp.",
+             "TIME_COLUMN_NAMES = {"]
+    lines += [f'    "{key}": "{kind}",' for key, kind in time]
+    lines += ["}", "#: The high column's and the low column's, each in order of preference.",
+              f"HIGH_COLUMN_NAMES = ({', '.join(repr(k) for k in high)},)",
+              f"LOW_COLUMN_NAMES = ({', '.join(repr(k) for k in low)},)", "",
+              "# The base letter of each of U+00C0 to U+017F ('-': kept as it is).",
+              f'_LATIN_BASES = "{bases}"', "", "",
+              "def column_key(name):",
+              '    """A column name as names are compared: letters and digits only, in lower case,',
+              '    accents dropped ("<DATE>" is "date", "Máximo" is "maximo")."""',
+              "    out = []",
+              "    for c in name:",
+              "        code = ord(c)",
+              "        if code < 0x80:",
+              "            if c.isalnum():",
+              "                out.append(c.lower())",
+              "        elif 0x300 <= code < 0x370:",
+              "            continue",
+              '        elif 0xC0 <= code < 0x180 and _LATIN_BASES[code - 0xC0] != "-":',
+              "            out.append(_LATIN_BASES[code - 0xC0])",
+              "        else:",
+              "            out.append(c)",
+              '    return "".join(out)', ""]
+    return "\n".join(lines)
+
+
 def python_tables(core, stream):
-    lines = [f'"""Generated by {SELF} from include/cycleperiod.h and',
-             'include/cycleperiod_stream.h: do not edit."""', "",
+    lines = [f'"""Generated by {SELF} from include/cycleperiod.h,',
+             f'include/cycleperiod_stream.h and {COLUMN_NAMES}: do not edit."""', "",
              "#: The series the library computes, by name, with the library's selector.",
              "OUTPUTS = {"]
     names = public_names(core)
@@ -127,7 +202,7 @@ def python_tables(core, stream):
     for name, code, doc in errors(stream):
         lines.append(f'    "{name}": {code},  # {doc}')
     lines += ["}", ""]
-    return "\n".join(lines)
+    return "\n".join(lines) + column_tables()
 
 
 def host_table(core):
