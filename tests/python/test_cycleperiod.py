@@ -183,7 +183,7 @@ def test_each_thread_keeps_a_buffer_and_long_series_get_one_of_their_own(monkeyp
     assert other[0] is not kept and other[0].nbytes >= 2000 * 88
     # Past the size a thread keeps, a call has a buffer for itself alone.
     monkeypatch.setattr(_batch, "KEEP_WORK_BYTES", kept.nbytes)
-    longer = np.linspace(100, 120, 4000, dtype=np.float32)
+    longer = np.linspace(100, 120, kept.nbytes // 88 + 100, dtype=np.float32)
     expected = _direct(longer, longer - np.float32(1), 1)
     np.testing.assert_array_equal(cycleperiod.cycle_period(longer, longer - np.float32(1))[7:], expected[7:])
     assert _batch._work.buffer is kept
