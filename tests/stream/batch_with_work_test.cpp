@@ -247,28 +247,30 @@ TEST(BatchWithWork, TheBatchLoopOverABufferRequestsNoMemory) {
 }
 
 TEST(BatchWithWork, ThreadsEachWithABufferOfTheirOwnAgreeWithCyclePeriod) {
-  constexpr int threads = 8;
+  constexpr size_t threads = 8;
   std::vector<Prices> series;
+  std::vector<int32_t> selectors;
   std::vector<std::vector<float>> expected;
-  for (int t = 0; t < threads; ++t) {
-    series.push_back(Special(SpecialKinds[t % std::size(SpecialKinds)], 1500 + 97 * t));
-    expected.push_back(CallGuarded(series.back(), 1 + t % 10));
+  for (size_t t = 0; t < threads; ++t) {
+    series.push_back(
+        Special(SpecialKinds[t % std::size(SpecialKinds)], 1500 + 97 * static_cast<int32_t>(t)));
+    selectors.push_back(1 + static_cast<int32_t>(t % 10));
+    expected.push_back(CallGuarded(series.back(), selectors.back()));
   }
   std::vector<std::string> differences(threads);
   std::vector<std::thread> running;
-  for (int t = 0; t < threads; ++t) {
+  for (size_t t = 0; t < threads; ++t) {
     running.emplace_back([&, t] {
-      const Prices& p = series[size_t(t)];
+      const Prices& p = series[t];
       Work work(CyclePeriodWorkBytes(p.count()));
-      for (int call = 0; call < 20 && differences[size_t(t)].empty(); ++call) {
-        differences[size_t(t)] =
-            FirstDifference(CallWithWork(p, 1 + t % 10, work.at(), CyclePeriodWorkBytes(p.count())),
-                            expected[size_t(t)]);
+      for (int call = 0; call < 20 && differences[t].empty(); ++call) {
+        differences[t] = FirstDifference(
+            CallWithWork(p, selectors[t], work.at(), CyclePeriodWorkBytes(p.count())), expected[t]);
       }
     });
   }
   for (std::thread& thread : running) thread.join();
-  for (int t = 0; t < threads; ++t) EXPECT_EQ(differences[size_t(t)], "") << "thread " << t;
+  for (size_t t = 0; t < threads; ++t) EXPECT_EQ(differences[t], "") << "thread " << t;
 }
 
 TEST(BatchWithWork, HostSettingsChangeNoResultAndAreKept) {
