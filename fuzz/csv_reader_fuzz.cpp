@@ -60,11 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (choice & 8U) options.missing = cli::MissingPolicy::Skip;
   if (choice & 16U) options.newestFirst = true;
   if (choice & 32U) options.columns.time = "when";
+  if (choice & 64U) options.keepColumns = true;
+  if (choice & 128U) options.columns.names = {"date", "high", "low"};
   try {
     const cli::PriceTable table = cli::ReadPrices(text, "input", options);
     if (table.size() == 0 || table.high.size() != table.low.size()) __builtin_trap();
     if (table.hasTime() && table.timeEnds.size() != table.size()) __builtin_trap();
     if (!table.skipped.empty() && table.skipped.size() != table.size()) __builtin_trap();
+    if (options.keepColumns && table.keptEnds.size() != table.size()) __builtin_trap();
     const cli::Measurement m = cli::Measure(table, {&cli::AllSeries[0], &cli::AllSeries[7]});
     cli::StringSink csv;
     cli::WriteCsv(csv, table, m);

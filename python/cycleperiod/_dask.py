@@ -34,8 +34,8 @@ def measure(ddf: dd.DataFrame, by: Union[str, list] = "symbol", outputs: Union[s
         ddf: the bars, a Dask DataFrame.
         by: the symbol column, or a list of columns.
         outputs: as for cycleperiod.measure.
-        high, low: column names (default: the columns named high and low, in
-            any case).
+        high, low: column names (default: found by their usual names, as for
+            cycleperiod.measure).
         missing: as for cycleperiod.measure; an error names the row by its
             index label and its place in the input's partition.
         jobs: threads per partition (default 1: the workers' own threads

@@ -41,8 +41,9 @@ STREAM_CODES = {
 }
 
 # The usual column names, from tools/cycleperiod/read/column_names.h, by key (see column_key).
-#: The time column's, in order of preference, each with what it holds: a date
-#: (joined with a time of day when there is one), a time of day, or a whole stamp.
+#: The time column's, in order of preference (the first the frame has wins), each
+#: with what it holds: a date (joined with a time of day when there is one, else
+#: giving way to a whole stamp), a time of day (joined after a date), or a whole stamp.
 TIME_COLUMN_NAMES = {
     "date": "date",
     "time": "time of day",

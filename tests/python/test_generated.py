@@ -26,7 +26,7 @@ def test_the_tables_are_the_headers_and_the_project_version():
 
 def copy_sources(tmp_path):
     for relative in ["include/cycleperiod.h", "CMakeLists.txt", "scripts/public_names.txt",
-                     "tools/cycleperiod/read/column_names.h", *TABLES]:
+                     "tools/cycleperiod/read/column_names.h", "docs/cli.md", *TABLES]:
         (tmp_path / relative).parent.mkdir(parents=True, exist_ok=True)
         shutil.copy(ROOT / relative, tmp_path / relative)
 
@@ -108,11 +108,12 @@ def test_the_column_names_are_the_hosts_table(tmp_path):
     assert _tables.column_key('"<M\u00c1XIMO>" ') == _tables.column_key("Ma\u0301ximo") == "maximo"
     copy_sources(tmp_path)
     names = tmp_path / "tools/cycleperiod/read/column_names.h"
-    names.write_text(names.read_text().replace('"Najniższy",', '"Najniższy", "Bajo",'))
+    names.write_text(names.read_text(encoding="utf-8").replace('"Najniższy",', '"Najniższy", "Bajo",'), encoding="utf-8")
     assert run("public_tables.py", "--check", "--root", str(tmp_path)).returncode == 1
     assert run("public_tables.py", "--root", str(tmp_path)).returncode == 0
-    assert "'najnizszy', 'bajo',)" in (tmp_path / TABLES[0]).read_text()
-    names.write_text(names.read_text().replace('"Bajo",', '"LOW",'))
+    assert "'najnizszy', 'bajo',)" in (tmp_path / TABLES[0]).read_text(encoding="utf-8")
+    assert "`Najniższy`, `Bajo` |" in (tmp_path / "docs/cli.md").read_text(encoding="utf-8")
+    names.write_text(names.read_text(encoding="utf-8").replace('"Bajo",', '"LOW",'), encoding="utf-8")
     duplicate = run("public_tables.py", "--root", str(tmp_path))
     assert duplicate.returncode == 1 and "distinct ASCII keys" in duplicate.stderr
 

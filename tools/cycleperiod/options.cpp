@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "draw/chart_model.h"
+#include "read/column_names.h"
 #include "read/time_stamp.h"
 
 #ifndef CYCLEPERIOD_VERSION
@@ -232,13 +233,19 @@ void AddRunOptions(CLI::App& app, Options& options) {
 
 // How to read the files' columns and values.
 void AddReadOptions(CLI::App& app, ReadOptions& read, Typed& typed) {
+  // The first few usual names of a price column, from their table.
+  const auto usual = [](const auto& names) {
+    std::string list;
+    for (std::size_t i = 0; i < 4; ++i) list += std::string(names[i]) + ", ";
+    return list + "...";
+  };
   app.add_option("--high-column", read.columns.high,
-                 "name of the high column (default: found by its usual\n"
-                 "names, high, hi, max, Hoch, ...)")
+                 "name of the high column (default: found by its usual\nnames, " +
+                     usual(HighColumnNames) + ")")
       ->type_name("NAME");
   app.add_option("--low-column", read.columns.low,
-                 "name of the low column (default: found by its usual\n"
-                 "names, low, lo, min, Tief, ...)")
+                 "name of the low column (default: found by its usual\nnames, " +
+                     usual(LowColumnNames) + ")")
       ->type_name("NAME");
   app.add_option("--time-column", read.columns.time,
                  "name of the time column (default: found by its usual\n"

@@ -95,7 +95,7 @@ std::string OutputHeader(const InputLayout& layout, const std::vector<const Seri
 // The line that says, on standard error once the run has succeeded, that
 // no bar of a file (with --by, of some symbols) has a value yet, as it is
 // too short for the first value; empty when every one has some.
-std::string ShortNote(const SymbolBook& book, const InputLayout& layout) {
+std::string ShortNote(const SymbolBook& book, const InputLayout& layout, std::size_t rows) {
   constexpr std::int64_t Needed = CYCLEPERIOD_WARM_UP_BARS + 1;
   const std::vector<std::int64_t> bars = book.BarCounts();
   const auto few = static_cast<std::size_t>(
@@ -107,8 +107,13 @@ std::string ShortNote(const SymbolBook& book, const InputLayout& layout) {
             (few == 1 ? "has" : "have") + " no value yet: a symbol's first value needs " +
             std::to_string(Needed) + " bars, and " + (few == 1 ? "it has" : "they have") + " fewer";
   } else {
+    const std::int64_t has = bars.empty() ? 0 : bars[0];
     line += "no bar has a value yet: the first value needs " + std::to_string(Needed) +
-            " bars, and the file has " + std::to_string(bars.empty() ? 0 : bars[0]);
+            " bars, and the file has " + std::to_string(has);
+    if (static_cast<std::size_t>(has) != rows) {
+      line += " (its other rows of " + std::to_string(rows) +
+              " revise a bar or are left out by --missing skip)";
+    }
   }
   return line + "\n";
 }
@@ -188,8 +193,9 @@ void RunWindow(const FilePlan& plan, const Options& o, OutputSet& outputs, ByteS
   TableSink rows(reader->layout(), o.series, o.read.newestFirst, chart != nullptr);
   SymbolBook book(reader->layout(), o.series, o.read.newestFirst, 1,
                   [&rows](const std::string&) { return &rows; });
-  MeasureInput(*reader, book, o, jobs, stop, [](BlockPipeline::Slot&, std::size_t) {});
-  note = ShortNote(book, reader->layout());
+  const std::size_t rowsRead =
+      MeasureInput(*reader, book, o, jobs, stop, [](BlockPipeline::Slot&, std::size_t) {});
+  note = ShortNote(book, reader->layout(), rowsRead);
   const KeptTable shown = ShownRows(rows.Finish(), o.window, source);
   if (chart != nullptr) {
     const ChartOptions options =
@@ -226,10 +232,11 @@ void RunFile(const FilePlan& plan, const Options& o, OutputSet& outputs, const F
   reader.LookUpSymbols(book.index());
 
   csv.Write(OutputHeader(layout, o.series));
-  MeasureInput(reader, book, o, jobs, stop, [&](BlockPipeline::Slot& slot, std::size_t) {
-    WriteRows(csv, layout, slot.block, slot.values, jobs, slot.texts);
-  });
-  note = ShortNote(book, layout);
+  const std::size_t rowsRead =
+      MeasureInput(reader, book, o, jobs, stop, [&](BlockPipeline::Slot& slot, std::size_t) {
+        WriteRows(csv, layout, slot.block, slot.values, jobs, slot.texts);
+      });
+  note = ShortNote(book, layout, rowsRead);
   if (chart != nullptr) {
     chart->Write(
         symbols.charts.front().Render(ChartOptionsFor("Dominant cycle of " + BaseName(source), o)));

@@ -64,7 +64,13 @@ bool BlockReader::ReadMore(std::size_t most) {
     buffer_.erase(0, begin_);
     begin_ = 0;
   }
+  const std::size_t size = buffer_.size();
   if (!input_->Read(buffer_, most)) end_ = true;
+  if (windows1252_ && buffer_.size() > size) {
+    // One byte a character: each piece converts on its own.
+    const std::string text = Windows1252ToUtf8(std::string_view(buffer_).substr(size));
+    buffer_.replace(size, std::string::npos, text);
+  }
   return !end_;
 }
 
@@ -97,9 +103,13 @@ void BlockReader::ReadHeader(const ReadOptions& options) {
     }
     begin_ += records_->Consumed();
     layout_.header.assign(fields.begin(), fields.end());
-    // Exports that are not UTF-8 are mostly Windows-1252.
+    // Exports that are not UTF-8 are mostly Windows-1252: the header and
+    // every row after it are read as such.
     if (!std::all_of(layout_.header.begin(), layout_.header.end(), IsUtf8)) {
       for (std::string& name : layout_.header) name = Windows1252ToUtf8(name);
+      const std::string rest = Windows1252ToUtf8(std::string_view(buffer_).substr(begin_));
+      buffer_.replace(begin_, std::string::npos, rest);
+      windows1252_ = true;
     }
   }
   records_->SetColumnNames(layout_.header);

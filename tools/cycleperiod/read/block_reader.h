@@ -62,6 +62,7 @@ class BlockReader {
   std::string buffer_;  // text not yet read into rows, from begin_ on
   std::size_t begin_ = 0;
   bool end_ = false;
+  bool windows1252_ = false;  // the input is Windows-1252, converted as it is read
   InputLayout layout_;
   std::optional<RecordReader> records_;  // in order; its line is the input's
   std::optional<RowParser> parser_;

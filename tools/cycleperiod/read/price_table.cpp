@@ -51,6 +51,7 @@ PriceTable ReadPrices(std::unique_ptr<TextInput> input, const std::string& sourc
   PriceTable table;
   table.newestFirst = options.newestFirst;
   table.timeName = reader.layout().columns.timeName;
+  if (options.keepColumns) table.keptColumns = reader.layout().header;
   OrderCheck order(source, "", options.newestFirst);
   const bool candles = reader.layout().columns.open.has_value();
   RowBlock block;

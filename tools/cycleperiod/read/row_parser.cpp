@@ -147,10 +147,15 @@ float RowParser::Price(std::string_view text, std::size_t column, std::size_t li
       reason +=
           ": the decimal mark is a comma (--decimal-comma, or found in the file), and dots "
           "separate thousands only in groups of three (1.803,10)";
-    } else if (comma != text.npos) {
+    } else if (comma != text.npos || (dot != text.npos && text.find('.') != dot)) {
       reason +=
           ": the decimal mark is a dot, and commas separate thousands only in groups of three "
-          "(1,803.10); --decimal-comma reads a comma as the decimal mark";
+          "(1,803.10); --decimal-comma reads a comma as the decimal mark and dots between "
+          "thousands";
+    } else if (layout_->named && line == 1) {
+      reason +=
+          ": with --columns the first line is a row (leave --columns out for a file with a "
+          "header line)";
     } else {
       reason += " (--" + std::string(column == layout_->columns.high ? "high" : "low") +
                 "-column names another column)";
