@@ -16,7 +16,7 @@ import numpy as np
 import pandas as pd
 from numpy.typing import ArrayLike
 
-from ._batch import cycle_period_at, memory_error
+from ._batch import cycle_period_at, cycle_period_with_work, memory_error
 from ._columns import usual_price_columns
 from ._stamps import find_time_columns, read_stamps
 from ._common import SKIP_OR_KEEP, check_bars, check_missing, describe_missing, output_names, prices, refuse_iterator, \
@@ -313,8 +313,9 @@ def _measure_series(gh, gl, groups, names, threads):
         def run(batch):
             for (a, n), chosen in batch:
                 for j, selector in chosen:
-                    cycle_period_at(address[0] + 4 * a, address[1] + 4 * a, selector, n,
-                                    out.ctypes.data + 4 * (j * count + a))
+                    at = (address[0] + 4 * a, address[1] + 4 * a, selector, n, out.ctypes.data + 4 * (j * count + a))
+                    if not cycle_period_with_work(*at):
+                        cycle_period_at(*at)
 
         columns = list(out)
     # A few batches per thread (interleaved, so alike in size): one task per
