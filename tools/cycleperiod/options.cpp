@@ -199,6 +199,13 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
                    ? std::string()
                    : "must be a number of decibels (it may be negative) or 'off'";
       });
+  app.add_option("--price-scale", options.priceScale,
+                 "the chart's price axis: linear (default), or log for\n"
+                 "histories that grow many times over (prices above zero)")
+      ->type_name("linear|log")
+      ->check([](const std::string& scale) {
+        return scale == "linear" || scale == "log" ? std::string() : "must be 'linear' or 'log'";
+      });
   app.add_option("--out-dir", options.outDir,
                  "write each input's CSV to DIR, under the input's name\n"
                  "(needed for several inputs; every output or none)")

@@ -1,0 +1,19 @@
+// How the chart writes a value for people: the tags at the panels' right
+// edge and the page's read-out (chart.js follows the same rules).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace cycleperiod::cli {
+
+// `v` with `decimals` digits after the point and commas between the
+// thousands (106,196.6); from a million on, four digits and a suffix
+// (15.57M, 2.300B, 1.000T); from a thousand trillion on, exponent form.
+// A whole number shown without decimals keeps none ("100", not "100.0").
+std::string TagNumber(double v, int decimals);
+
+// A span of `seconds` as a trader says it: "42 s", "21 min", "3.5 h".
+std::string DurationText(double seconds);
+
+}  // namespace cycleperiod::cli
