@@ -166,6 +166,13 @@ def near(color, hex_color, tolerance=24):
     return all(abs(a - b) <= tolerance for a, b in zip(color, want))
 
 
+def faded(hex_color, under_hex, alpha=0.55):
+    """A colour drawn at `alpha` over another, as the page fades a line."""
+    a = [int(hex_color[i:i + 2], 16) for i in (1, 3, 5)]
+    b = [int(under_hex[i:i + 2], 16) for i in (1, 3, 5)]
+    return "#" + "".join(f"{round(alpha * x + (1 - alpha) * y):02x}" for x, y in zip(a, b))
+
+
 def pixels_of(rows, box, hex_color, tolerance=24):
     """How many pixels of a box are (nearly) of a colour."""
     x0, y0, w, h = (int(round(v)) for v in box)
@@ -216,12 +223,16 @@ def main():
         panels = browser.evaluate("""
             (() => { const m = JSON.parse(document.getElementById('chart-data').textContent);
               return m.panels.map(p => ({title: p.title, kind: p.kind, shaded: p.untrustedShaded,
-                lines: p.series.filter(s => s.role === 'line').map(s => [s.name, s.color])}))
+                lines: p.series.filter(s => s.role === 'line').map(s => [s.name, s.color, !!s.faded])}))
                 .concat([{untrusted: (m.untrusted || []).length, palette: m.style.palette}]); })()""")
         meta = panels.pop()
         for panel, box in zip(panels, boxes):
-            for name, color in panel["lines"]:
+            for name, color, fades in panel["lines"]:
+                # A line faded where the cycle is not to be trusted: plain,
+                # or faded over the trust shading.
                 count = pixels_of(rows, box, color)
+                if fades:
+                    count += pixels_of(rows, box, faded(color, meta["palette"]["untrusted"]), 12)
                 if count < 20:
                     failures.append(f"panel '{panel['title']}': {name} not drawn in {color} ({count} pixels)")
             if panel["shaded"] and meta["untrusted"]:

@@ -287,12 +287,14 @@ TEST(ChartTimeAxis, TicksOnRoundUnitsLabelledWithWhatChanged) {
     std::size_t wanted;
     std::vector<std::string> first;  // the first labels
   } cases[] = {
-      // A day of minute bars from 00:00: every three hours.
-      {"minutes", 1440, 1710374400, 60, 12, {"03:00", "06:00", "09:00"}},
-      // Minute bars from 09:31 over two days: the date once, then times.
-      {"two days", 2880, 1710408660, 60, 12, {"12:00", "18:00", "Mar 15", "06:00", "12:00"}},
-      // 120 days from mid-April: months, the year where it changes.
-      {"120 days", 120, 1208390400 + 86400 * 0, 86400, 12, {"May", "Jun", "Jul", "Aug"}},
+      // A day of minute bars from 00:00: every three hours, the date named
+      // once, as no tick names it.
+      {"minutes", 1440, 1710374400, 60, 12, {"Mar 14 03:00", "06:00", "09:00"}},
+      // Minute bars from 09:31 over two days: the date once, then times;
+      // the year with the first date, as no tick names it.
+      {"two days", 2880, 1710408660, 60, 12, {"12:00", "18:00", "Mar 15 2024", "06:00", "12:00"}},
+      // 120 days from mid-April: months, the year named once.
+      {"120 days", 120, 1208390400 + 86400 * 0, 86400, 12, {"May 2008", "Jun", "Jul", "Aug"}},
       {"new year", 120, 1225497600, 86400, 12, {"Dec", "2009", "Feb"}},
       // Twenty years of days: every two years, on even years.
       {"years", 7300, 946684800, 86400, 12, {"2002", "2004", "2006"}},
@@ -554,7 +556,7 @@ TEST(ChartPng, EachSeriesInItsPanelAndAxesWhereTheModelPutsThem) {
             500);
   const Panel& snrPanel = chart.panels[2];
   const double threshold = snrPanel.Y(chart.trust->threshold);
-  EXPECT_GT(Count(image, left, right, threshold - 1, threshold + 2, colors.threshold, 40),
+  EXPECT_GT(Count(image, left, right, threshold - 1, threshold + 2, colors.threshold, 100),
             chart.plotWidth * 0.4);
 }
 

@@ -24,6 +24,7 @@ std::string TagNumber(double v, int decimals) {
     std::snprintf(text, sizeof text, "%.*f%s", digits, scaled, Suffixes[k]);
     return text;
   }
+  if (decimals == 1 && v == std::floor(v)) decimals = 0;
   std::snprintf(text, sizeof text, "%.*f", decimals, std::fabs(v));
   const std::string plain = text;
   const std::size_t dot = plain.find('.');

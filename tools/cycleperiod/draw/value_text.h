@@ -10,7 +10,8 @@ namespace cycleperiod::cli {
 // `v` with `decimals` digits after the point and commas between the
 // thousands (106,196.6); from a million on, four digits and a suffix
 // (15.57M, 2.300B, 1.000T); from a thousand trillion on, exponent form.
-// A whole number shown without decimals keeps none ("100", not "100.0").
+// A whole number keeps no needless decimal ("100", not "100.0", where one
+// decimal is asked for).
 std::string TagNumber(double v, int decimals);
 
 // A span of `seconds` as a trader says it: "42 s", "21 min", "3.5 h".
