@@ -95,9 +95,10 @@ CLI::Validator Pixels(double least, double most) {
 std::string HeightHelp() {
   const auto pixels = [](double value) { return std::to_string(static_cast<long>(value)); };
   return "height of the chart in pixels, at most " + pixels(MaxChartSide) +
-         " (default: 300 for\nthe price, 150 per series); at least " + pixels(MinChartHeight(2)) +
-         " for one series,\nand " + pixels(MinChartHeight(3) - MinChartHeight(2)) +
-         " more for each further one";
+         " (default: " + pixels(ChartMetrics{}.pricePanelHeight) + " for\nthe price, " +
+         pixels(ChartMetrics{}.seriesPanelHeight) + " per series); at least " +
+         pixels(MinChartHeight(2)) + " for one series,\nand " +
+         pixels(MinChartHeight(3) - MinChartHeight(2)) + " more for each further one";
 }
 
 }  // namespace
@@ -180,7 +181,8 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   app.add_option("--width", options.width,
                  "width of the chart in pixels, " +
                      std::to_string(static_cast<long>(MinChartWidth)) + " to " +
-                     std::to_string(static_cast<long>(MaxChartSide)) + " (default 1200)")
+                     std::to_string(static_cast<long>(MaxChartSide)) + " (default " +
+                     std::to_string(static_cast<long>(DefaultChartWidth)) + ")")
       ->type_name("PIXELS")
       ->check(Pixels(MinChartWidth, MaxChartSide));
   auto* heightOption = app.add_option("--height", options.height, HeightHelp())
@@ -189,8 +191,10 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   std::string trustBelow;
   app.add_option("--trust-below", trustBelow,
                  "shade the period where the signal-to-noise figure is\n"
-                 "under DB decibels (default 15, raised where prices are\n"
-                 "too small for the measure), or 'off'")
+                 "under DB decibels (default " +
+                     std::to_string(static_cast<long>(TrustDefaultDb)) +
+                     ", raised where prices are\n"
+                     "too small for the measure), or 'off'")
       ->type_name("DB|off")
       ->check([](const std::string& text) {
         char* end = nullptr;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "draw/chart_model.h"
 #include "draw/walk_shares.h"
 #include "measure/row_window.h"
 #include "measure/series.h"
@@ -22,7 +23,7 @@ struct Options {
   std::string outFile;  // empty for standard output
   std::string plotFile;
   WindowOptions window;
-  double width = 1200, height = 0;                    // of the chart, in pixels; height 0: natural
+  double width = DefaultChartWidth, height = 0;       // of the chart, in pixels; height 0: natural
   std::optional<double> trustBelow = TrustDefaultDb;  // dB; none: no trust shading
   std::string priceScale = "linear";                  // of the chart: linear or log
   std::string outDir;                                 // one CSV per input, named as the input
