@@ -600,6 +600,40 @@ void LayOutLegend(Panel& panel, double left, double right, const ChartMetrics& m
   panel.legendRows = row + 1;
 }
 
+// Every other tick dropped until the labels of a low panel are `least`
+// pixels apart, so that they never overlap.
+void SpaceTicks(Panel& panel, double least) {
+  const auto crowded = [&] {
+    for (std::size_t i = 1; i < panel.ticks.size(); ++i) {
+      if (std::fabs(panel.Y(panel.ticks[i].value) - panel.Y(panel.ticks[i - 1].value)) < least)
+        return true;
+    }
+    return false;
+  };
+  while (panel.ticks.size() > 1 && crowded()) {
+    std::vector<ValueTick> kept;
+    for (std::size_t i = 0; i < panel.ticks.size(); i += 2) kept.push_back(panel.ticks[i]);
+    panel.ticks = std::move(kept);
+  }
+}
+
+// The title and subtitle start above the plot, or at the picture's left
+// edge where that leaves them too little room, and shrink to fit (a bold
+// character of the title is about 0.7 of its size, one of the subtitle 0.6).
+void FitTitle(ChartModel& chart) {
+  const ChartMetrics& metrics = chart.style.metrics;
+  const double chars = TextWidth(chart.title, 1), subtitleChars = TextWidth(chart.subtitle, 1);
+  const auto fits = [&](double x) {
+    return 0.7 * metrics.titleFontSize * chars <= chart.width - x - 6 &&
+           0.6 * metrics.fontSize * subtitleChars <= chart.width - x - 6;
+  };
+  chart.titleX = fits(chart.left) ? chart.left : 8;
+  const double room = chart.width - chart.titleX - 6;
+  chart.titleFontSize = std::clamp(room / (0.7 * std::max(1.0, chars)), 8.0, metrics.titleFontSize);
+  chart.subtitleFontSize =
+      std::clamp(room / (0.6 * std::max(1.0, subtitleChars)), 8.0, metrics.fontSize);
+}
+
 // The margins: the left fits the widest value label, the right the widest
 // tag; the legends wrap within the picture, and the panels stack below
 // the title with room for their legends.
@@ -618,17 +652,21 @@ void LayOut(ChartModel& chart, const ChartOptions& options) {
   chart.left = std::max(metrics.minLeft, 12 + metrics.charWidth * static_cast<double>(widest));
   chart.right = std::max(metrics.right, widestTag + 14);
   chart.plotWidth = options.width - chart.left - chart.right;
+  FitTitle(chart);
   double extra = 0, shares = 0;
   for (Panel& panel : chart.panels) {
     LayOutLegend(panel, chart.left, options.width - 6, metrics);
     extra += (panel.legendRows - 1) * metrics.legendRowHeight;
     shares += panel.height;
   }
-  // At a height asked for, the legends' further rows come out of the panels.
+  // At a height asked for, the legends' further rows come out of the panels,
+  // down to half their least height; the picture grows only past that.
   double top = metrics.titleHeight;
   for (Panel& panel : chart.panels) {
     if (options.height > 0 && extra > 0)
-      panel.height = std::max(metrics.minPanelHeight, panel.height - extra * panel.height / shares);
+      panel.height =
+          std::max(metrics.minPanelHeight / 2, panel.height - extra * panel.height / shares);
+    SpaceTicks(panel, metrics.fontSize + 2);
     top += metrics.panelGap + (panel.legendRows - 1) * metrics.legendRowHeight;
     panel.top = top;
     top += panel.height;

@@ -151,6 +151,9 @@ struct ChartModel {
   double left = 0, plotWidth = 0;  // the plotting area across
   double right = 0;                // the room right of it, for the tags
   std::string title, subtitle;
+  // Where they are drawn, and at what sizes: smaller where the picture is
+  // too narrow for them.
+  double titleX = 0, titleFontSize = 0, subtitleFontSize = 0;
   std::size_t bars = 0, columns = 0;
   std::size_t firstRow = 0;  // the row of the first bar in the file, counted from 0
   std::vector<TimeTick> timeTicks;

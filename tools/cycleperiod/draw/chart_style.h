@@ -26,8 +26,10 @@ struct ChartPalette {
   const char* clip = "#b03030";       // marks of values past a panel's range
   // One per series, by its code (SmoothPeriod first), whichever panel
   // it is drawn in.
-  std::array<const char*, 10> series = {"#c0392b", "#1f77b4", "#2ca02c", "#8e44ad", "#d35400",
-                                        "#17a2a2", "#7f7f7f", "#b8860b", "#000080", "#d63384"};
+  // No two closer than 60 in some channel, and none within 100 of the
+  // threshold's black.
+  std::array<const char*, 10> series = {"#c0392b", "#1f77b4", "#2ca02c", "#8e44ad", "#e69f00",
+                                        "#6d4c41", "#909090", "#808000", "#000080", "#d63384"};
   const char* SeriesColor(int selector) const {
     return series[static_cast<std::size_t>(selector - 1) % series.size()];
   }

@@ -33,10 +33,11 @@ class SvgWriter {
             "\" font-size=\"" + Number(metrics_.fontSize) + "\">\n";
     svg_ +=
         "<rect width=\"100%\" height=\"100%\" fill=\"" + std::string(colors_.background) + "\"/>\n";
-    svg_ += "<text x=\"" + Number(chart_.left) + "\" y=\"26\" font-size=\"" +
-            Number(metrics_.titleFontSize) + "\" font-weight=\"bold\" fill=\"" + colors_.text +
+    svg_ += "<text x=\"" + Number(chart_.titleX) + "\" y=\"26\" font-size=\"" +
+            Number(chart_.titleFontSize) + "\" font-weight=\"bold\" fill=\"" + colors_.text +
             "\">" + XmlText(chart_.title) + "</text>\n";
-    svg_ += "<text x=\"" + Number(chart_.left) + "\" y=\"46\" fill=\"" + colors_.mutedText + "\">" +
+    svg_ += "<text x=\"" + Number(chart_.titleX) + "\" y=\"46\" font-size=\"" +
+            Number(chart_.subtitleFontSize) + "\" fill=\"" + colors_.mutedText + "\">" +
             XmlText(chart_.subtitle) + "</text>\n";
     for (std::size_t i = 0; i < chart_.panels.size(); ++i) DrawPanel(chart_.panels[i], i);
     for (const TimeTick& tick : chart_.timeTicks) {
@@ -116,8 +117,11 @@ class SvgWriter {
     svg_ += "<line x1=\"" + Number(chart_.left) + "\" x2=\"" +
             Number(chart_.left + chart_.plotWidth) + "\" y1=\"" + y + "\" y2=\"" + y +
             "\" stroke=\"" + level.color + "\" stroke-width=\"1.2\" stroke-dasharray=\"6 4\"/>\n";
+    // Above the line, on a halo of the plot's colour that keeps it legible
+    // over the series.
     svg_ += "<text x=\"" + Number(chart_.left + 6) + "\" y=\"" + y + "\" dy=\"-4\" fill=\"" +
-            level.color + "\">" + XmlText(level.label) + "</text>\n";
+            level.color + "\" stroke=\"" + colors_.plot +
+            "\" stroke-width=\"3\" paint-order=\"stroke\">" + XmlText(level.label) + "</text>\n";
   }
 
   // The newest value in a box of its colour at the panel's right edge, what

@@ -406,6 +406,11 @@
       ctx.font = (metrics.fontSize * devicePixelRatio) + 'px ' + model.style.fontFamily;
       ctx.textAlign = 'left';
       ctx.textBaseline = 'alphabetic';
+      // Above the line, on a halo of the plot's colour, as in the static charts.
+      ctx.setLineDash([]);
+      ctx.strokeStyle = palette.plot;
+      ctx.lineWidth = 3 * devicePixelRatio;
+      ctx.strokeText(level.label, u.bbox.left + 6 * devicePixelRatio, y - 4 * devicePixelRatio);
       ctx.fillText(level.label, u.bbox.left + 6 * devicePixelRatio, y - 4 * devicePixelRatio);
       ctx.restore();
     }
