@@ -1,10 +1,13 @@
 """Loads an interactive chart page in headless Chromium and checks it as a
-person would use it: the page loads without script errors, every panel
-shows each of its series in the series' own colour (and the period panels
-their trust shading), the time ticks follow the static charts' rule, the
-mouse wheel zooms in (the visible range shrinks), a drag pans (the range
-moves), and the one read-out shows the newest bar's values, then those of
-the bar under the pointer.
+person would use it: the page loads without script errors, its panels and
+the overview fit a 1400 x 900 window, every panel shows each of its series
+in the series' own colour (and the period panels their trust shading), the
+time ticks follow the static charts' rule and stay on their bars while the
+page is panned, the mouse wheel zooms in (the visible range shrinks), a
+drag pans (the range moves), the one read-out shows the newest bar's
+values (open, high, low, close in that order, and the trust state), then
+those of the bar under the pointer, and at a narrow width nothing runs
+past the window's right edge.
 
     python3 check_page.py CHROMIUM PAGE.html SCREENSHOT.png [WINDOW.svg N]
 
@@ -27,7 +30,8 @@ import tempfile
 import time
 import zlib
 
-WIDTH, HEIGHT = 1300, 900
+WIDTH, HEIGHT = 1400, 900
+NARROW = 420
 
 
 class Browser:
@@ -200,6 +204,15 @@ def main():
         if not ready:
             failures.append("the page did not finish drawing (window.cycleChart.ready is not set)")
 
+        # In the window: the panels share its height, the overview in view.
+        shot = browser.call("Page.captureScreenshot", {"format": "png"})
+        with open(screenshot.replace(".png", "-window.png"), "wb") as out:
+            out.write(base64.b64decode(shot["data"]))
+        overview_bottom = browser.evaluate(
+            "document.querySelector('#overview .u-over').getBoundingClientRect().bottom")
+        if overview_bottom > HEIGHT:
+            failures.append(f"the overview ends at {overview_bottom:.0f} pixels, below the {HEIGHT}-pixel window")
+
         # The whole page on one screenshot: every panel, then the overview.
         page_height = browser.evaluate("document.documentElement.scrollHeight")
         browser.call("Emulation.setDeviceMetricsOverride",
@@ -251,6 +264,24 @@ def main():
         if mismatch:
             failures.append(f"the page's time ticks differ from the static chart's: {mismatch}")
 
+        # Panned by a fraction of a bar or by many bars, the ticks stay on
+        # their bars wherever the windows overlap (at the same unit and step).
+        moved = browser.evaluate("""
+            (() => { const m = JSON.parse(document.getElementById('chart-data').textContent);
+              const span = Math.max(20, Math.floor(m.bars / 3)), wanted = m.timeTicks.wanted, out = [];
+              const seen = [0, 3.7, 17, 55.5, Math.floor(span / 2)].map((k) => {
+                const a = k - 0.5, b = k + span;
+                return Object.assign({ a: a, b: b }, window.cycleChart.timeTicks(a, b, wanted)); });
+              for (const x of seen) for (const y of seen) {
+                if (x.unit !== y.unit || x.step !== y.step) continue;
+                const from = Math.max(x.a, y.a) + 1, to = Math.min(x.b, y.b);
+                const inside = (t) => t.ticks.filter((bar) => bar >= from && bar <= to);
+                if (JSON.stringify(inside(x)) !== JSON.stringify(inside(y))) out.push([x.a, y.a, inside(x), inside(y)]);
+              }
+              return out; })()""")
+        if moved:
+            failures.append(f"ticks move while the page is panned: {moved[:2]}")
+
         if window:
             # The static chart's labels: the texts on its time axis line.
             svg = open(window[0], encoding="utf-8").read()
@@ -278,6 +309,19 @@ def main():
               return m.time ? m.time.slice(m.time.lastIndexOf('\\n') + 1) : 'bar ' + (m.firstBar + m.bars); })()""")
         if newest != last_label:
             failures.append(f"the read-out shows '{newest}', not the newest bar '{last_label}'")
+
+        # The price in the trader's order, then the series, then the trust.
+        items = browser.evaluate("Array.from(document.querySelectorAll('#readout span')).map(v => v.textContent)")
+        model = browser.evaluate("""
+            (() => { const m = JSON.parse(document.getElementById('chart-data').textContent);
+              return {candles: m.candles, trust: !!m.untrusted, barSeconds: m.barSeconds || null}; })()""")
+        order = ["open", "high", "low", "close"] if model["candles"] else ["high", "low", "median"]
+        if [item.split(" ")[0] for item in items[1:1 + len(order)]] != order:
+            failures.append(f"the read-out's prices are not {order}: {items}")
+        if model["trust"] and not any(item.startswith(("cycle ", "settling", "warm-up")) for item in items):
+            failures.append(f"the read-out has no trust state: {items}")
+        if model["barSeconds"] and not any(" bars \u2248 " in item for item in items):
+            failures.append(f"the read-out gives no period in time: {items}")
 
         # Wheel over the first panel: the visible range shrinks.
         before = browser.evaluate("window.cycleChart.range.slice()")
@@ -316,6 +360,17 @@ def main():
         after = browser.call("Page.captureScreenshot", {"format": "png"})
         with open(screenshot.replace(".png", "-zoomed.png"), "wb") as out:
             out.write(base64.b64decode(after["data"]))
+
+        # At a narrow width: nothing runs past the window's right edge.
+        browser.call("Emulation.setDeviceMetricsOverride",
+                     {"width": NARROW, "height": HEIGHT, "deviceScaleFactor": 1, "mobile": False})
+        time.sleep(0.3)
+        wide = browser.evaluate("document.documentElement.scrollWidth")
+        if wide > NARROW:
+            failures.append(f"at {NARROW} pixels the page is {wide} pixels wide")
+        narrow = browser.call("Page.captureScreenshot", {"format": "png"})
+        with open(screenshot.replace(".png", "-narrow.png"), "wb") as out:
+            out.write(base64.b64decode(narrow["data"]))
 
         # Nothing went wrong in the page's scripts.
         for event in browser.events:

@@ -195,7 +195,7 @@
           names[0] = model.marks.months[date.getUTCMonth()] + ' ' + date.getUTCDate() + ' ' + names[0];
         }
       }
-      return { ticks: ticks, labels: names };
+      return { ticks: ticks, labels: names, unit: unit, step: step };
     }
     // Every round number of bars (1, 2, 2.5 or 5 times a power of ten), at
     // most eight.
@@ -245,6 +245,15 @@
         if (v >= min && v <= max) ticks.push(v);
       }
     }
+    return ticks;
+  }
+
+  // Every other tick dropped until the labels are apart, as the static
+  // charts do on a low panel.
+  function spaced(u, ticks) {
+    const crowded = (list) => list.some((v, i) => i > 0 &&
+      Math.abs(u.valToPos(v, 'y') - u.valToPos(list[i - 1], 'y')) < metrics.fontSize + 2);
+    while (ticks.length > 1 && crowded(ticks)) ticks = ticks.filter((v, i) => i % 2 === 0);
     return ticks;
   }
 
@@ -643,9 +652,12 @@
       stroke: palette.axisText,
       grid: { stroke: palette.grid, width: 1 },
       ticks: { stroke: palette.frame, width: 1 },
-      splits: (u, ai, min, max) => (modelRange() && spec.ticks ? spec.ticks
+      splits: (u, ai, min, max) => spaced(u, modelRange() && spec.ticks ? spec.ticks
         : (spec.log ? logTicks : roundTicks)(min, max, Math.max(3, Math.floor(u.bbox.height / devicePixelRatio / metrics.valueTickPixels)))),
-      values: (u, splits) => splits.map((v, i) => (modelRange() && spec.tickLabels ? spec.tickLabels[i] : format(v))),
+      values: (u, splits) => splits.map((v) => {
+        const i = modelRange() && spec.tickLabels ? spec.ticks.indexOf(v) : -1;
+        return i >= 0 ? spec.tickLabels[i] : format(v);
+      }),
     };
     // A time axis under every panel, so that dates are in view at any scroll.
     const xAxis = {
@@ -708,8 +720,11 @@
 
     const section = document.createElement('section');
     section.className = 'panel';
+    // The price's heading shows; a series' legend names it, so its heading
+    // is for screen readers only, and its room goes to the plot.
     const heading = document.createElement('h2');
     heading.textContent = spec.title;
+    if (spec.kind !== 'price') heading.className = 'unseen';
     section.appendChild(heading);
     // The price's legend says candlesticks while they are drawn.
     p.legends = [legendOf(spec, spec.legend)];
@@ -767,7 +782,7 @@
     const d = decimate(tracks, -0.5, bars - 0.5, width, plots[0].range);
     overview = new uPlot({
       width: width,
-      height: 70,
+      height: OverviewHeight,
       series: [{}, { stroke: palette.median, width: 1, points: { show: false } }],
       scales: { x: { time: false, auto: false, range: () => [-0.5, bars - 0.5] } },
       axes: [{ show: false }, { show: false }],
@@ -802,8 +817,12 @@
   // page scrolls only where that would leave a panel too low to read.
   function fitHeights() {
     const width = plotWidth();
-    const drawn = plots.reduce((sum, p) => sum + p.plot.height, 0);
-    const overhead = document.documentElement.scrollHeight - drawn;
+    // As laid out now (uPlot sizes its plots a moment after it is asked).
+    const drawn = plots.reduce((sum, p) => sum + p.plot.root.offsetHeight, 0);
+    // The page's own height (the window's, when shorter, does not count).
+    const bottom = document.querySelector('footer').getBoundingClientRect().bottom + window.scrollY;
+    const overhead = bottom + parseFloat(getComputedStyle(document.body).marginBottom) - drawn -
+      overview.root.offsetHeight + OverviewHeight;
     const shares = plots.reduce((sum, p) => sum + (p.spec.kind === 'price' ? 2 : 1), 0);
     const unit = (window.innerHeight - overhead - 4) / shares;
     for (const p of plots) {
@@ -812,7 +831,8 @@
       p.plot.setSize({ width: width, height: height });
     }
   }
-  const MinPlotHeight = 100;  // the plot's 64 pixels, its axis and padding
+  const MinPlotHeight = 90;
+  const OverviewHeight = 70;  // the plot's 54 pixels, its axis and padding
 
   // ---- start -------------------------------------------------------------
   const root = document.documentElement.style;
@@ -831,7 +851,7 @@
   window.cycleChart.timeTicks = timeTicks;
   fitHeights();
   window.addEventListener('resize', () => {
-    overview.setSize({ width: plotWidth(), height: 70 });
+    overview.setSize({ width: plotWidth(), height: OverviewHeight });
     fitHeights();
     setView(view.min, view.max);
   });
