@@ -13,7 +13,7 @@ base_packages=(cmake make g++ libcli11-dev pkg-config librsvg2-dev fonts-dejavu-
 package_packages=(dpkg-dev file)
 test_packages=("${package_packages[@]}" libgtest-dev libgmock-dev libxml2-utils librsvg2-bin help2man
                python3-numpy python3-pandas python3-pytest python3-dask python3-distributed
-               python3-venv python3-pip python3-setuptools python3-wheel chromium)
+               python3-venv python3-pip python3-setuptools python3-wheel python3-mpmath chromium)
 
 install_missing() {
   local missing=()
@@ -86,7 +86,8 @@ case "${1:-}" in
     install_missing "${base_packages[@]}" "${test_packages[@]}" clang libclang-rt-14-dev
     cmake --preset fuzz >/dev/null
     cmake --build --preset fuzz
-    for target in cycle_period csv_reader stream_differential stream_image; do
+    # The targets as fuzz/CMakeLists.txt lists them.
+    for target in $(cat build/fuzz/fuzz/targets.txt); do
       corpus=build/fuzz/corpus-$target
       mkdir -p "$corpus"
       echo "Fuzzing $target for ${2:-30} seconds" >&2

@@ -43,4 +43,8 @@ int UsageError(const std::string& message);
 // standard error).
 std::optional<int> ParseOptions(int argc, char** argv, Options& options);
 
+// The rules between options, each in this one place: options that do not
+// go together are a usage error (reported; its exit status returned).
+std::optional<int> CheckOptions(const Options& options);
+
 }  // namespace cycleperiod::cli
