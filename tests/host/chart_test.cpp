@@ -656,11 +656,11 @@ TEST(ChartTags, IntradayBarsHaveATimePerBar) {
   const auto secondsOf = [](const PriceTable& table) {
     return ChartBarsOf(table, Measure(table, Named({"snr"})), nullptr).BarSeconds();
   };
-  // Three sessions of 390 minute bars, a night between them.
+  // Four sessions of 390 minute bars from 09:30, a night between them.
   PriceTable sessions;
   sessions.timeName = "time";
-  for (int day = 0; day < 3; ++day) {
-    const PriceTable one = TimedCycle(390, 20, 1710423000 + day * 86400, 60);
+  for (int day = 0; day < 4; ++day) {
+    const PriceTable one = TimedCycle(390, 20, 1710149400 + day * 86400, 60);
     for (std::size_t b = 0; b < one.size(); ++b) {
       sessions.high.push_back(one.high[b]);
       sessions.low.push_back(one.low[b]);
@@ -685,6 +685,14 @@ TEST(ChartTags, IntradayBarsHaveATimePerBar) {
   EXPECT_NE(
       RenderHtml(BuildChart(ChartBarsOf(sessions, m, &smooth), options)).find("\"barSeconds\":60"),
       std::string::npos);
+  // Across the nights, the time labels do not overlap: the close's tick
+  // gives way to the next session's date.
+  for (std::size_t i = 1; i < chart.timeTicks.size(); ++i) {
+    const TimeTick &a = chart.timeTicks[i - 1], &b = chart.timeTicks[i];
+    const double room =
+        chart.style.metrics.charWidth * static_cast<double>(a.label.size() + b.label.size()) / 2;
+    EXPECT_GT(chart.XOfBar(b.bar) - chart.XOfBar(a.bar), room) << a.label << " " << b.label;
+  }
 }
 
 // The period is drawn plainly where its cycle is to be trusted and faded

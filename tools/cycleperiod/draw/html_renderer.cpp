@@ -195,8 +195,9 @@ std::string MarksJson(const ChartModel& chart) {
   return "{\"units\":" + std::to_string(TimeUnits) + ",\"count\":[" + counts + "]" +
          ",\"week\":" + std::to_string(static_cast<int>(TimeUnit::Week)) +
          ",\"day\":" + std::to_string(static_cast<int>(TimeUnit::Day)) +
-         ",\"year\":" + std::to_string(static_cast<int>(TimeUnit::Year)) + ",\"months\":[" +
-         months + "],\"bar\":[" + bars + "],\"changed\":[" + changed + "],\"wall\":[" + walls +
+         ",\"year\":" + std::to_string(static_cast<int>(TimeUnit::Year)) +
+         ",\"tickRoom\":" + JsonNumber(TickRoom) + ",\"months\":[" + months + "],\"bar\":[" + bars +
+         "],\"changed\":[" + changed + "],\"wall\":[" + walls +
          "],\"label\":" + JsonString(labels) + "}";
 }
 

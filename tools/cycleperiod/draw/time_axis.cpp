@@ -12,6 +12,13 @@ bool Has(const TimeMark& mark, TimeUnit unit) {
   return (mark.changed >> static_cast<int>(unit)) & 1U;
 }
 
+// The coarsest unit that changes at a mark.
+int CoarsestOf(const TimeMark& mark) {
+  int unit = -1;
+  for (std::uint32_t c = mark.changed; c != 0; c >>= 1) ++unit;
+  return unit;
+}
+
 // The mark's day number, as ChangedUnits counts them.
 std::int64_t DayOf(const TimeMark& mark) {
   return mark.wall / 86400 - (mark.wall % 86400 < 0 ? 1 : 0);
@@ -150,7 +157,15 @@ std::vector<TimeTick> TimeTicks(const ChartBars& bars, std::size_t maxLabels,
     std::vector<const TimeMark*> marks;
     for (const TimeMark& mark : bars.marks) {
       const std::int64_t count = CountOf(rule.unit, mark.wall) % every;
-      if (Has(mark, rule.unit) && (count + every) % every == 0) marks.push_back(&mark);
+      if (!Has(mark, rule.unit) || (count + every) % every != 0) continue;
+      // Ticks closer than TickRoom of the average spacing (across a gap
+      // between sessions) keep the one that names the coarser unit.
+      if (!marks.empty() && static_cast<double>(mark.bar - marks.back()->bar) <
+                                TickRoom * static_cast<double>(n) / static_cast<double>(most)) {
+        if (CoarsestOf(mark) > CoarsestOf(*marks.back())) marks.back() = &mark;
+        continue;
+      }
+      marks.push_back(&mark);
     }
     for (const TimeMark* mark : marks) ticks.push_back({mark->bar, MarkLabel(*mark)});
     NameContext(marks, ticks);

@@ -88,12 +88,17 @@ TickRule TickRuleOf(const std::vector<TimeMark>& marks, std::size_t first, std::
 // Ticks on the bars counted oldest first. Where the bars carry time stamps:
 // on the first bar of each period of one calendar or clock unit, the finest
 // that gives at most `maxLabels` ticks (TickRuleOf), at the counts that are
-// multiples of the step (UnitCount); where no tick names the year, the
+// multiples of the step (UnitCount), at least TickRoom apart; where no tick names the year, the
 // first that names a month or date names it too ("Apr 2021"), and where
 // none names a date, the first names it ("Jan 5 14:00"). Otherwise at round bar
 // numbers (at most eight), labelled with the kept text of the bar at or
 // before each, or without texts with the bar's row in the file counted from
 // 1 (the first bar is row `firstRow` counted from 0).
+// The least room between two time ticks, as a share of their average
+// spacing: two closer (the close and the next open, across a night) keep
+// the one that names the coarser unit, so that labels never overlap.
+constexpr double TickRoom = 0.75;
+
 std::vector<TimeTick> TimeTicks(const ChartBars& bars, std::size_t maxLabels = 12,
                                 std::size_t firstRow = 0);
 

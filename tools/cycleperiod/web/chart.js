@@ -176,10 +176,23 @@
         step = every(unit);
       }
       const ticks = [], names = [], at = [];
+      // Ticks closer than the static charts' least room keep the one that
+      // names the coarser unit.
+      const room = model.marks.tickRoom * (Math.floor(max) - Math.ceil(min) + 1) / wanted;
+      const coarsest = (i) => 31 - Math.clz32(marks.changed[i]);
       for (let i = from; i < to; i++) {
         if (!has(i, unit)) continue;
         const count = countOf(unit, marks.wall[i]);
         if (((count % step) + step) % step !== 0) continue;
+        const last = at.length - 1;
+        if (last >= 0 && marks.bar[i] - ticks[last] < room) {
+          if (coarsest(i) > coarsest(at[last])) {
+            ticks[last] = marks.bar[i];
+            names[last] = marks.label[i];
+            at[last] = i;
+          }
+          continue;
+        }
         ticks.push(marks.bar[i]);
         names.push(marks.label[i]);
         at.push(i);
