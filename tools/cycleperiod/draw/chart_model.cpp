@@ -156,10 +156,12 @@ ChartModel BuildChart(const PriceTable& table, const Measurement& measurement,
 
 namespace {
 
-// The decimals of a panel's tags: a digit more than its ticks show.
+// The decimals of a panel's tags: a digit more than its ticks show; -1
+// where the ticks are in exponent form, and so the tags.
 int TagDecimals(const Panel& panel) {
   int decimals = 0;
   for (const ValueTick& tick : panel.ticks) {
+    if (tick.label.find('e') != std::string::npos) return -1;
     const std::size_t dot = tick.label.find('.');
     if (dot != std::string::npos)
       decimals = std::max(decimals, static_cast<int>(tick.label.size() - dot - 1));
@@ -169,10 +171,7 @@ int TagDecimals(const Panel& panel) {
 
 // A value's tag, as the panel's read-out writes it.
 std::string ValueLabel(double v, const Panel& panel) {
-  bool exponent = false;
-  for (const ValueTick& tick : panel.ticks)
-    exponent = exponent || tick.label.find('e') != std::string::npos;
-  if (exponent) {
+  if (panel.decimals < 0) {
     char text[64];
     std::snprintf(text, sizeof text, "%.4e", v);
     return text;

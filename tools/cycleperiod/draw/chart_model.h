@@ -95,7 +95,7 @@ struct Panel {
   std::vector<LegendEntry> candleLegend;  // the page's, while it draws candlesticks
   int legendRows = 1;
   std::string note;  // values past the range, when there are any
-  int decimals = 0;  // of its tags and read-out values
+  int decimals = 0;  // of its tags and read-out values; -1: exponent form
   bool log = false;  // a logarithmic value axis (lo and hi above zero)
   std::vector<Band> bands;
   std::vector<Line> lines;

@@ -84,11 +84,13 @@
     return String(Number(v.toPrecision(7)));
   }
   // A value as the static chart's tags write it (value_text.cpp): commas
-  // between thousands, a suffix from a million on, no needless decimal.
+  // between thousands, a suffix from a million on, no needless decimal;
+  // exponent form where the panel's ticks have it (decimals -1).
   function tagNumber(v, decimals) {
     if (v === undefined || Number.isNaN(v)) return '\u2014';
     if (!Number.isFinite(v)) return v > 0 ? '+\u221e' : '\u2212\u221e';
     const magnitude = Math.abs(v);
+    if (decimals < 0) return v.toExponential(4);
     if (magnitude >= 1e15) return v.toExponential(3);
     if (magnitude >= 1e6 - 0.5) {
       let scaled = v / 1e6, k = 0;
@@ -797,7 +799,8 @@
       width: width,
       height: OverviewHeight,
       series: [{}, { stroke: palette.median, width: 1, points: { show: false } }],
-      scales: { x: { time: false, auto: false, range: () => [-0.5, bars - 0.5] } },
+      // On the price panel's scale, logarithmic or linear.
+      scales: { x: { time: false, auto: false, range: () => [-0.5, bars - 0.5] }, y: { distr: plots[0].spec.log ? 3 : 1 } },
       axes: [{ show: false }, { show: false }],
       legend: { show: false },
       cursor: { drag: { x: true, y: false, setScale: false }, points: { show: false }, bind: { dblclick: () => null } },
