@@ -26,7 +26,7 @@ std::string Label(double v, double step, double magnitude) {
   const bool quarter = std::fabs(step / std::pow(10.0, power) - 2.5) < 1e-9;
   const int stepExponent = power - (quarter ? 1 : 0);
   if (magnitude < 1e9 && stepExponent >= -6) {
-    return Format("%.*f", std::max(0, -stepExponent), v);
+    return GroupThousands(Format("%.*f", std::max(0, -stepExponent), v));
   }
   // Exponent form with the digits that tell neighbouring ticks apart.
   const int valueExponent = static_cast<int>(std::floor(std::log10(magnitude)));
@@ -131,9 +131,7 @@ std::vector<ValueTick> LogTicks(double lo, double hi, int wanted) {
     for (const double m : multiples) {
       const double v = m * std::pow(10.0, k);
       if (v < lo || v > hi) continue;
-      char text[32];
-      std::snprintf(text, sizeof text, "%.*f", std::max(0, -k), v);
-      ticks.push_back({v, TagNumber(v, std::max(0, -k)) == text ? text : TagNumber(v, 0)});
+      ticks.push_back({v, TagNumber(v, std::max(0, -k))});
     }
   }
   return ticks;

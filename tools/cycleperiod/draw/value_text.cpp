@@ -27,11 +27,18 @@ std::string TagNumber(double v, int decimals) {
   if (decimals == 1 && v == std::floor(v)) decimals = 0;
   std::snprintf(text, sizeof text, "%.*f", decimals, std::fabs(v));
   const std::string plain = text;
-  const std::size_t dot = plain.find('.');
+  const bool zero = plain.find_first_not_of("0.") == std::string::npos;
+  return GroupThousands((v < 0 && !zero ? "-" : "") + plain);
+}
+
+std::string GroupThousands(const std::string& plain) {
+  const std::size_t digits = plain.find_first_of("0123456789");
+  if (digits == std::string::npos) return plain;
+  const std::size_t dot = plain.find('.', digits);
   const std::size_t whole = dot == std::string::npos ? plain.size() : dot;
-  std::string out = v < 0 && plain.find_first_not_of("0.") != std::string::npos ? "-" : "";
-  for (std::size_t i = 0; i < whole; ++i) {
-    if (i > 0 && (whole - i) % 3 == 0) out += ',';
+  std::string out = plain.substr(0, digits);
+  for (std::size_t i = digits; i < whole; ++i) {
+    if (i > digits && (whole - i) % 3 == 0) out += ',';
     out += plain[i];
   }
   return out + plain.substr(whole);

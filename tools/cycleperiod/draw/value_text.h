@@ -14,6 +14,10 @@ namespace cycleperiod::cli {
 // decimal is asked for).
 std::string TagNumber(double v, int decimals);
 
+// A number written with "%f" (a sign, digits, a point and decimals), with
+// commas between the thousands of its whole part.
+std::string GroupThousands(const std::string& plain);
+
 // A span of `seconds` as a trader says it: "42 s", "21 min", "3.5 h".
 std::string DurationText(double seconds);
 

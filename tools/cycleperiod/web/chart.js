@@ -81,7 +81,8 @@
   function format(v) {
     if (v === undefined || Number.isNaN(v)) return '\u2014';
     if (!Number.isFinite(v)) return v > 0 ? '+\u221e' : '\u2212\u221e';
-    return String(Number(v.toPrecision(7)));
+    const text = String(Number(v.toPrecision(7)));
+    return /e/.test(text) ? text : text.replace(/^(-?\d+)/, (whole) => whole.replace(/\B(?=(\d{3})+(?!\d))/g, ','));
   }
   // A value as the static chart's tags write it (value_text.cpp): commas
   // between thousands, a suffix from a million on, no needless decimal;
