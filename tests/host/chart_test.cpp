@@ -347,7 +347,7 @@ TEST(ChartTimeAxis, TicksStayPutWhenPanned) {
       std::vector<std::int64_t> walls;
     };
     std::vector<Seen> seen;
-    for (const std::size_t offset : {0, 7, 13, 101, 250}) {
+    for (const std::size_t offset : {0u, 7u, 13u, 101u, 250u}) {
       const std::int64_t start = c.start + static_cast<std::int64_t>(offset) * c.step;
       const PriceTable table = TimedCycle(c.window, 20, start, c.step);
       const ChartBars bars = ChartBarsOf(table, Measure(table, Named({"snr"})), nullptr);

@@ -175,14 +175,16 @@ std::string StyleJson(const ChartStyle& style) {
 }
 
 // The bars where a time unit changes, what changed there, their wall times
-// and their labels; how each unit is counted, and the month names.
+// (each from the one before) and their labels; how each unit is counted,
+// and the month names.
 std::string MarksJson(const ChartModel& chart) {
   std::string bars, changed, walls, labels;
   for (std::size_t i = 0; i < chart.marks.size(); ++i) {
     const TimeMark& m = chart.marks[i];
     bars += (i ? "," : "") + std::to_string(m.bar);
     changed += (i ? "," : "") + std::to_string(m.changed);
-    walls += (i ? "," : "") + std::to_string(m.wall);
+    // From the mark before: a few digits where bars are evenly spaced.
+    walls += (i ? "," : "") + std::to_string(i ? m.wall - chart.marks[i - 1].wall : m.wall);
     labels += (i ? "\n" : "") + MarkLabel(m);
   }
   std::string counts, months;
@@ -197,7 +199,7 @@ std::string MarksJson(const ChartModel& chart) {
          ",\"day\":" + std::to_string(static_cast<int>(TimeUnit::Day)) +
          ",\"year\":" + std::to_string(static_cast<int>(TimeUnit::Year)) +
          ",\"tickRoom\":" + JsonNumber(TickRoom) + ",\"months\":[" + months + "],\"bar\":[" + bars +
-         "],\"changed\":[" + changed + "],\"wall\":[" + walls +
+         "],\"changed\":[" + changed + "],\"wallSteps\":[" + walls +
          "],\"label\":" + JsonString(labels) + "}";
 }
 

@@ -115,19 +115,27 @@
   }
   // Whether a bar's cycle is to be trusted: none of the untrusted spans
   // (which start after the settling span) holds it.
+  const untrustedBars = new Uint8Array(bars);
+  for (let i = 0; i + 1 < untrusted.length; i += 2) untrustedBars.fill(1, untrusted[i], untrusted[i + 1]);
   function trustedAt(bar) {
-    const i = lowerBound(untrustedEnds, bar + 1);
-    return !(i < untrustedEnds.length && untrusted[2 * i] <= bar);
+    return untrustedBars[bar] !== 1;
   }
   function barLabel(bar) {
     if (bar < 0 || bar >= bars) return '';
     return labels ? labels[bar] : String(model.firstBar + bar + 1);
   }
 
+  // The marks' wall times, each given from the one before.
+  function wallsOf(steps) {
+    const walls = new Array(steps.length);
+    for (let i = 0, wall = 0; i < steps.length; i++) walls[i] = wall += steps[i];
+    return walls;
+  }
+
   // The bars where a calendar or clock unit changes (bit u of `changed`:
   // unit u, finest first), with the label of each, as the host found them.
   const marks = model.marks ? {
-    bar: model.marks.bar, changed: model.marks.changed, wall: model.marks.wall,
+    bar: model.marks.bar, changed: model.marks.changed, wall: wallsOf(model.marks.wallSteps),
     label: model.marks.label.split('\n'),
   } : null;
 
