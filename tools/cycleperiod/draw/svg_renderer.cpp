@@ -144,7 +144,9 @@ class SvgWriter {
               "\" dy=\"4\" font-size=\"11\" fill=\"" + ink + "\">" + XmlText(text) + "</text>\n";
     };
     box(last.label, y - 8, last.color.c_str(), colors_.background, "");
-    double top = y + 9;
+    // Below the tag, or above it where they would leave the panel.
+    const double notes = 17 * static_cast<double>(last.notes.size());
+    double top = y + 9 + notes <= panel.top + panel.height + 4 ? y + 9 : y - 9 - notes;
     for (const std::string& note : last.notes) {
       box(note, top, colors_.background, colors_.text, last.color);
       top += 17;

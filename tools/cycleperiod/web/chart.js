@@ -475,7 +475,10 @@
     for (const last of p.spec.lastValues || []) {
       const y = Math.min(u.bbox.top + u.bbox.height, Math.max(u.bbox.top, u.valToPos(last.value, 'y', true)));
       box(last.label, y - 8 * r, last.color, palette.background, null);
-      (last.notes || []).forEach((note, i) => box(note, y + (9 + 17 * i) * r, palette.background, palette.text, last.color));
+      // Below the tag, or above it where they would leave the panel.
+      const notes = last.notes || [], bottom = u.bbox.top + u.bbox.height;
+      const first = y + (9 + 17 * notes.length) * r <= bottom + 4 * r ? y + 9 * r : y - (9 + 17 * notes.length) * r;
+      notes.forEach((note, i) => box(note, first + 17 * i * r, palette.background, palette.text, last.color));
     }
     ctx.restore();
   }
