@@ -247,11 +247,13 @@ std::optional<Trust> TrustOf(const ChartBars& bars, const ChartOptions& options,
     trust.legend = std::string("SNR under ") + Decibels(at, trust.threshold) +
                    ": prices this small read " + Decibels(floor, trust.floor) +
                    " on flat bars, so no cycle can be told from noise";
+    trust.reason = "prices too small";
   } else {
     char share[32];
     std::snprintf(share, sizeof share, "%.0f %%", WalkShareAbove(trust.threshold));
     trust.legend = std::string("SNR under ") + Decibels(at, trust.threshold) +
                    ": cycle not to be trusted (" + share + " of a random walk's bars pass)";
+    trust.reason = "low SNR";
   }
   return trust;
 }

@@ -140,7 +140,7 @@ struct Trust {
   double floor = 0;             // what flat bars of the chart's median range read
   std::vector<Span> untrusted;  // after the settling span, oldest first
   std::string legend;
-  std::string reason = "low SNR";  // why a bar is not to be trusted, in a tag
+  std::string reason;  // why a bar is not to be trusted, in its tag (the rule's words)
 
   bool Trusted(std::size_t bar) const;
 };
