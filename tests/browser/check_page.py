@@ -361,6 +361,16 @@ def main():
         with open(screenshot.replace(".png", "-zoomed.png"), "wb") as out:
             out.write(base64.b64decode(after["data"]))
 
+        # Zoomed in to candlesticks, the price's legend says so.
+        if model["candles"]:
+            legend = browser.evaluate("""
+                (() => { const bars = JSON.parse(document.getElementById('chart-data').textContent).bars;
+                  window.cycleChart.setView(bars - 40.5, bars - 0.5);
+                  return Array.from(document.querySelectorAll('.panel')[0].querySelectorAll('.legend'))
+                    .filter(l => l.style.display !== 'none').map(l => l.textContent).join(' '); })()""")
+            if "candlesticks" not in legend:
+                failures.append(f"the price's legend does not say candlesticks when they are drawn: {legend}")
+
         # At a narrow width: nothing runs past the window's right edge.
         browser.call("Emulation.setDeviceMetricsOverride",
                      {"width": NARROW, "height": HEIGHT, "deviceScaleFactor": 1, "mobile": False})
