@@ -1307,6 +1307,29 @@ TEST_F(Cli, ChartTrustBelow) {
   }
 }
 
+// --price-scale log draws prices above zero, and refuses a price at or
+// below zero with status 1, naming its bar, writing nothing.
+TEST_F(Cli, ChartPriceScale) {
+  WriteCandles(*this);
+  ASSERT_EQ(Run("prices.csv -o a.csv --plot log.svg --price-scale log").status, 0);
+  EXPECT_EQ(Run("prices.csv -o b.csv --plot linear.svg --price-scale linear").status, 0);
+  EXPECT_NE(Slurp("log.svg"), Slurp("linear.svg"));
+  std::string csv = Slurp("prices.csv");
+  const std::size_t row = csv.find("2020-02-03");
+  ASSERT_NE(row, std::string::npos);
+  const std::size_t end = csv.find('\n', row);
+  csv.replace(row, end - row, "2020-02-03,1,1,-0.5,1");
+  Write("negative.csv", csv);
+  const auto refused = Run("negative.csv -o c.csv --plot c.svg --price-scale log");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("2020-02-03"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("--price-scale"), std::string::npos) << refused.err;
+  EXPECT_FALSE(fs::exists(dir_ / "c.svg"));
+  EXPECT_FALSE(fs::exists(dir_ / "c.csv"));
+  EXPECT_EQ(Run("negative.csv -o d.csv --plot d.svg").status, 0);  // linear: drawn
+  EXPECT_EQ(Run("prices.csv -o e.csv --plot e.svg --price-scale ln").status, 2);
+}
+
 // --last and --from/--to choose the rows written and drawn; the values are
 // those of the full run.
 TEST_F(Cli, WindowsWriteTheFullRunsRows) {
