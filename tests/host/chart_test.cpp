@@ -824,7 +824,9 @@ TEST(ChartPng, EveryTextFitsAtTheNarrowestWidthAndLeastHeight) {
                              snr = ValuesOf(table, "snr");
     for (const double width : {MinChartWidth, 700.0}) {
       ChartOptions options;
-      options.title = "Dominant cycle of a file with a long name, quotes.csv";
+      options.title = series.size() == 1
+                          ? "Dominant cycle of a file with a long name, quotes.csv"
+                          : "Dominant cycle of " + std::string(300, 'x') + ".csv \u00e9\u00e9";
       options.width = width;
       options.height = MinChartHeight(series.size() + 1);
       options.smoothPeriod = &smooth;

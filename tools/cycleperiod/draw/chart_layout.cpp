@@ -16,6 +16,16 @@ double TextWidth(const std::string& text, double charWidth) {
   return charWidth * static_cast<double>(chars);
 }
 
+// The first `n` characters of a UTF-8 text.
+std::string CutToChars(const std::string& text, std::size_t n) {
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && chars++ == n)
+      return text.substr(0, i);
+  }
+  return text;
+}
+
 // A text cut at spaces into lines of at most `width` pixels (a word
 // longer than that on a line of its own).
 std::vector<std::string> Wrap(const std::string& text, double width, double charWidth) {
@@ -80,7 +90,8 @@ void SpaceTicks(Panel& panel, double least) {
 }
 
 // The title and subtitle start above the plot, or at the picture's left
-// edge where that leaves them too little room, and shrink to fit (a bold
+// edge where that leaves them too little room, and shrink to fit: the title
+// down to 10 pixels, and past that it is cut with an ellipsis (a bold
 // character of the title is about 0.7 of its size, one of the subtitle 0.6).
 void FitTitle(ChartModel& chart) {
   const ChartMetrics& metrics = chart.style.metrics;
@@ -91,9 +102,13 @@ void FitTitle(ChartModel& chart) {
   };
   chart.titleX = fits(chart.left) ? chart.left : 8;
   const double room = chart.width - chart.titleX - 6;
-  chart.titleFontSize = std::clamp(room / (0.7 * std::max(1.0, chars)), 8.0, metrics.titleFontSize);
+  chart.titleFontSize =
+      std::clamp(room / (0.7 * std::max(1.0, chars)), 10.0, metrics.titleFontSize);
   chart.subtitleFontSize =
       std::clamp(room / (0.6 * std::max(1.0, subtitleChars)), 8.0, metrics.fontSize);
+  // Too long even at the least size: cut, with an ellipsis.
+  const auto most = static_cast<std::size_t>(room / (0.7 * chart.titleFontSize));
+  if (chars > static_cast<double>(most)) chart.title = CutToChars(chart.title, most - 1) + "\u2026";
 }
 
 }  // namespace
