@@ -200,6 +200,13 @@ void AddChartOptions(CLI::App& app, Options& options, Typed& typed) {
                    ? std::string()
                    : "must be a number of decibels (it may be negative) or 'off'";
       });
+  app.add_option("--price-scale", options.priceScale,
+                 "the chart's price axis: linear (default), or log for\n"
+                 "histories that grow many times over (prices above zero)")
+      ->type_name("linear|log")
+      ->check([](const std::string& scale) {
+        return scale == "linear" || scale == "log" ? std::string() : "must be 'linear' or 'log'";
+      });
 }
 
 // Several inputs, symbols and feeds.

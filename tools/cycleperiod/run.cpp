@@ -127,6 +127,7 @@ ChartOptions ChartOptionsFor(const std::string& title, const Options& o, std::si
   chart.height = o.height;
   chart.trust = o.trustBelow.has_value();
   chart.trustBelow = o.trustBelow.value_or(TrustDefaultDb);
+  chart.logPrice = o.priceScale == "log";
   chart.firstRow = firstRow;
   return chart;
 }
