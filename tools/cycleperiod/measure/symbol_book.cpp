@@ -32,11 +32,14 @@ std::uint32_t SymbolBook::SymbolOf(std::string_view name, std::uint64_t hash) {
                     " symbols (split the input)");
   }
   const std::string text(name);
-  Symbol& symbol = symbols_.emplace_back(Symbol{text,
-                                                OrderCheck(layout_->source, text, newestFirst_),
-                                                BarTrack(trustBelow_),
-                                                sinkFor_ ? sinkFor_(text) : nullptr,
-                                                {}});
+  Symbol& symbol =
+      symbols_.emplace_back(Symbol{text,
+                                   OrderCheck(layout_->source, text, newestFirst_, lookAhead_),
+                                   BarTrack(trustBelow_),
+                                   sinkFor_ ? sinkFor_(text) : nullptr,
+                                   {},
+                                   0,
+                                   0});
   const auto id = static_cast<std::uint32_t>(symbols_.size() - 1);
   index_.Add(symbol.name, hash, id);
   return id;
@@ -176,20 +179,27 @@ std::optional<RowError> SymbolBook::MeasureSymbol(Symbol& symbol,
   // The p-th row's place in the shard's values.
   const auto slot = [&](std::size_t p) { return std::size_t{position[rows[p]]}; };
 
-  // The times checked in the file's order, up to the first out of order.
+  // The times checked in the file's order; the rows measured are those
+  // before the first out of order.
   std::optional<RowError> outOfOrder;
-  std::size_t checked = 0;
+  std::size_t checked = symbol.order.turned() ? 0 : n;
+  std::size_t seen = 0;
   try {
-    for (; checked < n; ++checked) {
-      const RowRef& ref = refs_[rows[checked]];
+    for (; seen < n; ++seen) {
+      const RowRef& ref = refs_[rows[seen]];
       symbol.order.Next(ref.piece->time(*ref.row), ref.row->key, ref.row->line);
+      if (symbol.order.turned() && checked == n) checked = seen;
     }
   } catch (const DataError& e) {
-    outOfOrder = RowError{refs_[rows[checked]].row->line, e.what()};
+    outOfOrder = RowError{symbol.order.errorLine(), e.what()};
+    checked = std::min(checked, seen);
   }
   // Newest first, the rows are measured from the oldest bar, once all are
   // in order; else those before the first row out of order.
-  if (newestFirst_ && outOfOrder) return outOfOrder;
+  if (newestFirst_ && (outOfOrder || symbol.order.turned())) {
+    symbol.order.Keep();
+    return outOfOrder;
+  }
   const std::size_t count = newestFirst_ ? n : checked;
   const auto rowAt = [&](std::size_t i) { return newestFirst_ ? n - 1 - i : i; };
 
@@ -227,6 +237,7 @@ std::optional<RowError> SymbolBook::MeasureSymbol(Symbol& symbol,
       }
       std::string_view time = piece.time(row);
       if (symbol.track.Revises(time, row.key)) {
+        if (symbol.revisions++ == 0) symbol.firstRevision = row.line;
         const std::int64_t place = symbol.track.Revise(row.high, row.low, revised, trusted[0]);
         take(p, place, revised, trusted[0], false);
         ++i;
@@ -262,6 +273,32 @@ std::optional<RowError> SymbolBook::MeasureSymbol(Symbol& symbol,
   symbol.order.Keep();
   symbol.track.Keep();
   return std::nullopt;
+}
+
+void SymbolBook::Finish() const {
+  // The first error by line.
+  const Symbol* first = nullptr;
+  for (const Symbol& symbol : symbols_) {
+    if (symbol.order.turned() &&
+        (first == nullptr || symbol.order.errorLine() < first->order.errorLine()))
+      first = &symbol;
+  }
+  if (first != nullptr) first->order.Finish();
+}
+
+std::size_t SymbolBook::revisions() const {
+  std::size_t count = 0;
+  for (const Symbol& symbol : symbols_) count += symbol.revisions;
+  return count;
+}
+
+std::size_t SymbolBook::firstRevision() const {
+  std::size_t line = 0;
+  for (const Symbol& symbol : symbols_) {
+    if (symbol.revisions > 0 && (line == 0 || symbol.firstRevision < line))
+      line = symbol.firstRevision;
+  }
+  return line;
 }
 
 std::vector<std::int64_t> SymbolBook::BarCounts() const {
