@@ -103,6 +103,7 @@ TEST(StreamImage, AVersionOneImageContinuesWithTheSameValues) {
   Recorder r = FixedHistory();
   const Image v1 = ReadFile(CYCLEPERIOD_STREAM_FIXTURE_V1);
   ASSERT_EQ(v1.size(), 836U);
+  EXPECT_EQ(cycleperiod::Stream::load(v1).bars(), 300);  // the C++ class reads it too
   int32_t error = 1;
   CyclePeriodStream* loaded =
       CyclePeriodStreamLoad(v1.data(), static_cast<int32_t>(v1.size()), &error);
