@@ -80,7 +80,8 @@ differential = {
 }
 
 fixture = open("../tests/stream/fixed-history.image", "rb").read()
-other_version = fixture[:4] + struct.pack("<I", 2) + fixture[8:-4]
+version_1 = open("../tests/stream/fixed-history-v1.image", "rb").read()
+other_version = fixture[:4] + struct.pack("<I", 3) + fixture[8:-4]
 other_version += struct.pack("<I", zlib.crc32(other_version))
 image = {
     "fixed_history": bytes([0]) + fixture,
@@ -91,6 +92,10 @@ image = {
     "long_count": bytes([1]) + fixture[:8] + struct.pack("<Q", 2**63 - 5) + fixture[16:],
     "bad_phase_change": bytes([1]) + fixture[:32 + 26 * 8] + struct.pack("<d", 61.0) + fixture[32 + 27 * 8:],
     "not_an_image": bytes([0]) + b"PK\3\4" + bytes(40),
+    "version_1": bytes([0]) + version_1,
+    "version_1_bad_phase_change": bytes([1]) + version_1[:32 + 26 * 8] + struct.pack("<d", 61.0)
+    + version_1[32 + 27 * 8:],
+    "trust_period_51": bytes([1]) + fixture[:844] + struct.pack("<f", 51.0) + fixture[848:],
 }
 
 for folder, seeds in (("stream_differential", differential), ("stream_image", image)):
