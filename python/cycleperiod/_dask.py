@@ -9,10 +9,9 @@ import pandas as pd
 import dask.dataframe as dd
 
 from ._batch import TRUST_BELOW_DB
-from ._columns import usual_price_columns
+from ._columns import find_time_columns, usual_price_columns
 from ._common import check_missing, output_names
 from ._measure import measure_frame
-from ._stamps import find_time_columns
 
 # Helper columns that travel with the rows through the shuffles.
 _PART, _ROW, _INDEX = "__cycleperiod_partition", "__cycleperiod_row", "__cycleperiod_index"

@@ -17,10 +17,10 @@ import pandas as pd
 from numpy.typing import ArrayLike
 
 from ._batch import TRUST_BELOW_DB, cycle_period_at, cycle_period_with_work, memory_error
-from ._columns import usual_price_columns
-from ._stamps import find_time_columns, read_stamps
+from ._columns import find_time_columns, usual_price_columns
 from ._common import SKIP_OR_KEEP, check_bars, check_missing, describe_missing, output_names, prices, refuse_iterator, \
     unusable
+from ._stamps import read_stamps
 from ._tables import NO_VALUE_BITS, OUTPUTS, STREAM_VALUES, WARM_UP_BARS
 
 __all__ = ["measure"]
