@@ -318,6 +318,18 @@ TEST(PriceText, CurrencySignsAndThousandsSeparators) {
       {"\xE2\x82\xAC"
        "12.345.678,5",
        DecimalMark::Comma, 12345678.5F},
+      // European exports: the sign after the number, spaces between thousands.
+      {"1.803,10 \xE2\x82\xAC", DecimalMark::Comma, 1803.1F},
+      {"-5\xC2\xA0\xE2\x82\xAC", DecimalMark::Comma, -5.0F},
+      {"1 803,10", DecimalMark::Comma, 1803.1F},
+      {"12\xC2\xA0"
+       "345\xC2\xA0"
+       "678,5",
+       DecimalMark::Comma, 12345678.5F},
+      {"1\xE2\x80\xAF"
+       "803,10\xE2\x80\xAF\xE2\x82\xAC",
+       DecimalMark::Comma, 1803.1F},
+      {"1 803.10 $", DecimalMark::Dot, 1803.1F},
   };
   for (const Case& c : read) EXPECT_EQ(ParsePrice(c.text, nullptr, c.mark), c.value) << c.text;
   const Case refused[] = {
@@ -327,6 +339,10 @@ TEST(PriceText, CurrencySignsAndThousandsSeparators) {
       {",803", DecimalMark::Dot, 0},       {"1234,567", DecimalMark::Dot, 0},
       {"1.80,5", DecimalMark::Comma, 0},   {"1.803.1", DecimalMark::Comma, 0},
       {"1,803.10", DecimalMark::Comma, 0}, {"$", DecimalMark::Dot, 0},
+      {"$5 $", DecimalMark::Dot, 0},       {"5 $ $", DecimalMark::Dot, 0},
+      {"1 80,5", DecimalMark::Comma, 0},   {"1 803.456,5", DecimalMark::Comma, 0},
+      {"1  803,5", DecimalMark::Comma, 0}, {"1 803,1 5", DecimalMark::Comma, 0},
+      {"1 8034", DecimalMark::Comma, 0},   {"1\xC2\xA0 803", DecimalMark::Comma, 0},
   };
   for (const Case& c : refused) EXPECT_FALSE(ParsePrice(c.text, nullptr, c.mark)) << c.text;
 }
