@@ -533,6 +533,21 @@ def _is_time_like(values):
                                   pd.api.types.is_timedelta64_dtype(dtype) or isinstance(dtype, pd.PeriodDtype))
 
 
+def _time_of_day_texts(values, name):
+    """A time-of-day column as text. pd.read_csv reads 093000 and 000000 as
+    the numbers 93000 and 0: their zeros are put back (hhmmss) where the
+    column says so; a column of numbers that could be hhmm or hhmmss is
+    refused."""
+    if not pd.api.types.is_integer_dtype(values.dtype) or pd.api.types.is_bool_dtype(values.dtype) \
+            or values.isna().any():
+        return values.astype(str)
+    numbers = np.asarray(values, dtype=np.int64)
+    if numbers.size and (numbers.max() > 2359 or not numbers.any()):
+        return pd.Series([f"{n:06d}" for n in numbers], index=values.index)
+    raise ValueError(f"column {name!r}: times of day read as numbers could be hhmm or hhmmss; read the "
+                     f"column as text (pd.read_csv(..., dtype={{{name!r}: str}})) or pass time=")
+
+
 def _bar_times(frame, time, index, where, prices=()):
     """The bar times as numbers that order as the times do, or None when
     the rows carry none."""
@@ -552,7 +567,7 @@ def _bar_times(frame, time, index, where, prices=()):
                                  f"column {found[0]!r}")
             texts = values.astype(str)
             if len(found) == 2:
-                texts = texts + " " + frame[found[1]].astype(str)
+                texts = texts + " " + _time_of_day_texts(frame[found[1]], found[1])
             return read_stamps(texts.to_numpy(), lambda row: f"{where(index, row)}, column {found[0]!r}")
         values = index
     else:
