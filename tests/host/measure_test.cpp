@@ -282,7 +282,7 @@ TEST(SymbolBookThreads, SymbolsNewInLaterBlocks) {
       order += name + " ";
       return nullptr;
     });
-    if (lookUps) reader.LookUpSymbols(book.index());
+    if (lookUps) reader.LookUpSymbols(book.index(), book.shards());
     StringSink csv;
     outputs.push_back(WriteEveryBlock(reader, book, jobs, csv));
     orders.push_back(order);

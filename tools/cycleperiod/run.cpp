@@ -163,7 +163,7 @@ void RunFile(const FilePlan& plan, const Options& o, OutputSet& outputs, const F
   };
   SymbolBook book(layout, o.series, o.read.newestFirst, jobs,
                   charts ? SymbolBook::SinkFor(chartFor) : nullptr);
-  reader.LookUpSymbols(book.index());
+  reader.LookUpSymbols(book.index(), book.shards());
 
   std::string header;
   AppendCsvHeader(header, layout.columns.timeName, layout.columns.symbolName, o.series);

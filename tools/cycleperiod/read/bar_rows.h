@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "read/columns.h"
+#include "read/shard_bars.h"
 #include "read/time_stamp.h"
 
 namespace cycleperiod::cli {
@@ -55,6 +56,9 @@ struct RowPiece {
   // (SymbolIndex::None for a name it did not hold); empty when the rows
   // were not looked up.
   std::vector<std::uint32_t> symbols;
+  // The rows for the measuring threads, when the reader sorted them (it
+  // found every row's symbol).
+  ShardBars byShard;
   std::optional<RowError> error;  // reading stopped here
 
   std::string_view time(const BarRow& row) const {

@@ -34,15 +34,18 @@ std::size_t LineEnds(std::string_view text) {
   return ends;
 }
 
-// Each row's symbol's number in `index`.
-void FindSymbols(const SymbolIndex& index, RowPiece& piece) {
+// Each row's symbol's number in `index`; whether every one was found.
+bool FindSymbols(const SymbolIndex& index, RowPiece& piece) {
   piece.symbols.resize(piece.rows.size());
   NameRun run;
+  bool all = true;
   for (std::size_t r = 0; r < piece.rows.size(); ++r) {
     const BarRow& row = piece.rows[r];
     const std::string_view name = piece.symbol(row);
     piece.symbols[r] = run.Of(name, [&] { return index.Find(name, row.symbolHash); });
+    all = all && piece.symbols[r] != SymbolIndex::None;
   }
+  return all;
 }
 
 }  // namespace
@@ -126,6 +129,7 @@ bool BlockReader::Next(RowBlock& block) {
       piece.text.clear();
       piece.rows.clear();
       piece.symbols.clear();
+      piece.byShard.Clear();
       piece.error.reset();
       spare_.push_back(std::move(piece));
     }
@@ -176,8 +180,10 @@ void BlockReader::ReadInParallel(std::string_view text, RowBlock& block) {
     // Read apart from the other pieces (their headers share cache lines).
     RowPiece piece = std::move(block.pieces[k]);
     parser.Parse(records, piece, parts[k].size());
-    // The rows' symbols looked up while their names are in this thread's cache.
-    if (index != nullptr) FindSymbols(*index, piece);
+    // The rows' symbols looked up, and the rows sorted by shard, while they
+    // are in this thread's cache.
+    if (index != nullptr && FindSymbols(*index, piece) && shards_ > 0)
+      piece.byShard.Sort(piece.rows.data(), piece.symbols.data(), piece.rows.size(), shards_);
     block.pieces[k] = std::move(piece);
   });
   // No rows are read after a bad record.
