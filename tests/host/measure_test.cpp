@@ -295,3 +295,57 @@ TEST(SymbolBookThreads, SymbolsNewInLaterBlocks) {
 }
 }  // namespace
 }  // namespace cycleperiod::cli
+
+namespace cycleperiod::cli {
+namespace {
+
+// A time stamp out of order late in a long table (several blocks, read on
+// threads), after a symbol's times went on or stood still: on one thread or
+// several, the same message, which names the input's lines.
+TEST(SymbolBookThreads, OrderErrorsNameTheInputsLines) {
+  for (const bool still : {false, true}) {
+    std::string table = "date,sym,high,low\n";
+    for (int day = 0; day < 9000; ++day) {
+      for (int s = 0; s < 40; ++s) {
+        // S7's times stand still from the start, when `still`.
+        const int at = s == 7 && still ? 0 : day;
+        const std::string time = "2001-01-01 " + std::to_string(10 + at / 600) + ":" +
+                                 std::to_string(10 + at / 10 % 60) + ":" +
+                                 std::to_string(10 + at % 10);
+        const double median = 40 + s % 7 + 3 * std::sin(day * 0.1 + s);
+        table += time + ",S" + std::to_string(s) + "," + std::to_string(median + 1) + "," +
+                 std::to_string(median - 1) + "\n";
+      }
+      // Late, a row of S7 earlier than the one before it.
+      if (day == 8000) table += "2000-12-31 10:00:00,S7,41,39\n";
+    }
+    ASSERT_GT(table.size(), 3 * BlockReader::ThreadsBlockSize);
+    ReadOptions options;
+    options.columns.symbol = "sym";
+    std::vector<std::string> messages;
+    for (const unsigned jobs : {1U, 3U, 8U}) {
+      BlockReader reader(TextInput::FromText(table), "input", options, false, jobs);
+      SymbolBook book(reader.layout(), Everything(), false, jobs);
+      reader.LookUpSymbols(book.index(), book.shards());
+      StringSink csv;
+      try {
+        WriteEveryBlock(reader, book, jobs, csv);
+        messages.push_back("no error");
+      } catch (const DataError& e) {
+        messages.push_back(e.what());
+      }
+    }
+    const std::string before = still ? "2001-01-01 10:10:10" : "2001-01-01 23:30:10";
+    EXPECT_EQ(messages[0], std::string("input, symbol 'S7': the time stamps ") +
+                               (still ? "decrease ('" : "are out of order: '") + before +
+                               "' on line 320009, then '2000-12-31 10:00:00' on line 320042" +
+                               (still ? "), so the file is newest first: --newest-first measures "
+                                        "it oldest first"
+                                      : ""));
+    EXPECT_EQ(messages[1], messages[0]);
+    EXPECT_EQ(messages[2], messages[0]);
+  }
+}
+
+}  // namespace
+}  // namespace cycleperiod::cli

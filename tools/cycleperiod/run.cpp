@@ -251,7 +251,7 @@ void CheckLastHeld(const LiveOutput::Held& held, const std::string& output,
         (last[bar.size()] != ',' && last[bar.size()] != '\n')) {
       throw DataError(output + " row " + std::to_string(held.rows) + " " + RowText(last) +
                       " is not " + source + " row " + std::to_string(held.rows) + " " +
-                      RowText(bar) + " (line " + std::to_string(row.line) +
+                      RowText(bar) + " (line " + std::to_string(piece.line(row)) +
                       "): the output was written from other rows (write to a new file to "
                       "start over)");
     }

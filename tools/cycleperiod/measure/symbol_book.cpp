@@ -71,7 +71,7 @@ void SymbolBook::CountShards(std::size_t piece, const RowPiece& rows, BlockValue
     values.group[r] = static_cast<std::uint32_t>(shard);
     values.position[r] = counts[shard]++;
   }
-  if (rows.byShard.shards == shards_ && rows.byShard.bars.size() == rows.rows.size()) {
+  if (rows.byShard.shards == shards_ && rows.byShard.size == rows.rows.size()) {
     sortedOf_[piece] = &rows.byShard;
   } else if (shards_ > 1) {
     sorted_[piece].Sort(rows.rows.data(), &ids_[pieceAt_[piece]], rows.rows.size(), shards_);
@@ -205,7 +205,7 @@ std::optional<RowError> SymbolBook::CheckOrder(Symbol& symbol, const BarAt& barA
   const std::size_t n = rows.size();
   const auto tell = [&](std::size_t p) {
     const Bar bar = barAt(rows[p]);
-    symbol.order.Next(bar.timeText(), bar.key, refs_[bar.row].row->line);
+    symbol.order.Next(bar.timeText(), bar.key, refs_[bar.row].line());
   };
   checked = 0;
   try {
@@ -232,7 +232,7 @@ std::optional<RowError> SymbolBook::CheckOrder(Symbol& symbol, const BarAt& barA
     if (last != first) tell(last);
     if (checked < n) tell(checked);  // throws
   } catch (const DataError& e) {
-    return RowError{refs_[barAt(rows[checked]).row].row->line, e.what()};
+    return RowError{refs_[barAt(rows[checked]).row].line(), e.what()};
   }
   return std::nullopt;
 }
@@ -319,7 +319,7 @@ std::optional<RowError> SymbolBook::MeasureSymbol(Symbol& symbol, const BarAt& b
       }
     }
   } catch (const DataError& e) {
-    return RowError{refs_[barAt(slot(p)).row].row->line, e.what()};
+    return RowError{refs_[barAt(slot(p)).row].line(), e.what()};
   }
   if (outOfOrder) return outOfOrder;
   symbol.order.Keep();

@@ -63,6 +63,7 @@ class SymbolBook {
     const RowPiece* piece;
     const BarRow* row;
     std::string_view symbol() const { return piece->symbol(*row); }
+    std::size_t line() const { return piece->line(*row); }
   };
   // A row of a shard, as its measuring thread reads it: a shard's rows in
   // the file's order, the k-th going to place k of the shard's values.

@@ -32,7 +32,9 @@ inline std::uint64_t SymbolHash(std::string_view name) {
 
 // One row: its prices, time and symbol (texts kept by its piece).
 struct BarRow {
-  std::size_t line = 0;  // where the record began, counted from 1
+  // Where the record began, counted from 1 (from the piece's first line:
+  // RowPiece::line gives the input's).
+  std::size_t line = 0;
   std::size_t timeAt = 0, timeSize = 0;
   std::size_t symbolAt = 0, symbolSize = 0;
   std::uint64_t symbolHash = 0;
@@ -59,7 +61,14 @@ struct RowPiece {
   // The rows for the measuring threads, when the reader sorted them (it
   // found every row's symbol).
   ShardBars byShard;
-  std::optional<RowError> error;  // reading stopped here
+  std::optional<RowError> error;  // reading stopped here (its line is the input's)
+  // The lines before the piece's first: pieces read on several threads at
+  // once count their rows' lines from their own start, which is known once
+  // the pieces before them are read.
+  std::size_t lineBase = 0;
+
+  // The row's line in the input, counted from 1.
+  std::size_t line(const BarRow& row) const { return lineBase + row.line; }
 
   std::string_view time(const BarRow& row) const {
     return std::string_view(text).substr(row.timeAt, row.timeSize);

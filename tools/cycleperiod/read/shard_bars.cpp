@@ -12,7 +12,8 @@ void ShardBars::Sort(const BarRow* rows, const std::uint32_t* symbols, std::size
   // at[s] as where shard s's bars begin, moved on as each is placed (to
   // where shard s + 1's begin); then shifted back.
   for (std::size_t s = 1; s <= shards; ++s) at[s] += at[s - 1];
-  bars.resize(count);
+  size = count;
+  if (bars.size() < count) bars.resize(count);
   for (std::size_t r = 0; r < count; ++r) {
     const BarRow& row = rows[r];
     const std::uint32_t symbol = symbols[r];

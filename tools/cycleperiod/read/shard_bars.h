@@ -33,17 +33,17 @@ struct ShardBar {
 
 struct ShardBars {
   std::size_t shards = 0;  // 0: not sorted
+  std::size_t size = 0;    // the rows sorted
+  // Shard s's bars are bars[at[s]] to bars[at[s + 1]]. The room of the
+  // bars is kept from piece to piece (growing it fills it, in vain).
   std::vector<ShardBar> bars;
-  std::vector<std::uint32_t> at;  // shard s's bars are bars[at[s]] to bars[at[s + 1]]
+  std::vector<std::uint32_t> at;
 
   // Sorts `count` rows whose symbols' numbers are `symbols`, keeping their
   // order within each shard.
   void Sort(const BarRow* rows, const std::uint32_t* symbols, std::size_t count,
             std::size_t shardCount);
-  void Clear() {
-    shards = 0;
-    bars.clear();
-  }
+  void Clear() { shards = size = 0; }
 };
 
 }  // namespace cycleperiod::cli
