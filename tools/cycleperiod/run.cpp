@@ -168,8 +168,9 @@ void RunFile(const FilePlan& plan, const Options& o, OutputSet& outputs, const F
   std::string header;
   AppendCsvHeader(header, layout.columns.timeName, layout.columns.symbolName, o.series);
   csv.Write(header);
+  std::vector<std::string> texts;  // the rows' room, for every block
   MeasureInput(reader, book, o, jobs, stop, [&](BlockPipeline::Slot& slot, std::size_t) {
-    WriteRows(csv, layout, slot.block, slot.values, jobs, slot.texts);
+    WriteRows(csv, layout, slot.block, slot.values, jobs, texts);
   });
   if (chart != nullptr) {
     chart->Write(
@@ -301,6 +302,7 @@ int RunFollow(const Options& o, const FilePlan& plan) {
     if (held.header.empty()) csv.Write(header);
     SymbolBook book(layout, o.series, false, 1);
     BlockPipeline pipeline(BlockPipeline::Shape::OneByOne, false);
+    std::vector<std::string> texts;  // the rows' room, for every block
     const auto write = [&](BlockPipeline::Slot& slot, std::size_t first) {
       const RowBlock& block = slot.block;
       // Rows the output holds already are measured, not written.
@@ -308,7 +310,7 @@ int RunFollow(const Options& o, const FilePlan& plan) {
       if (from > 0 && first + from == held.rows)
         CheckLastHeld(held, output, layout, block, from - 1, source);
       rows = first + block.size();
-      WriteRows(csv, layout, block, slot.values, 1, slot.texts, from);
+      WriteRows(csv, layout, block, slot.values, 1, texts, from);
     };
     pipeline.Run([&](RowBlock& block) { return reader.Next(block); },
                  [&](BlockPipeline::Slot& slot) { book.Measure(slot.block, slot.values); }, write);

@@ -155,6 +155,10 @@ void SymbolBook::Measure(const RowBlock& block, BlockValues& values) {
         symbol.rows.push_back(static_cast<std::uint32_t>(r));
       }
     } else {
+      std::size_t size = 0;
+      for (std::size_t p = 0; p < pieces; ++p)
+        size += sortedOf_[p]->at[k + 1] - sortedOf_[p]->at[k];
+      bars.reserve(size);
       for (std::size_t p = 0; p < pieces; ++p) {
         const ShardBars& sorted = *sortedOf_[p];
         const char* const text = block.pieces[p].text.data();

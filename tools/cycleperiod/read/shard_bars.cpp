@@ -13,7 +13,11 @@ void ShardBars::Sort(const BarRow* rows, const std::uint32_t* symbols, std::size
   // where shard s + 1's begin); then shifted back.
   for (std::size_t s = 1; s <= shards; ++s) at[s] += at[s - 1];
   size = count;
-  if (bars.size() < count) bars.resize(count);
+  if (bars.size() < count) {
+    // Grown without copying the old bars, with room for somewhat more.
+    bars.clear();
+    bars.resize(count + count / 8);
+  }
   for (std::size_t r = 0; r < count; ++r) {
     const BarRow& row = rows[r];
     const std::uint32_t symbol = symbols[r];
