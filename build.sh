@@ -1,17 +1,6 @@
 #!/usr/bin/env bash
 # Builds the project and runs one of its jobs; installs the Debian packages
-# that a job needs when they are missing.
-#
-#   ./build.sh run     build, then run the command-line host on the bundled sample
-#   ./build.sh test    build and run every test
-#   ./build.sh package the Debian packages (libraries, -dev, host, Python) in build/packages
-#   ./build.sh asan    the tests again, built by clang with ASan and UBSan
-#   ./build.sh tsan    the threads tests (library, stream, host), built by clang with ThreadSanitizer
-#   ./build.sh fuzz [SECONDS]  each fuzz target under libFuzzer, ASan and UBSan
-#   ./build.sh windows the Windows DLLs, 64- and 32-bit, checked and run under wine,
-#                      and a zip of each for Windows hosts (build/windows-*/cycleperiod-*.zip)
-#   ./build.sh bench   benchmarks, instruction counts and the host's throughput
-#   ./build.sh format  check the formatting of the sources
+# that a job needs when they are missing. `./build.sh` alone lists the jobs.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -24,7 +13,7 @@ base_packages=(cmake make g++ libcli11-dev pkg-config librsvg2-dev fonts-dejavu-
 package_packages=(dpkg-dev file)
 test_packages=("${package_packages[@]}" libgtest-dev libgmock-dev libxml2-utils librsvg2-bin help2man
                python3-numpy python3-pandas python3-pytest python3-dask python3-distributed
-               python3-venv python3-pip python3-setuptools python3-wheel chromium)
+               python3-venv python3-pip python3-setuptools python3-wheel python3-mpmath chromium)
 
 install_missing() {
   local missing=()
@@ -37,6 +26,29 @@ install_missing() {
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
 }
 
+usage() {
+  cat <<'TEXT'
+Usage: ./build.sh JOB
+
+  run       build, then run the command-line tool on the bundled sample
+            (the tool is build/run/tools/cycleperiod)
+  test      build and run every test
+  package   the Debian packages (libraries, -dev, tool, Python) in build/packages
+  asan      the tests again, built by clang with ASan and UBSan
+  tsan      the threads tests (library, stream, tool), built by clang with ThreadSanitizer
+  fuzz [SECONDS]  each fuzz target under libFuzzer, ASan and UBSan
+  windows   the Windows DLLs, 64- and 32-bit, checked and run under wine, a zip
+            of each for Windows hosts (build/windows-*/cycleperiod-*.zip), and
+            the same sources built for 32-bit Linux, run under qemu-i386
+  bench     benchmarks, instruction counts and the tool's throughput
+  format    check the formatting of the sources
+TEXT
+}
+
+# Builds and tests use every core of the machine they run on.
+export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
+
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
 sources() { git ls-files -- '*.h' '*.c' '*.cpp' 2>/dev/null; }
@@ -46,8 +58,8 @@ case "${1:-}" in
     install_missing "${base_packages[@]}"
     cmake --preset run >/dev/null
     cmake --build --preset run >&2
-    build/release/tools/cycleperiod --sample --plot build/sample-chart.svg
-    echo "Chart written to build/sample-chart.svg" >&2
+    build/run/tools/cycleperiod --sample --plot build/sample-chart.svg
+    echo "The tool is build/run/tools/cycleperiod; chart written to build/sample-chart.svg" >&2
     ;;
   test)
     install_missing "${base_packages[@]}" "${test_packages[@]}"
@@ -74,7 +86,8 @@ case "${1:-}" in
     install_missing "${base_packages[@]}" "${test_packages[@]}" clang libclang-rt-14-dev
     cmake --preset fuzz >/dev/null
     cmake --build --preset fuzz
-    for target in cycle_period csv_reader stream_differential stream_image; do
+    # The targets as fuzz/CMakeLists.txt lists them.
+    for target in $(cat build/fuzz/fuzz/targets.txt); do
       corpus=build/fuzz/corpus-$target
       mkdir -p "$corpus"
       echo "Fuzzing $target for ${2:-30} seconds" >&2
@@ -86,10 +99,12 @@ case "${1:-}" in
   windows)
     # 32-bit wine, which runs the 32-bit DLL, comes from the i386 architecture.
     dpkg --print-foreign-architectures | grep -qx i386 || as_root dpkg --add-architecture i386
-    install_missing "${base_packages[@]}" g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 wine32:i386
+    install_missing "${base_packages[@]}" g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 wine32:i386 \
+      g++-i686-linux-gnu qemu-user
     tests/windows/check_windows.sh
     tests/windows/check_windows_stream.sh
     tests/windows/check_windows_zip.sh
+    tests/windows/check_linux_i686.sh
     ;;
   bench)
     install_missing "${base_packages[@]}" libbenchmark-dev valgrind bc hyperfine libjemalloc2
@@ -105,7 +120,7 @@ case "${1:-}" in
     sources | xargs clang-format --dry-run -Werror
     ;;
   *)
-    sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
+    usage >&2
     exit 2
     ;;
 esac

@@ -1,15 +1,20 @@
 #!/usr/bin/env python3
 """Writes the tables that the Python package and the command-line host take
-from the public C headers, and Python's version from CMake's project line:
+from the public C headers and from the series' public names
+(scripts/public_names.txt), and Python's version from CMake's project line:
 
     python/cycleperiod/_tables.py         series names and codes, warm-up count,
-                                          no-value bits, the stream's error codes
+                                          no-value bits, the stream's error codes,
+                                          and the usual column names of the host's
+                                          tools/cycleperiod/read/column_names.h
     python/cycleperiod/_version.py        the project's version
     tools/cycleperiod/measure/series_table.h   the host's series names and codes
     include/cycleperiod_stream.h          the members of the C++ StreamValues,
                                           between their two marker comments
+    src/stream/error_text.cpp             the text of each stream error code: its
+                                          comment in the header
 
-    python3 scripts/public_tables.py           # writes the four files
+    python3 scripts/public_tables.py           # writes the five files
     python3 scripts/public_tables.py --check   # exit 1, naming each file that differs
 
 Needs nothing beyond Python's standard library."""
@@ -27,9 +32,34 @@ def read(relative):
         return file.read()
 
 
-def words(identifier):
-    """SmoothPeriod -> ["smooth", "period"]; Snr -> ["snr"]."""
-    return [w.lower() for w in re.findall(r"[A-Z][a-z0-9]*", identifier)]
+NAMES = "scripts/public_names.txt"
+
+
+def public_names(core):
+    """The rows of the names table by enum constant, each a dict by column; every
+    constant of enum CycleOutput has exactly one row, and every row a constant."""
+    lines = [line.split() for line in read(NAMES).splitlines() if line.strip() and not line.startswith("#")]
+    columns, rows = lines[0], lines[1:]
+    if columns[0] != "enum":
+        raise SystemExit(f"{SELF}: the first column of {NAMES} is not enum")
+    table = {}
+    for row in rows:
+        if len(row) != len(columns):
+            raise SystemExit(f"{SELF}: {NAMES}: {row[0]} has {len(row)} names for {len(columns)} columns")
+        if row[0] in table:
+            raise SystemExit(f"{SELF}: {NAMES}: {row[0]} has two rows")
+        table[row[0]] = dict(zip(columns, row))
+    constants = [identifier for identifier, _, _ in outputs(core)]
+    missing = [c for c in constants if c not in table]
+    unknown = [r for r in table if r not in constants]
+    if missing or unknown:
+        raise SystemExit(f"{SELF}: {NAMES} and enum CycleOutput differ: "
+                         f"no row for {missing or 'none'}, no constant for {unknown or 'none'}")
+    for column in columns[1:]:
+        used = [row[column] for row in table.values()]
+        if len(set(used)) != len(used):
+            raise SystemExit(f"{SELF}: {NAMES}: two series share a name in column {column}")
+    return table
 
 
 def doc_before(text, position):
@@ -79,13 +109,90 @@ def version():
     return found.group(1)
 
 
+COLUMN_NAMES = "tools/cycleperiod/read/column_names.h"
+TIME_KINDS = {"Date": "date", "TimeOfDay": "time of day", "Stamp": "stamp"}
+
+
+def between(text, what):
+    """The text between the "// Begin WHAT." and "// End WHAT." comments."""
+    begin, end = text.find(f"// Begin {what}."), text.find(f"// End {what}.")
+    if begin < 0 or end < begin:
+        raise SystemExit(f"{SELF}: no Begin/End {what} comments in {COLUMN_NAMES}")
+    return text[begin:end]
+
+
+def column_key(name, bases):
+    """A column name as the host compares names (see column_names.h)."""
+    out = []
+    for c in name:
+        code = ord(c)
+        if code < 0x80:
+            if c.isalnum():
+                out.append(c.lower())
+        elif 0x300 <= code < 0x370:
+            continue
+        elif 0xC0 <= code < 0x180 and bases[code - 0xC0] != "-":
+            out.append(bases[code - 0xC0])
+        else:
+            out.append(c)
+    return "".join(out)
+
+
+def column_names():
+    """The usual column names by key: the time's with their kinds, the high's, the low's."""
+    text = read(COLUMN_NAMES)
+    bases = "".join(re.findall(r'"([a-z-]+)"', text[text.find("LatinBases ="):text.find("static_assert")]))
+    if len(bases) != 0x180 - 0xC0:
+        raise SystemExit(f"{SELF}: LatinBases in {COLUMN_NAMES} is not 192 letters")
+    time = [(column_key(name, bases), TIME_KINDS[kind]) for name, kind in
+            re.findall(r'\{"([^"]+)", TimeKind::(\w+)\}', between(text, "time column names"))]
+    prices = [[column_key(name, bases) for name in re.findall(r'"([^"]+)"', between(text, f"{what} column names"))]
+              for what in ("high", "low")]
+    for keys in [[key for key, _ in time]] + prices:
+        if len(set(keys)) != len(keys) or not all(re.fullmatch(r"[a-z0-9]+", key) for key in keys):
+            raise SystemExit(f"{SELF}: the names in {COLUMN_NAMES} must have distinct ASCII keys: {keys}")
+    return time, prices[0], prices[1], bases
+
+
+def column_tables():
+    time, high, low, bases = column_names()
+    lines = ["", f"# The usual column names, from {COLUMN_NAMES}, by key (see column_key).",
+             "#: The time column's, in order of preference, each with what it holds: a date",
+             "#: (joined with a time of day when there is one), a time of day, or a whole stamp.",
+             "TIME_COLUMN_NAMES = {"]
+    lines += [f'    "{key}": "{kind}",' for key, kind in time]
+    lines += ["}", "#: The high column's and the low column's, each in order of preference.",
+              f"HIGH_COLUMN_NAMES = ({', '.join(repr(k) for k in high)},)",
+              f"LOW_COLUMN_NAMES = ({', '.join(repr(k) for k in low)},)", "",
+              "# The base letter of each of U+00C0 to U+017F ('-': kept as it is).",
+              f'_LATIN_BASES = "{bases}"', "", "",
+              "def column_key(name):",
+              '    """A column name as names are compared: letters and digits only, in lower case,',
+              '    accents dropped ("<DATE>" is "date", "Máximo" is "maximo")."""',
+              "    out = []",
+              "    for c in name:",
+              "        code = ord(c)",
+              "        if code < 0x80:",
+              "            if c.isalnum():",
+              "                out.append(c.lower())",
+              "        elif 0x300 <= code < 0x370:",
+              "            continue",
+              '        elif 0xC0 <= code < 0x180 and _LATIN_BASES[code - 0xC0] != "-":',
+              "            out.append(_LATIN_BASES[code - 0xC0])",
+              "        else:",
+              "            out.append(c)",
+              '    return "".join(out)', ""]
+    return "\n".join(lines)
+
+
 def python_tables(core, stream):
-    lines = [f'"""Generated by {SELF} from include/cycleperiod.h and',
-             'include/cycleperiod_stream.h: do not edit."""', "",
+    lines = [f'"""Generated by {SELF} from include/cycleperiod.h,',
+             f'include/cycleperiod_stream.h and {COLUMN_NAMES}: do not edit."""', "",
              "#: The series the library computes, by name, with the library's selector.",
              "OUTPUTS = {"]
+    names = public_names(core)
     for identifier, code, doc in outputs(core):
-        lines.append(f'    "{"_".join(words(identifier))}": {code},  # {doc}')
+        lines.append(f'    "{names[identifier]["python"]}": {code},  # {doc}')
     lines += ["}", "",
               "#: The first bars of every series, which get no value (NaN here).",
               f"WARM_UP_BARS = {define(core, 'CYCLEPERIOD_WARM_UP_BARS')}", "",
@@ -98,7 +205,7 @@ def python_tables(core, stream):
     for name, code, doc in errors(stream):
         lines.append(f'    "{name}": {code},  # {doc}')
     lines += ["}", ""]
-    return "\n".join(lines)
+    return "\n".join(lines) + column_tables()
 
 
 def host_table(core):
@@ -107,9 +214,30 @@ def host_table(core):
              "// by measure/series.h after SeriesInfo and SeriesTitle.",
              "#pragma once", "", "namespace cycleperiod::cli {", "",
              "inline constexpr SeriesInfo AllSeries[] = {"]
+    names = public_names(core)
     for identifier, _, _ in outputs(core):
-        lines.append(f'    {{"{"-".join(words(identifier))}", {identifier}, SeriesTitle({identifier})}},')
+        lines.append(f'    {{"{names[identifier]["cli"]}", {identifier}, SeriesTitle({identifier})}},')
     lines += ["};", "", "}  // namespace cycleperiod::cli", ""]
+    return "\n".join(lines)
+
+
+def c_string(text):
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def error_text(stream):
+    """CyclePeriodStreamErrorText: each code's comment as a phrase (no capital, no full stop)."""
+    lines = [f"// Generated by {SELF} from include/cycleperiod_stream.h: do not edit.",
+             "// The text of each error code, for a host's message to its user: the code's",
+             "// comment in the header.",
+             "#include <cstdint>", "", '#include "cycleperiod_stream.h"', "", 'extern "C" {', "",
+             "CYCLEPERIOD_STREAM_API const char* CYCLEPERIOD_STREAM_CALL",
+             "CyclePeriodStreamErrorText(int32_t code) {", "  switch (code) {"]
+    for name, _, doc in errors(stream):
+        if not doc.endswith(".") or not doc[:1].isupper():
+            raise SystemExit(f"{SELF}: the comment of CYCLEPERIOD_STREAM_{name} is not a sentence")
+        lines += [f"    case CYCLEPERIOD_STREAM_{name}:", f"      return {c_string(doc[0].lower() + doc[1:-1])};"]
+    lines += ["    default:", '      return "unknown error";', "  }", "}", "", '}  // extern "C"', ""]
     return "\n".join(lines)
 
 
@@ -123,7 +251,8 @@ def stream_values(core, stream):
     if begin < 0 or end < begin:
         raise SystemExit(f"{SELF}: no marker comments around StreamValues' members "
                          "in include/cycleperiod_stream.h")
-    members = "".join(f"  float {'_'.join(words(identifier))};\n" for identifier, _, _ in outputs(core))
+    names = public_names(core)
+    members = "".join(f"  float {names[identifier]['stream_values']};\n" for identifier, _, _ in outputs(core))
     return stream[:begin + len(STREAM_VALUES_BEGIN)] + members + stream[end:]
 
 
@@ -135,6 +264,7 @@ def generated():
                                           f'__version__ = "{version()}"\n',
         "tools/cycleperiod/measure/series_table.h": host_table(core),
         "include/cycleperiod_stream.h": stream_values(core, stream),
+        "src/stream/error_text.cpp": error_text(stream),
     }
 
 

@@ -6,6 +6,7 @@
 
 #include "jobs.h"
 #include "read/data_error.h"
+#include "read/encoding.h"
 
 namespace cycleperiod::cli {
 namespace {
@@ -75,18 +76,30 @@ void BlockReader::ReadHeader(const ReadOptions& options) {
   }
   layout_.delimiter = options.delimiter != '\0' ? options.delimiter : DetectDelimiter(buffer_);
   records_.emplace(buffer_, layout_.delimiter, layout_.source, end_);
-  std::vector<std::string_view> fields;
-  for (;;) {
-    records_->Continue(std::string_view(buffer_).substr(begin_), end_);
-    if (records_->Next(fields)) break;
-    if (!records_->NeedsMore()) throw DataError(layout_.source + ": the input is empty");
+  if (!options.columns.names.empty()) {
+    // No header line: the columns named by --columns, the first line a row.
+    if (buffer_.empty()) throw DataError(layout_.source + ": the input is empty");
+    layout_.header = options.columns.names;
+    layout_.named = true;
+  } else {
+    std::vector<std::string_view> fields;
+    for (;;) {
+      records_->Continue(std::string_view(buffer_).substr(begin_), end_);
+      if (records_->Next(fields)) break;
+      if (!records_->NeedsMore()) throw DataError(layout_.source + ": the input is empty");
+      begin_ += records_->Consumed();
+      ReadUntil(NextTry(buffer_.size() - begin_));
+    }
     begin_ += records_->Consumed();
-    ReadUntil(NextTry(buffer_.size() - begin_));
+    layout_.header.assign(fields.begin(), fields.end());
+    // Exports that are not UTF-8 are mostly Windows-1252.
+    if (!std::all_of(layout_.header.begin(), layout_.header.end(), IsUtf8)) {
+      for (std::string& name : layout_.header) name = Windows1252ToUtf8(name);
+    }
   }
-  begin_ += records_->Consumed();
-  layout_.header.assign(fields.begin(), fields.end());
   records_->SetColumnNames(layout_.header);
   layout_.columns = FindColumns(layout_.header, options.columns, layout_.source, layout_.delimiter);
+  layout_.keepColumns = options.keepColumns;
   parser_.emplace(layout_, options);
 }
 
@@ -118,12 +131,7 @@ RowPiece& BlockReader::AddPiece(RowBlock& block) {
 bool BlockReader::Next(RowBlock& block) {
   for (bool more = false;; more = true) {
     for (RowPiece& piece : block.pieces) {
-      piece.text.clear();
-      piece.rows.clear();
-      piece.symbols.clear();
-      piece.byShard.Clear();
-      piece.error.reset();
-      piece.lineBase = 0;
+      piece.Clear();
       spare_.push_back(std::move(piece));
     }
     block.pieces.clear();
@@ -184,11 +192,7 @@ void BlockReader::ReadInParallel(std::string_view text, RowBlock& block) {
     if (piece.error) {
       // Read again from its first line, so that its message names the
       // input's line; no rows are read after a bad record.
-      piece.text.clear();
-      piece.rows.clear();
-      piece.symbols.clear();
-      piece.byShard.Clear();
-      piece.error.reset();
+      piece.Clear();
       RecordReader records(parts[k], layout_.delimiter, layout_.source, true, line);
       records.SetColumnNames(layout_.header);
       RowParser parser = *parser_;
