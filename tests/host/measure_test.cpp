@@ -305,19 +305,19 @@ namespace {
 TEST(SymbolBookThreads, OrderErrorsNameTheInputsLines) {
   for (const bool still : {false, true}) {
     std::string table = "date,sym,high,low\n";
-    for (int day = 0; day < 9000; ++day) {
+    for (int day = 0; day < 4000; ++day) {
       for (int s = 0; s < 40; ++s) {
         // S7's times stand still from the start, when `still`.
         const int at = s == 7 && still ? 0 : day;
-        const std::string time = "2001-01-01 " + std::to_string(10 + at / 600) + ":" +
-                                 std::to_string(10 + at / 10 % 60) + ":" +
+        const std::string time = "2001-01-01 " + std::to_string(10 + at / 500) + ":" +
+                                 std::to_string(10 + at / 10 % 50) + ":" +
                                  std::to_string(10 + at % 10);
         const double median = 40 + s % 7 + 3 * std::sin(day * 0.1 + s);
         table += time + ",S" + std::to_string(s) + "," + std::to_string(median + 1) + "," +
                  std::to_string(median - 1) + "\n";
       }
       // Late, a row of S7 earlier than the one before it.
-      if (day == 8000) table += "2000-12-31 10:00:00,S7,41,39\n";
+      if (day == 3500) table += "2000-12-31 10:00:00,S7,41,39\n";
     }
     ASSERT_GT(table.size(), 3 * BlockReader::ThreadsBlockSize);
     ReadOptions options;
@@ -335,10 +335,10 @@ TEST(SymbolBookThreads, OrderErrorsNameTheInputsLines) {
         messages.push_back(e.what());
       }
     }
-    const std::string before = still ? "2001-01-01 10:10:10" : "2001-01-01 23:30:10";
+    const std::string before = still ? "2001-01-01 10:10:10" : "2001-01-01 17:10:10";
     EXPECT_EQ(messages[0], std::string("input, symbol 'S7': the time stamps ") +
                                (still ? "decrease ('" : "are out of order: '") + before +
-                               "' on line 320009, then '2000-12-31 10:00:00' on line 320042" +
+                               "' on line 140009, then '2000-12-31 10:00:00' on line 140042" +
                                (still ? "), so the file is newest first: --newest-first measures "
                                         "it oldest first"
                                       : ""));
