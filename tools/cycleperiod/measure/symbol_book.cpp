@@ -8,6 +8,17 @@
 #include "read/data_error.h"
 
 namespace cycleperiod::cli {
+namespace {
+
+// About four shards per job, so that the threads' shares even out: a power
+// of two, so that a symbol's shard is a few of its number's bits.
+std::size_t ShardsFor(unsigned jobs) {
+  std::size_t shards = 1;
+  while (jobs > 1 && shards < 4 * std::size_t{jobs}) shards *= 2;
+  return shards;
+}
+
+}  // namespace
 
 SymbolBook::SymbolBook(const InputLayout& layout, std::vector<const SeriesInfo*> wanted,
                        bool newestFirst, unsigned jobs, SinkFor sinkFor)
@@ -15,7 +26,7 @@ SymbolBook::SymbolBook(const InputLayout& layout, std::vector<const SeriesInfo*>
       wanted_(std::move(wanted)),
       newestFirst_(newestFirst),
       jobs_(jobs),
-      shards_(jobs > 1 ? 4 * std::size_t{jobs} : 1),
+      shards_(ShardsFor(jobs)),
       sinkFor_(std::move(sinkFor)),
       shardBars_(shards_),
       shardSeen_(shards_) {
@@ -67,7 +78,7 @@ void SymbolBook::CountShards(std::size_t piece, const RowPiece& rows, BlockValue
   std::uint32_t* counts = &counts_[piece * shards_];
   std::fill(counts, counts + shards_, 0);
   for (std::size_t r = pieceAt_[piece]; r < pieceAt_[piece + 1]; ++r) {
-    const std::size_t shard = ids_[r] % shards_;
+    const std::size_t shard = ids_[r] & (shards_ - 1);
     values.group[r] = static_cast<std::uint32_t>(shard);
     values.position[r] = counts[shard]++;
   }

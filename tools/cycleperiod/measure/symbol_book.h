@@ -122,7 +122,7 @@ class SymbolBook {
   bool newestFirst_;
   bool allInOrder_;  // the ten values wanted, in the stream's order
   unsigned jobs_;
-  std::size_t shards_;  // symbol s is measured with the others of shard s % shards_
+  std::size_t shards_;  // a power of two: symbol s is measured with the others of shard s % shards_
   SinkFor sinkFor_;
   std::deque<Symbol> symbols_;  // a deque keeps them in place
   SymbolIndex index_;

@@ -8,7 +8,8 @@ void ShardBars::Sort(const BarRow* rows, const std::uint32_t* symbols, std::size
                      std::size_t shardCount) {
   shards = shardCount;
   at.assign(shards + 1, 0);
-  for (std::size_t r = 0; r < count; ++r) ++at[symbols[r] % shards + 1];
+  const std::uint32_t mask = static_cast<std::uint32_t>(shards - 1);
+  for (std::size_t r = 0; r < count; ++r) ++at[(symbols[r] & mask) + 1];
   // at[s] as where shard s's bars begin, moved on as each is placed (to
   // where shard s + 1's begin); then shifted back.
   for (std::size_t s = 1; s <= shards; ++s) at[s] += at[s - 1];
@@ -21,7 +22,7 @@ void ShardBars::Sort(const BarRow* rows, const std::uint32_t* symbols, std::size
   for (std::size_t r = 0; r < count; ++r) {
     const BarRow& row = rows[r];
     const std::uint32_t symbol = symbols[r];
-    ShardBar& bar = bars[at[symbol % shards]++];
+    ShardBar& bar = bars[at[symbol & mask]++];
     bar.seconds = row.key ? row.key->seconds : 0;
     bar.nanoseconds = row.key ? row.key->nanoseconds : 0;
     bar.timeAt = static_cast<std::uint32_t>(row.timeAt);

@@ -1,5 +1,5 @@
 // A piece's rows as the measuring threads read them: compact copies of what
-// measuring needs, sorted by shard (symbol number modulo the shards). They
+// measuring needs, sorted by shard (the symbol's number modulo the shards). They
 // are written by the thread that read the rows, while the rows are in its
 // cache, and each shard's are read in order by the thread that measures it:
 // a row crosses between cores once, in 40 bytes, and not as a 96-byte row
@@ -39,8 +39,9 @@ struct ShardBars {
   std::vector<ShardBar> bars;
   std::vector<std::uint32_t> at;
 
-  // Sorts `count` rows whose symbols' numbers are `symbols`, keeping their
-  // order within each shard.
+  // Sorts `count` rows whose symbols' numbers are `symbols` into
+  // `shardCount` shards (a power of two; symbol s in shard s % shardCount),
+  // keeping their order within each shard.
   void Sort(const BarRow* rows, const std::uint32_t* symbols, std::size_t count,
             std::size_t shardCount);
   void Clear() { shards = size = 0; }
