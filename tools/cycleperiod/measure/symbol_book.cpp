@@ -85,7 +85,7 @@ void SymbolBook::CountShards(std::size_t piece, const RowPiece& rows, BlockValue
   if (rows.byShard.shards == shards_ && rows.byShard.size == rows.rows.size()) {
     sortedOf_[piece] = &rows.byShard;
   } else if (shards_ > 1) {
-    sorted_[piece].Sort(rows.rows.data(), &ids_[pieceAt_[piece]], rows.rows.size(), shards_);
+    sorted_[piece].Sort(rows.rows.data(), ids_.data() + pieceAt_[piece], rows.rows.size(), shards_);
     sortedOf_[piece] = &sorted_[piece];
   }
 }
