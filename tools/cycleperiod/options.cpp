@@ -63,7 +63,7 @@ std::string Footer() {
          "  $ cycleperiod --all prices.csv -o out.csv --plot chart.png\n"
          "      all ten series into out.csv, and a chart of them\n"
          "  $ cycleperiod --by symbol --out-dir out --plot-dir charts quotes.csv\n"
-         "      a long table: its rows in one CSV, and one chart per symbol\n"
+         "      many symbols in one file: its rows in one CSV, and one chart per symbol\n"
          "  $ tail -n +1 -f live.csv | cycleperiod --follow - -o out.csv\n"
          "      each bar measured and appended to out.csv as its row arrives\n";
 }
@@ -217,8 +217,9 @@ void AddRunOptions(CLI::App& app, Options& options) {
                                                        : "must be 'svg', 'png' or 'html'";
       });
   app.add_option("--by", options.read.columns.symbol,
-                 "a long table: COLUMN names each row's symbol, and each\n"
-                 "symbol's bars are measured on their own, in file order")
+                 "many symbols in one file: COLUMN names each row's symbol,\n"
+                 "and each symbol's bars are measured on their own, in\n"
+                 "file order")
       ->type_name("COLUMN");
   app.add_flag("--follow", options.follow,
                "measure rows as they arrive and write each at once; a\n"
