@@ -27,7 +27,9 @@
 # Usage: bench/host_throughput.sh [HOST] [WORK_DIR]
 # Environment: RUNS (rounds, default 10), JOBS (default 2, 4, ... up to all
 # cores), FLOOR (default: host_floor of the same build), CEILING_COMMIT (the
-# build of the ceiling, default 46fac24), JEMALLOC (the library preloaded).
+# build of the ceiling, default 46fac24), JEMALLOC (the library preloaded),
+# BEFORE (another build of the host, say the one before a change: its long
+# table runs too, in the same rounds).
 set -euo pipefail
 host=${1:-build/bench/tools/cycleperiod}
 work=${2:-build/host-bench}
@@ -125,9 +127,12 @@ add() {  # NAME COMMAND [OUTPUTS]
 add "floor" "$floor $work/single.csv $work/out-floor.csv" "$work/out-floor.csv"
 add "single symbol --jobs 1" "$host --jobs 1 $work/single.csv -o $work/out-single.csv" \
   "$work/out-single.csv"
+before=${BEFORE:-}
 for n in 1 $jobs_list; do
   add "long table --jobs $n" "$host --by symbol --jobs $n $work/long.csv -o $work/out-long-$n.csv" \
     "$work/out-long-$n.csv"
+  [ -z "$before" ] || add "before: long table --jobs $n" \
+    "$before --by symbol --jobs $n $work/long.csv -o $work/out-before-$n.csv" "$work/out-before-$n.csv"
 done
 for n in $jobs_list; do
   split="$work/split-$n"
@@ -167,6 +172,10 @@ load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 cmp "$work/out-floor.csv" "$work/out-single.csv" ||
   { echo "host_throughput.sh: the floor's output differs from the host's" >&2; exit 1; }
 tail -n +2 "$work/out-long-1.csv" | sort > "$work/out-long-sorted.csv"
+for n in 1 $jobs_list; do
+  [ -z "$before" ] || cmp "$work/out-long-1.csv" "$work/out-before-$n.csv" ||
+    { echo "host_throughput.sh: the build before writes other bytes at --jobs $n" >&2; exit 1; }
+done
 for n in $jobs_list; do
   cmp "$work/out-long-1.csv" "$work/out-long-$n.csv" ||
     { echo "host_throughput.sh: --jobs $n writes other bytes than --jobs 1" >&2; exit 1; }
@@ -186,6 +195,15 @@ sort -t, -k2,2 -k3,3n "$work/times.csv" | awk -F, -v rs="$rows_single" -v rl="$r
     -v runs="$runs_in_order" '
   $1 == "round" { next }
   { name = $2; walls[name, ++count[name]] = $3; wall[name] += $3; cpu[name] += $4; at[$1, name] = $3 }
+  # The median over the rounds of the ratio of two runs, which ran moments
+  # apart.
+  function paired(run, other,  c, r, i, j, t, ratio) {
+    c = 0
+    for (r = 1; r <= count[run]; r++) ratio[++c] = at[r, run] / at[r, other]
+    for (i = 2; i <= c; i++)  # sorted by insertion
+      for (j = i; j > 1 && ratio[j - 1] > ratio[j]; j--) { t = ratio[j]; ratio[j] = ratio[j - 1]; ratio[j - 1] = t }
+    return c % 2 ? ratio[(c + 1) / 2] : (ratio[c / 2] + ratio[c / 2 + 1]) / 2
+  }
   function median(name,  n) {
     n = count[name]
     return n % 2 ? walls[name, (n + 1) / 2] : (walls[name, n / 2] + walls[name, n / 2 + 1]) / 2
@@ -194,7 +212,7 @@ sort -t, -k2,2 -k3,3n "$work/times.csv" | awk -F, -v rs="$rows_single" -v rl="$r
     names = split(runs, order, "|")
     for (i = 1; i <= names; i++) {
       name = order[i]
-      rows = name ~ /^(long|ceiling)/ ? rl : rs; bytes = name ~ /^(long|ceiling)/ ? bl : bs
+      rows = name ~ /^(long|ceiling|before)/ ? rl : rs; bytes = name ~ /^(long|ceiling|before)/ ? bl : bs
       if (name ~ /copies/) { rows *= copies; bytes *= copies; copiesRun = name }
       m = median(name)
       printf "| %s | %d | %.0f MB | %.3f s | %.3f s | %.1f M | %.0f | %.2f |\n", name, rows,
@@ -210,16 +228,12 @@ sort -t, -k2,2 -k3,3n "$work/times.csv" | awk -F, -v rs="$rows_single" -v rl="$r
     split(jobs, list, " ")
     for (k = 1; k in list; k++) {
       n = list[k]; run = "long table --jobs " n; top = "ceiling --jobs " n
-      # The ratio of each round, their median: the two ran moments apart.
-      c = 0
-      for (r = 1; r <= count[run]; r++) ratio[++c] = at[r, run] / at[r, top]
-      for (i = 2; i <= c; i++)  # sorted by insertion
-        for (j = i; j > 1 && ratio[j - 1] > ratio[j]; j--) { t = ratio[j]; ratio[j] = ratio[j - 1]; ratio[j - 1] = t }
-      paired = c % 2 ? ratio[(c + 1) / 2] : (ratio[c / 2] + ratio[c / 2 + 1]) / 2
-      delete ratio
       printf "%s: %.2f times as fast as the fastest --jobs 1, %.2f times its CPU time; %.2f times the ceiling'"'"'s time (the ceiling: %.2f times as fast as the fastest --jobs 1)\n",
              run, walls[one, 1] / median(run), (cpu[run] / count[run]) / (cpu[one] / count[one]),
-             paired, walls[one, 1] / median(top)
+             paired(run, top), walls[one, 1] / median(top)
+      if (("before: " run) in count)
+        printf "before: %s: %.2f times the ceiling'"'"'s time, %.2f times the CPU time of this build'"'"'s\n",
+               run, paired("before: " run, top), cpu["before: " run] / cpu[run]
     }
   }'
 echo "load average (1, 5, 15 min): $load_before before, $load_after after, on $cores cores"
