@@ -3,7 +3,8 @@
 // pushed one at a time or in blocks of any size (with their values or
 // without), random revisions of the newest bar and image round trips at
 // random points; at the end every bar's last values must equal, bit for
-// bit, what CyclePeriod gives over the final prices.
+// bit, what CyclePeriod gives over the final prices, and so must every
+// value of CyclePeriodWithWork.
 #include <algorithm>
 #include <array>
 #include <cfloat>
@@ -158,7 +159,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CyclePeriodStreamFree(stream);
 
   const auto count = static_cast<int32_t>(high.size());
-  std::vector<float> batch(high.size());
+  std::vector<float> batch(high.size()), withWork(high.size());
+  // The batch call with work memory the caller keeps, one buffer for all.
+  std::vector<double> work(static_cast<size_t>(CyclePeriodWorkBytes(count)) / sizeof(double));
   for (int32_t k = 0; k < CYCLEPERIOD_STREAM_VALUES; ++k) {
     CyclePeriod(high.data(), low.data(), k + 1, count, batch.data());
     for (size_t l = 0; l < high.size(); ++l) {
@@ -166,6 +169,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!Same(given[l][static_cast<size_t>(k)], batch[l])) {
         Fail("stream and batch differ", l, k + 1);
       }
+    }
+    if (CyclePeriodWithWork(high.data(), low.data(), k + 1, count, withWork.data(), work.data(),
+                            CyclePeriodWorkBytes(count)) != 0) {
+      Fail("work memory refused", 0, k + 1);
+    }
+    for (size_t l = 0; l < high.size(); ++l) {
+      if (!Same(withWork[l], batch[l])) Fail("batch with work memory and batch differ", l, k + 1);
     }
   }
   return 0;

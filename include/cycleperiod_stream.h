@@ -18,6 +18,10 @@
  * to nearest, no flushing of subnormals) for its own arithmetic and gives
  * the caller's floating-point settings back on return.
  *
+ * Beside the stream, the library has the batch call with work memory that
+ * the caller owns and reuses (CyclePeriodWithWork), for hosts that call it
+ * again and again.
+ *
  * This header compiles as C99 and as C++; under C++ (with exceptions) it
  * also declares a small RAII class, cycleperiod::Stream.
  */
@@ -53,11 +57,11 @@
 
 /** No error. */
 #define CYCLEPERIOD_STREAM_OK 0
-/** A bad argument: a null pointer, a negative or wrong size, or arrays that overlap. */
+/** A bad argument: a null pointer, a wrong size, overlapping arrays or misaligned work. */
 #define CYCLEPERIOD_STREAM_ERROR_ARGUMENT (-1)
 /** No bar to revise: push one first. */
 #define CYCLEPERIOD_STREAM_ERROR_NO_BAR (-2)
-/** The image does not fit in the capacity given (capacity 0 asks for its size). */
+/** A buffer too small: the image's capacity (0 asks for its size) or the work memory. */
 #define CYCLEPERIOD_STREAM_ERROR_CAPACITY (-3)
 /** The stream would pass the most bars it counts (2^63 - 1). */
 #define CYCLEPERIOD_STREAM_ERROR_FULL (-4)
@@ -166,6 +170,34 @@ CyclePeriodStreamBars(const CyclePeriodStream* stream);
  *  error" for CYCLEPERIOD_STREAM_OK, "unknown error" for a code that is not
  *  one of this library's. */
 CYCLEPERIOD_STREAM_API const char* CYCLEPERIOD_STREAM_CALL CyclePeriodStreamErrorText(int32_t code);
+
+/** The bytes of work memory that CyclePeriodWithWork needs for `count`
+ *  bars, whatever the selector: 0 when it needs none (a count below
+ *  CYCLEPERIOD_WARM_UP_BARS), otherwise a little over 88 bytes a bar. */
+CYCLEPERIOD_STREAM_API int64_t CYCLEPERIOD_STREAM_CALL CyclePeriodWorkBytes(int32_t count);
+
+/** CyclePeriod (cycleperiod.h) with work memory that the caller owns: for
+ *  every input it writes exactly what CyclePeriod writes, bit for bit (any
+ *  selector and count; NULL arrays and counts below 1 write nothing), and
+ *  returns CYCLEPERIOD_STREAM_OK. It requests no memory of its own, so a
+ *  host that calls it again and again with the same buffer faults no new
+ *  page in after its first calls.
+ *
+ *  `work` holds `workBytes` bytes, at least CyclePeriodWorkBytes(count),
+ *  and is aligned to 8 bytes (alignof(double); what malloc returns is).
+ *  The call uses the first CyclePeriodWorkBytes(count) bytes, which must not
+ *  overlap `high`, `low` or `result` (`result` may be one of the price
+ *  arrays, as in CyclePeriod). Nothing is kept in it between calls. A
+ *  call that needs no work memory (a NULL array, or a count below
+ *  CYCLEPERIOD_WARM_UP_BARS) takes no notice of `work` and `workBytes`.
+ *
+ *  Otherwise it writes nothing and returns a negative error code: CAPACITY
+ *  when workBytes is smaller than CyclePeriodWorkBytes(count), ARGUMENT
+ *  when `work` is NULL, misaligned or overlaps the arrays. A buffer may
+ *  serve one call at a time: threads calling at once need one each. */
+CYCLEPERIOD_STREAM_API int32_t CYCLEPERIOD_STREAM_CALL
+CyclePeriodWithWork(const float* high, const float* low, int32_t selector, int32_t count,
+                    float* result, void* work, int64_t workBytes);
 
 #ifdef __cplusplus
 }

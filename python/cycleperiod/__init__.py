@@ -15,6 +15,13 @@ path.
 
 The calls release the GIL while the library computes (ctypes does so for
 every foreign call), so several threads can compute series in parallel.
+
+Each thread keeps the work memory of its calls (88 bytes a bar of the
+longest series it measured, up to 64 MiB; a longer series gets work memory
+for its call alone) and hands it to the stream library's
+CyclePeriodWithWork (CYCLEPERIOD_STREAM_LIBRARY), so that calls made again
+and again find their memory in place instead of faulting new pages in.
+Without the stream library the calls use CyclePeriod, with the same values.
 """
 
 from ._batch import cycle_period, cycle_periods, library_path

@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import ctypes
+import threading
 from typing import TYPE_CHECKING, Any, Dict, Optional, Tuple, Union
 
 import numpy as np
@@ -32,9 +33,55 @@ def _load():
     return path, function, at
 
 
+def _load_with_work():
+    """CyclePeriodWorkBytes and CyclePeriodWithWork, taking addresses as
+    integers, from the stream library; None when it cannot be loaded (the
+    batch library gives the same values)."""
+    try:
+        _, library = load_library("cycleperiod_stream", "CYCLEPERIOD_STREAM_LIBRARY")
+        work_bytes, with_work = library.CyclePeriodWorkBytes, library.CyclePeriodWithWork
+    except (ImportError, AttributeError):
+        return None
+    work_bytes.argtypes, work_bytes.restype = [ctypes.c_int32], ctypes.c_int64
+    with_work.argtypes = [ctypes.c_void_p] * 2 + [ctypes.c_int32] * 2 + [ctypes.c_void_p] * 2 + [ctypes.c_int64]
+    with_work.restype = ctypes.c_int32
+    return work_bytes, with_work
+
+
 #: Where the cycleperiod library was loaded from.
 library_path: str
 library_path, _cycle_period, cycle_period_at = _load()
+_with_work = _load_with_work()
+
+#: The largest work buffer a thread keeps between calls (about 760,000 bars);
+#: a longer series gets one for its call alone.
+KEEP_WORK_BYTES = 64 << 20
+
+
+class _Work(threading.local):
+    """Each thread's work memory, kept from call to call: memory obtained
+    afresh for every call is new pages to the system, and faulting them in
+    costs about as much as the measurement itself (more on some machines)."""
+
+    def __init__(self) -> None:
+        self.buffer = np.empty(0, dtype=np.float64)
+        self.address, self.size = self.buffer.ctypes.data, 0
+
+    def of(self, bytes_needed: int, bars: int) -> Tuple[int, int, np.ndarray]:
+        """The address and size of a buffer of at least `bytes_needed`
+        bytes, aligned for doubles, and the buffer itself."""
+        if self.size >= bytes_needed:
+            return self.address, self.size, self.buffer
+        try:
+            buffer = np.empty(-(-bytes_needed // 8), dtype=np.float64)
+        except MemoryError:
+            raise memory_error(bars) from None
+        if bytes_needed <= KEEP_WORK_BYTES:
+            self.buffer, self.address, self.size = buffer, buffer.ctypes.data, buffer.nbytes
+        return buffer.ctypes.data, buffer.nbytes, buffer
+
+
+_work = _Work()
 
 
 def memory_error(bars: int) -> MemoryError:
@@ -43,14 +90,31 @@ def memory_error(bars: int) -> MemoryError:
                        "(88 bytes a bar)")
 
 
+def cycle_period_with_work(high: int, low: int, selector: int, bars: int, result: int) -> bool:
+    """CyclePeriod over arrays given by their addresses, with this thread's
+    work buffer; False when the stream library is absent and nothing was
+    done."""
+    if _with_work is None:
+        return False
+    work_bytes, with_work = _with_work
+    # The buffer itself is held until the call returns.
+    address, size, _buffer = _work.of(work_bytes(bars), bars)
+    code = with_work(high, low, selector, bars, result, address, size)
+    if code != 0:  # the buffer is sized and placed as the library asks
+        raise RuntimeError(f"cycleperiod: CyclePeriodWithWork refused its work memory (code {code})")
+    return True
+
+
 def compute(high: np.ndarray, low: np.ndarray, selector: int) -> np.ndarray:
     """One series over contiguous single-precision prices, as float64 with
     NaN on the warm-up bars."""
     bars = high.shape[0]
-    # Pre-filled, so that an untouched array shows and is never returned.
-    result = np.full(bars, np.nan, dtype=np.float32)
-    _cycle_period(high.ctypes.data_as(_FLOATS), low.ctypes.data_as(_FLOATS), selector, bars,
-                  result.ctypes.data_as(_FLOATS))
+    result = np.empty(bars, dtype=np.float32)
+    if not cycle_period_with_work(high.ctypes.data, low.ctypes.data, selector, bars, result.ctypes.data):
+        # Pre-filled, so that an untouched array shows and is never returned.
+        result.fill(np.nan)
+        _cycle_period(high.ctypes.data_as(_FLOATS), low.ctypes.data_as(_FLOATS), selector, bars,
+                      result.ctypes.data_as(_FLOATS))
     # Every call that runs marks bar 0; the library leaves the array as it
     # was when it cannot obtain its work memory.
     if bars > 0 and result[:1].view(np.uint32)[0] != NO_VALUE_BITS:

@@ -21,7 +21,10 @@ MISSING = ("raise", "skip", "keep")
 
 def refuse_iterator(values: Any, name: str) -> None:
     """A generator (or any iterator) would be read as one object, or used up."""
-    if hasattr(values, "__next__") and hasattr(values, "__iter__"):
+    # Asked of the type: a pandas object looks a missing attribute up at
+    # length among its columns.
+    kind = type(values)
+    if hasattr(kind, "__next__") and hasattr(kind, "__iter__"):
         raise TypeError(f"{name} is a generator or iterator: pass the data itself "
                         f"(a list, an array, a Series or a DataFrame), e.g. list({name})")
 
@@ -139,7 +142,9 @@ def price(value: Any, name: str) -> float:
 def unusable(h: np.ndarray, l: np.ndarray, h_mask, l_mask) -> np.ndarray:
     """The bars that a missing policy acts on: a price given as missing, or
     not finite in single precision."""
-    bad = ~np.isfinite(h) | ~np.isfinite(l)
+    bad = np.isfinite(h)
+    bad &= np.isfinite(l)
+    np.logical_not(bad, out=bad)
     for mask in (h_mask, l_mask):
         if mask is not None:
             bad |= mask

@@ -11,6 +11,7 @@ import dask.dataframe as dd
 from ._columns import usual_price_columns
 from ._common import check_missing, output_names
 from ._measure import measure_frame
+from ._stamps import find_time_columns
 
 # Helper columns that travel with the rows through the shuffles.
 _PART, _ROW, _INDEX = "__cycleperiod_partition", "__cycleperiod_row", "__cycleperiod_index"
@@ -29,13 +30,15 @@ def measure(ddf: dd.DataFrame, by: Union[str, list] = "symbol", outputs: Union[s
     restarts in each partition: ``set_index`` on the time column first).
     Rows with equal index values keep their order; when the index holds
     dates or times such a row revises its bar, as in cycleperiod.measure.
+    Without such an index, the time column is found by its name and checked
+    within each symbol, as cycleperiod.measure does.
 
     Args:
         ddf: the bars, a Dask DataFrame.
         by: the symbol column, or a list of columns.
         outputs: as for cycleperiod.measure.
-        high, low: column names (default: the columns named high and low, in
-            any case).
+        high, low: column names (default: found by their usual names, as for
+            cycleperiod.measure).
         missing: as for cycleperiod.measure; an error names the row by its
             index label and its place in the input's partition.
         jobs: threads per partition (default 1: the workers' own threads
@@ -63,7 +66,11 @@ def measure(ddf: dd.DataFrame, by: Union[str, list] = "symbol", outputs: Union[s
         if key not in ddf.columns:
             raise KeyError(f"by: no column named {key!r}")
     high, low = _column(ddf, high, "high"), _column(ddf, low, "low")
-    columns = list(dict.fromkeys(keys + [high, low]))
+    # The time column travels too, found as cycleperiod.measure finds it,
+    # unless the index holds the times.
+    timed = pd.api.types.is_datetime64_any_dtype(ddf._meta.index.dtype)
+    found = None if timed else find_time_columns(list(ddf.columns), {high, low, *keys})
+    columns = list(dict.fromkeys(keys + [high, low] + list(found or ())))
     meta = pd.DataFrame({name: pd.Series(dtype="float64") for name in names}, index=ddf._meta.index)
     options = dict(by=by, high=high, low=low, names=names, missing=missing, jobs=jobs)
 

@@ -16,8 +16,9 @@ import numpy as np
 import pandas as pd
 from numpy.typing import ArrayLike
 
-from ._batch import cycle_period_at, memory_error
+from ._batch import cycle_period_at, cycle_period_with_work, memory_error
 from ._columns import usual_price_columns
+from ._stamps import find_time_columns, read_stamps
 from ._common import SKIP_OR_KEEP, check_bars, check_missing, describe_missing, output_names, prices, refuse_iterator, \
     unusable
 from ._tables import NO_VALUE_BITS, OUTPUTS, STREAM_VALUES, WARM_UP_BARS
@@ -50,7 +51,12 @@ def measure(frame: Optional[pd.DataFrame], outputs: Union[str, Iterable[str]] = 
             ``"keep"`` takes them as they come, as the C function does.
         jobs: the number of threads (default: every core).
         time: the bar times: a column name, a Series or an array. By default
-            the frame's index when it holds dates or times. Within each group
+            the frame's index when it holds dates or times, else the time
+            column found by its name as the command-line host finds it
+            (``Date``, ``timestamp``, ...; a date and a time of day joined),
+            its texts read in the host's forms (2023-06-30, 30.06.2023,
+            06/30/2023, Jun 30, 2023, epoch milliseconds, ...; day or month
+            first decided over the column). Within each group
             the times must not decrease; a row with the same time as the row
             before it in its group revises that bar (its prices replace the
             bar's, as the command-line host does with a repeated time stamp):
@@ -64,7 +70,9 @@ def measure(frame: Optional[pd.DataFrame], outputs: Union[str, Iterable[str]] = 
     Raises:
         ValueError: an unknown output or policy, a missing price under
             ``missing="raise"``, a missing group key or time, times that go
-            backwards within a group, indexes that differ.
+            backwards within a group, a found time column whose stamps do
+            not read (or read as a leap second, 23:59:60, which pandas cannot
+            hold), indexes that differ.
         KeyError: a column that is not in the frame.
         TypeError: prices that are not numbers, or a generator.
     """
@@ -102,7 +110,7 @@ def measure_frame(frame, outputs, by, high, low, missing, jobs, time,
         l = l if l_mask is None else np.where(l_mask, np.float32(np.nan), l)
         bad[:] = False
 
-    times = _bar_times(frame, time, index, where)
+    times = _bar_times(frame, time, index, where, {p for p in (high, low) if isinstance(p, str)})
     with _Threads(workers) as threads:
         # The rows group after group, each in row order (None: already so).
         order = _group_order(codes, threads)
@@ -305,8 +313,9 @@ def _measure_series(gh, gl, groups, names, threads):
         def run(batch):
             for (a, n), chosen in batch:
                 for j, selector in chosen:
-                    cycle_period_at(address[0] + 4 * a, address[1] + 4 * a, selector, n,
-                                    out.ctypes.data + 4 * (j * count + a))
+                    at = (address[0] + 4 * a, address[1] + 4 * a, selector, n, out.ctypes.data + 4 * (j * count + a))
+                    if not cycle_period_with_work(*at):
+                        cycle_period_at(*at)
 
         columns = list(out)
     # A few batches per thread (interleaved, so alike in size): one task per
@@ -488,12 +497,27 @@ def _is_time_like(values):
                                   pd.api.types.is_timedelta64_dtype(dtype) or isinstance(dtype, pd.PeriodDtype))
 
 
-def _bar_times(frame, time, index, where):
+def _bar_times(frame, time, index, where, prices=()):
     """The bar times as numbers that order as the times do, or None when
     the rows carry none."""
     if time is None:
         if not _is_time_like(index):
-            return None
+            # The time column as the host finds it, read as the host reads it.
+            found = None if frame is None else find_time_columns(list(frame.columns), prices)
+            if found is None:
+                return None
+            values = frame[found[0]]
+            if _is_time_like(values) or (len(found) == 1 and pd.api.types.is_numeric_dtype(values.dtype)
+                                         and not pd.api.types.is_bool_dtype(values.dtype)):
+                return _bar_times(frame, found[0], index, where)
+            missing = np.asarray(pd.isna(values))
+            if missing.any():
+                raise ValueError(f"the time is missing at {where(index, int(np.argmax(missing)))}, "
+                                 f"column {found[0]!r}")
+            texts = values.astype(str)
+            if len(found) == 2:
+                texts = texts + " " + frame[found[1]].astype(str)
+            return read_stamps(texts.to_numpy(), lambda row: f"{where(index, row)}, column {found[0]!r}")
         values = index
     else:
         refuse_iterator(time, "time")

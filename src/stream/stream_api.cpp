@@ -8,6 +8,7 @@
 #include <new>
 
 #include "cycleperiod_stream.h"
+#include "entry/work_set.h"
 #include "platform/branch_hints.h"
 #include "platform/float_environment.h"
 #include "platform/inline_calls.h"
@@ -51,6 +52,24 @@ bool BlockArraysFit(const float* high, const float* low, int32_t count, const fl
   if (values == nullptr) return true;
   return SpanOf(values, count, CYCLEPERIOD_STREAM_VALUES * sizeof(float), v) && !Overlap(v, h) &&
          !Overlap(v, l);
+}
+
+// A batch call's work buffer: large enough, aligned for a double, and its
+// first `need` bytes, the ones the call uses, clear of the three arrays.
+int32_t CheckWork(const float* high, const float* low, const float* result, int32_t count,
+                  const void* work, int64_t workBytes, int64_t need) {
+  if (workBytes < need) return CYCLEPERIOD_STREAM_ERROR_CAPACITY;
+  const auto begin = reinterpret_cast<std::uintptr_t>(work);
+  if (work == nullptr || begin % alignof(double) != 0) return CYCLEPERIOD_STREAM_ERROR_ARGUMENT;
+  // Past the address space (32-bit platforms), it cannot be the caller's.
+  if (static_cast<uint64_t>(need) > UINTPTR_MAX - begin) return CYCLEPERIOD_STREAM_ERROR_ARGUMENT;
+  const Span w{begin, begin + static_cast<std::uintptr_t>(need)};
+  Span h{}, l{}, r{};
+  if (!SpanOf(high, count, sizeof(float), h) || !SpanOf(low, count, sizeof(float), l) ||
+      !SpanOf(result, count, sizeof(float), r) || Overlap(w, h) || Overlap(w, l) || Overlap(w, r)) {
+    return CYCLEPERIOD_STREAM_ERROR_ARGUMENT;
+  }
+  return CYCLEPERIOD_STREAM_OK;
 }
 
 // A push with the defaults set for it and the caller's settings put back.
@@ -137,6 +156,30 @@ CyclePeriodStreamLoad(const void* image, int32_t size, int32_t* error) {
   }
   if (error != nullptr) *error = status;
   return stream;
+}
+
+CYCLEPERIOD_STREAM_API int64_t CYCLEPERIOD_STREAM_CALL CyclePeriodWorkBytes(int32_t count) {
+  return cycleperiod::WorkSetBytes(count);
+}
+
+CYCLEPERIOD_STREAM_API int32_t CYCLEPERIOD_STREAM_CALL
+CyclePeriodWithWork(const float* high, const float* low, int32_t selector, int32_t count,
+                    float* result, void* work, int64_t workBytes) {
+  const IeeeDefaults ieee;
+  const int64_t need = cycleperiod::WorkSetBytes(count);
+  // A call that computes nothing (a NULL array, too few bars) needs no work
+  // memory, and does what CyclePeriod does: marks the bars, or nothing.
+  if (need > 0 && high != nullptr && low != nullptr && result != nullptr) {
+    const int32_t status = CheckWork(high, low, result, count, work, workBytes, need);
+    if (status != CYCLEPERIOD_STREAM_OK) return status;
+  } else {
+    work = nullptr;
+  }
+  // With no buffer a call asks no memory either: a work set of none fails.
+  static constexpr cycleperiod::WorkMemory NoMemory{[](std::size_t) -> void* { return nullptr; },
+                                                    [](void*) {}};
+  cycleperiod::RunCyclePeriod(high, low, selector, count, result, NoMemory, work);
+  return CYCLEPERIOD_STREAM_OK;
 }
 
 CYCLEPERIOD_STREAM_API int64_t CYCLEPERIOD_STREAM_CALL

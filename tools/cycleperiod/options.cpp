@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "draw/chart_model.h"
+#include "read/column_names.h"
 #include "read/time_stamp.h"
 
 #ifndef CYCLEPERIOD_VERSION
@@ -102,6 +103,7 @@ struct Typed {
   std::string columns;
   std::string delimiter;
   std::string missing = "raise";
+  std::string dateOrder;
 };
 
 // What to read.
@@ -198,6 +200,13 @@ void AddChartOptions(CLI::App& app, Options& options, Typed& typed) {
                    ? std::string()
                    : "must be a number of decibels (it may be negative) or 'off'";
       });
+  app.add_option("--price-scale", options.priceScale,
+                 "the chart's price axis: linear (default), or log for\n"
+                 "histories that grow many times over (prices above zero)")
+      ->type_name("linear|log")
+      ->check([](const std::string& scale) {
+        return scale == "linear" || scale == "log" ? std::string() : "must be 'linear' or 'log'";
+      });
 }
 
 // Several inputs, symbols and feeds.
@@ -232,17 +241,24 @@ void AddRunOptions(CLI::App& app, Options& options) {
 
 // How to read the files' columns and values.
 void AddReadOptions(CLI::App& app, ReadOptions& read, Typed& typed) {
+  // The first few usual names of a price column, from their table.
+  const auto usual = [](const auto& names) {
+    std::string list;
+    for (std::size_t i = 0; i < 4; ++i) list += std::string(names[i]) + ", ";
+    return list + "...";
+  };
   app.add_option("--high-column", read.columns.high,
-                 "name of the high column (default: found by its usual\n"
-                 "names, high, hi, max, Hoch, ...)")
+                 "name of the high column (default: found by its usual\nnames, " +
+                     usual(HighColumnNames) + ")")
       ->type_name("NAME");
   app.add_option("--low-column", read.columns.low,
-                 "name of the low column (default: found by its usual\n"
-                 "names, low, lo, min, Tief, ...)")
+                 "name of the low column (default: found by its usual\nnames, " +
+                     usual(LowColumnNames) + ")")
       ->type_name("NAME");
   app.add_option("--time-column", read.columns.time,
                  "name of the time column (default: found by its usual\n"
-                 "names; a separate date and time of day are joined)")
+                 "names; a separate date and time of day are joined);\n"
+                 "none: the rows have no time, measured in file order")
       ->type_name("NAME");
   app.add_option("--columns", typed.columns,
                  "a file without a header line: the names of its columns,\n"
@@ -267,6 +283,21 @@ void AddReadOptions(CLI::App& app, ReadOptions& read, Typed& typed) {
       ->type_name("raise|skip")
       ->check([](const std::string& m) {
         return m == "raise" || m == "skip" ? std::string() : "must be 'raise' or 'skip'";
+      });
+  app.add_option("--date-order", typed.dateOrder,
+                 "dates like 06/07/2023 are day first (dmy) or month first\n"
+                 "(mdy) (default: decided by the column's dates)")
+      ->type_name("dmy|mdy")
+      ->check([](const std::string& d) {
+        return d == "dmy" || d == "mdy" ? std::string() : "must be 'dmy' or 'mdy'";
+      });
+  app.add_option("--time-format", read.timeFormat,
+                 "read every time stamp by FORMAT, strftime-style, as\n"
+                 "\"%d.%m.%Y %H:%M\" (default: the forms in the manual)")
+      ->type_name("FORMAT")
+      ->check([](const std::string& format) {
+        const std::optional<std::string> wrong = CheckTimeFormat(format);
+        return wrong ? "'" + format + "': " + *wrong : std::string();
       });
   app.add_flag("--newest-first", read.newestFirst,
                "the file lists the newest bar first: measure it oldest\n"
@@ -314,6 +345,8 @@ std::optional<int> Apply(const Typed& typed, Options& options) {
   if (!typed.delimiter.empty())
     read.delimiter = typed.delimiter == "tab" ? '\t' : typed.delimiter[0];
   read.missing = typed.missing == "skip" ? MissingPolicy::Skip : MissingPolicy::Raise;
+  if (!typed.dateOrder.empty())
+    read.dateOrder = typed.dateOrder == "dmy" ? DateOrder::Dmy : DateOrder::Mdy;
   return std::nullopt;
 }
 

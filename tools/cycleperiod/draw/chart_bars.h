@@ -14,8 +14,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "analysis/measurement.h"
 #include "measure/series.h"
 
 namespace cycleperiod::cli {
@@ -26,9 +28,11 @@ struct Span {
   bool empty() const { return begin >= end; }
 };
 
-// The shortest cycle the measure reads, in bars: a smoothed period under it
-// is still settling.
-constexpr double ShortestCycle = 6;
+// The shortest and longest cycles the measure reads, in bars, from the
+// limits of the phase change: a smoothed period under the shortest is
+// still settling.
+constexpr double ShortestCycle = 360.0 / MaxPhaseChange;
+constexpr double LongestCycle = PeriodWindow - 1;
 
 // The calendar and clock units of time axes, finest first.
 enum class TimeUnit : int {
@@ -53,6 +57,9 @@ enum class TimeUnit : int {
   Years10,
 };
 constexpr int TimeUnits = static_cast<int>(TimeUnit::Years10) + 1;
+
+// The length of a unit up to a day, in seconds; 0 for the calendar's.
+std::int64_t UnitSeconds(TimeUnit unit);
 
 // A time stamp as its clock showed it, in seconds since 1970-01-01 00:00 of
 // that clock: a zone written in the text is not applied (text stamps are
@@ -103,6 +110,10 @@ struct ChartBars {
   // Whether every bar's time is a time stamp, so that `marks` hold the
   // bars where each unit from `markUnit` up changes.
   bool timed() const { return hasTime && timed_; }
+  // The time from one bar to the next, where the bars are evenly spaced
+  // within sessions shorter than a day: the median spacing, which at least
+  // four in five spacings keep (the gaps between sessions aside).
+  std::optional<double> BarSeconds() const;
 
   std::vector<SeriesInfo> infos;
   bool hasTime;
@@ -121,11 +132,16 @@ struct ChartBars {
 
  private:
   void Mark(std::size_t bar, std::string_view time);
+  void CountSpacing(std::int64_t seconds);
 
   std::size_t candleBars_, timeTexts_;
   bool valued_ = false, settled_ = false;
   bool timed_ = true;
   std::int64_t lastWall_ = 0;
+  // How many spacings of each length, for the few lengths seen (a count
+  // of the others).
+  std::vector<std::pair<std::int64_t, std::size_t>> spacings_;
+  std::size_t otherSpacings_ = 0;
 };
 
 }  // namespace cycleperiod::cli

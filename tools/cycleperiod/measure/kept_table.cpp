@@ -37,6 +37,7 @@ KeptTable TableSink::Finish() {
     std::reverse(values->begin(), values->end());
   }
   std::reverse(table.skipped.begin(), table.skipped.end());
+  std::reverse(table.keys.begin(), table.keys.end());
   std::reverse(kept_.measurement.place.begin(), kept_.measurement.place.end());
   for (Series& series : kept_.measurement.series)
     std::reverse(series.values.begin(), series.values.end());

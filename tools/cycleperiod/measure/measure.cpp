@@ -19,8 +19,10 @@ Measurement Measure(const PriceTable& table, const std::vector<const SeriesInfo*
     const std::size_t row = table.RowAt(age);
     if (table.IsSkipped(row)) continue;
     const std::string_view time = table.hasTime() ? table.time(row) : std::string_view();
-    m.place[row] = static_cast<int32_t>(
-        track.Step(time, ParseTimeStamp(time), table.high[row], table.low[row], values));
+    const std::optional<TimeKey> key =
+        table.keys.size() == rows ? std::optional<TimeKey>(table.keys[row]) : ParseTimeStamp(time);
+    m.place[row] =
+        static_cast<int32_t>(track.Step(time, key, table.high[row], table.low[row], values));
     for (Series& s : m.series) s.values[row] = values[s.info.selector - 1];
   }
   return m;

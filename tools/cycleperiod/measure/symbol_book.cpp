@@ -42,11 +42,14 @@ std::uint32_t SymbolBook::SymbolOf(std::string_view name, std::uint64_t hash) {
                     " symbols (split the input)");
   }
   const std::string text(name);
-  Symbol& symbol = symbols_.emplace_back(Symbol{text,
-                                                OrderCheck(layout_->source, text, newestFirst_),
-                                                BarTrack(),
-                                                sinkFor_ ? sinkFor_(text) : nullptr,
-                                                {}});
+  Symbol& symbol =
+      symbols_.emplace_back(Symbol{text,
+                                   OrderCheck(layout_->source, text, newestFirst_, lookAhead_),
+                                   BarTrack(),
+                                   sinkFor_ ? sinkFor_(text) : nullptr,
+                                   {},
+                                   0,
+                                   0});
   const auto id = static_cast<std::uint32_t>(symbols_.size() - 1);
   index_.Add(symbol.name, hash, id);
   return id;
@@ -212,42 +215,53 @@ void SymbolBook::Measure(const RowBlock& block, BlockValues& values) {
 template <class BarAt>
 std::optional<RowError> SymbolBook::CheckOrder(Symbol& symbol, const BarAt& barAt,
                                                std::size_t& checked) {
-  // The keys compared here; the order check is told of the first row with
-  // one, of the last in order and of the first out of order (which it
-  // refuses): it sees a step, and the row before the one it refuses, as
-  // when it is told of every row.
   const std::vector<std::uint32_t>& rows = symbol.rows;
   const std::size_t n = rows.size();
   const auto tell = [&](std::size_t p) {
     const Bar bar = barAt(rows[p]);
     symbol.order.Next(bar.timeText(), bar.key, refs_[bar.row].line());
   };
-  checked = 0;
-  try {
-    std::size_t first = 0;
-    while (first < n && !barAt(rows[first]).key) ++first;
-    if (first == n) {
-      checked = n;
-      return std::nullopt;
-    }
-    checked = first;
-    tell(first);
+  // The keys compared here first: when they run the right way through the
+  // block, the order check is told of the first row with one and of the
+  // last, which leaves it as being told of every row would (unless the
+  // first turns it, against the rows before the block).
+  std::size_t first = 0;
+  while (first < n && !barAt(rows[first]).key) ++first;
+  std::size_t last = first;
+  bool inOrder = !symbol.order.turned();
+  if (inOrder && first < n) {
     TimeKey previous = *barAt(rows[first]).key;
-    std::size_t last = first;  // the last row with a key, in order
-    for (checked = first + 1; checked < n; ++checked) {
-      const std::optional<TimeKey> key = barAt(rows[checked]).key;
-      if (!key || *key == previous) {
-        if (key) last = checked;
-        continue;
-      }
-      if (newestFirst_ ? previous < *key : *key < previous) break;
+    for (std::size_t p = first + 1; p < n && inOrder; ++p) {
+      const std::optional<TimeKey> key = barAt(rows[p]).key;
+      if (!key) continue;
+      inOrder = !(newestFirst_ ? previous < *key : *key < previous);
       previous = *key;
-      last = checked;
+      last = p;
     }
-    if (last != first) tell(last);
-    if (checked < n) tell(checked);  // throws
+  }
+  // The rows measured are those before the first out of order, or before
+  // the series turned the other way.
+  checked = symbol.order.turned() ? 0 : n;
+  std::size_t seen = 0;
+  try {
+    if (inOrder) {
+      if (first == n) return std::nullopt;
+      seen = first;
+      tell(first);
+      if (!symbol.order.turned()) {
+        if (last != first) tell(seen = last);
+        return std::nullopt;
+      }
+      checked = first;
+      seen = first + 1;
+    }
+    for (; seen < n; ++seen) {
+      tell(seen);
+      if (symbol.order.turned() && checked == n) checked = seen;
+    }
   } catch (const DataError& e) {
-    return RowError{refs_[barAt(rows[checked]).row].line(), e.what()};
+    checked = std::min(checked, seen);
+    return RowError{symbol.order.errorLine(), e.what()};
   }
   return std::nullopt;
 }
@@ -262,12 +276,16 @@ std::optional<RowError> SymbolBook::MeasureSymbol(Symbol& symbol, const BarAt& b
   // The p-th row's place in the shard's values.
   const auto slot = [&](std::size_t p) { return std::size_t{rows[p]}; };
 
-  // The times checked in the file's order, up to the first out of order.
+  // The times checked in the file's order; the rows measured are those
+  // before the first out of order.
   std::size_t checked = 0;
   std::optional<RowError> outOfOrder = CheckOrder(symbol, barAt, checked);
   // Newest first, the rows are measured from the oldest bar, once all are
   // in order; else those before the first row out of order.
-  if (newestFirst_ && outOfOrder) return outOfOrder;
+  if (newestFirst_ && (outOfOrder || symbol.order.turned())) {
+    symbol.order.Keep();
+    return outOfOrder;
+  }
   const std::size_t count = newestFirst_ ? n : checked;
   const auto rowAt = [&](std::size_t i) { return newestFirst_ ? n - 1 - i : i; };
 
@@ -306,6 +324,7 @@ std::optional<RowError> SymbolBook::MeasureSymbol(Symbol& symbol, const BarAt& b
       }
       std::string_view time = bar.timeText();
       if (symbol.track.Revises(time, bar.key)) {
+        if (symbol.revisions++ == 0) symbol.firstRevision = refs_[bar.row].line();
         take(p, symbol.track.Revise(bar.high, bar.low, revised), revised, false);
         ++i;
         continue;
@@ -340,6 +359,32 @@ std::optional<RowError> SymbolBook::MeasureSymbol(Symbol& symbol, const BarAt& b
   symbol.order.Keep();
   symbol.track.Keep();
   return std::nullopt;
+}
+
+void SymbolBook::Finish() const {
+  // The first error by line.
+  const Symbol* first = nullptr;
+  for (const Symbol& symbol : symbols_) {
+    if (symbol.order.turned() &&
+        (first == nullptr || symbol.order.errorLine() < first->order.errorLine()))
+      first = &symbol;
+  }
+  if (first != nullptr) first->order.Finish();
+}
+
+std::size_t SymbolBook::revisions() const {
+  std::size_t count = 0;
+  for (const Symbol& symbol : symbols_) count += symbol.revisions;
+  return count;
+}
+
+std::size_t SymbolBook::firstRevision() const {
+  std::size_t line = 0;
+  for (const Symbol& symbol : symbols_) {
+    if (symbol.revisions > 0 && (line == 0 || symbol.firstRevision < line))
+      line = symbol.firstRevision;
+  }
+  return line;
 }
 
 std::vector<std::int64_t> SymbolBook::BarCounts() const {

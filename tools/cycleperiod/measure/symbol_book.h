@@ -44,6 +44,18 @@ class SymbolBook {
   // row its symbol's sink refuses.
   void Measure(const RowBlock& block, BlockValues& values);
 
+  // At the end of the input: throws DataError when a symbol's time stamps
+  // ran the other way throughout (see OrderCheck).
+  void Finish() const;
+
+  // The rows are followed as they come: an order error is told at once.
+  void Follow() { lookAhead_ = false; }
+
+  // How many rows had the time of the row before them (of their symbol),
+  // and so revised its bar, and the line of the first.
+  std::size_t revisions() const;
+  std::size_t firstRevision() const;
+
   // Per symbol, in the order they first appeared, the bars measured (a
   // revision is no new bar, a row left out none).
   std::vector<std::int64_t> BarCounts() const;
@@ -62,6 +74,8 @@ class SymbolBook {
     BarTrack track;
     RowSink* sink;                    // may be null
     std::vector<std::uint32_t> rows;  // its rows in the block being measured
+    std::size_t revisions = 0;        // rows that revised the bar before them
+    std::size_t firstRevision = 0;    // the line of the first
   };
   struct RowRef {
     const RowPiece* piece;
@@ -120,6 +134,7 @@ class SymbolBook {
   const InputLayout* layout_;
   std::vector<const SeriesInfo*> wanted_;
   bool newestFirst_;
+  bool lookAhead_ = true;
   bool allInOrder_;  // the ten values wanted, in the stream's order
   unsigned jobs_;
   std::size_t shards_;  // a power of two: symbol s is measured with the others of shard s % shards_

@@ -21,6 +21,7 @@ void PriceTable::Append(const RowPiece& piece, const BarRow& row, bool candles) 
   if (hasTime()) {
     timeText += piece.time(row);
     timeEnds.push_back(timeText.size());
+    if (row.key) keys.push_back(*row.key);
   }
   if (!keptColumns.empty()) {
     keptText += piece.keptFields(row);
@@ -51,7 +52,8 @@ PriceTable ReadPrices(std::unique_ptr<TextInput> input, const std::string& sourc
   PriceTable table;
   table.newestFirst = options.newestFirst;
   table.timeName = reader.layout().columns.timeName;
-  OrderCheck order(source, "", options.newestFirst);
+  if (options.keepColumns) table.keptColumns = reader.layout().header;
+  OrderCheck order(source, "", options.newestFirst, true);
   const bool candles = reader.layout().columns.open.has_value();
   RowBlock block;
   while (reader.Next(block)) {
@@ -63,6 +65,7 @@ PriceTable ReadPrices(std::unique_ptr<TextInput> input, const std::string& sourc
     }
     if (const RowError* error = block.error()) throw DataError(error->message);
   }
+  order.Finish();
   if (table.size() == 0) throw DataError(source + ": no price bars after the header row");
   return table;
 }
