@@ -24,12 +24,12 @@ and again find their memory in place instead of faulting new pages in.
 Without the stream library the calls use CyclePeriod, with the same values.
 """
 
-from ._batch import cycle_period, cycle_periods, library_path
+from ._batch import TRUST_BELOW_DB, cycle_period, cycle_periods, library_path
 from ._tables import OUTPUTS, WARM_UP_BARS
 from ._version import __version__
 from .stream import Stream
 
-__all__ = ["OUTPUTS", "WARM_UP_BARS", "Stream", "cycle_period", "cycle_periods", "library_path", "measure",
+__all__ = ["OUTPUTS", "TRUST_BELOW_DB", "WARM_UP_BARS", "Stream", "cycle_period", "cycle_periods", "library_path", "measure",
            "__version__"]
 
 try:

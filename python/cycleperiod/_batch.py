@@ -13,6 +13,9 @@ from ._common import SKIP_OR_KEEP, check_missing, first_missing, output_name, pa
 from ._loading import load_library
 from ._tables import NO_VALUE_BITS, OUTPUTS, WARM_UP_BARS
 
+#: The trust rule's threshold unless one is given, in decibels.
+TRUST_BELOW_DB = 12.0
+
 if TYPE_CHECKING:
     import pandas as pd
 
@@ -151,8 +154,14 @@ def _placed(values: np.ndarray, kept: Optional[np.ndarray], bars: int) -> np.nda
     return placed
 
 
+def _trusted(h: np.ndarray, l: np.ndarray, trust_below: float) -> np.ndarray:
+    from .stream import trusted_over
+
+    return trusted_over(h, l, trust_below)
+
+
 def cycle_period(high: ArrayLike, low: ArrayLike, output: str = "smooth_period", *,
-                 missing: str = "raise") -> Union[np.ndarray, pd.Series]:
+                 missing: str = "raise", trust_below: float = TRUST_BELOW_DB) -> Union[np.ndarray, pd.Series]:
     """One series of the cycle measurement, one value per bar.
 
     Args:
@@ -164,13 +173,18 @@ def cycle_period(high: ArrayLike, low: ArrayLike, output: str = "smooth_period",
         low: the bars' lower prices, in the same order. When both are Series,
             their indexes must be equal (they are paired by label).
         output: the series, by a name in OUTPUTS, in any case, with ``-`` or
-            ``_`` (``"smooth_period"``, ``"smooth-period"``, ``"SNR"``).
+            ``_`` (``"smooth_period"``, ``"smooth-period"``, ``"SNR"``), or
+            ``"trusted"``: 1.0 where the bar's cycle is to be trusted, 0.0
+            where not (the rule is in the guide to reading the results;
+            computed by the stream library).
         missing: what to do with a bar whose high or low is missing (NaN,
             ``pd.NA``, ``None``, masked) or infinite: ``"raise"`` (the default)
             names the first one; ``"skip"`` leaves such bars out (the others are
             measured as if they were not there) and gives them NaN; ``"keep"``
             takes them as they come, as the C function does (one NaN then
             spoils every later value).
+        trust_below: the trust rule's threshold, in decibels (for
+            ``"trusted"`` only).
 
     Returns:
         A float64 numpy array, or a pandas Series named after the output with
@@ -186,9 +200,10 @@ def cycle_period(high: ArrayLike, low: ArrayLike, output: str = "smooth_period",
         MemoryError: the library could not obtain its work memory (88 bytes a
             bar).
     """
-    name = output_name(output)
+    name = output_name(output, trusted=True)
     h, l, kept, index, bars = _prepared(high, low, missing)
-    values = _placed(compute(h, l, OUTPUTS[name]), kept, bars)
+    values = _placed(_trusted(h, l, trust_below) if name == "trusted" else compute(h, l, OUTPUTS[name]),
+                     kept, bars)
     if index is not None:
         import pandas as pd
 
@@ -196,22 +211,27 @@ def cycle_period(high: ArrayLike, low: ArrayLike, output: str = "smooth_period",
     return values
 
 
-def cycle_periods(high: ArrayLike, low: ArrayLike, *,
-                  missing: str = "raise") -> Union[pd.DataFrame, Dict[str, np.ndarray]]:
+def cycle_periods(high: ArrayLike, low: ArrayLike, *, missing: str = "raise", trusted: bool = False,
+                  trust_below: float = TRUST_BELOW_DB) -> Union[pd.DataFrame, Dict[str, np.ndarray]]:
     """All ten series of the cycle measurement.
 
-    Takes ``high``, ``low`` and ``missing`` as cycle_period does.
+    Takes ``high``, ``low``, ``missing`` and ``trust_below`` as cycle_period
+    does; with ``trusted=True`` the result also holds ``"trusted"``, after
+    the ten.
 
     Returns:
-        A pandas DataFrame with one float64 column per name in OUTPUTS (with
-        the index of ``high`` when it is a Series) when pandas is installed,
-        otherwise a dict of float64 arrays by output name.
+        A pandas DataFrame with one float64 column per name in OUTPUTS (and
+        "trusted" when asked for; with the index of ``high`` when it is a
+        Series) when pandas is installed, otherwise a dict of float64 arrays
+        by output name.
 
     Raises:
         As cycle_period.
     """
     h, l, kept, index, bars = _prepared(high, low, missing)
     columns = {name: _placed(compute(h, l, selector), kept, bars) for name, selector in OUTPUTS.items()}
+    if trusted:
+        columns["trusted"] = _placed(_trusted(h, l, trust_below), kept, bars)
     try:
         import pandas as pd
     except ImportError:

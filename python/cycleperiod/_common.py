@@ -29,23 +29,26 @@ def refuse_iterator(values: Any, name: str) -> None:
                         f"(a list, an array, a Series or a DataFrame), e.g. list({name})")
 
 
-def output_name(name: Any) -> str:
+def output_name(name: Any, trusted: bool = False) -> str:
     """The canonical name of an output given as Python or the host spells it
-    (smooth_period, smooth-period, Smooth-Period, SNR)."""
+    (smooth_period, smooth-period, Smooth-Period, SNR); with `trusted`,
+    "trusted" is one too."""
     canonical = name.lower().replace("-", "_") if isinstance(name, str) else None
-    if canonical not in OUTPUTS:
-        raise ValueError(f"unknown output {name!r}; the outputs are: {', '.join(OUTPUTS)} "
+    if canonical not in OUTPUTS and not (trusted and canonical == "trusted"):
+        extra = ", trusted" if trusted else ""
+        raise ValueError(f"unknown output {name!r}; the outputs are: {', '.join(OUTPUTS)}{extra} "
                          "(in any case, with - or _)")
     return canonical
 
 
-def output_names(outputs: Union[str, Iterable[str]]) -> list:
-    """Canonical names, each once, in the order given."""
+def output_names(outputs: Union[str, Iterable[str]], trusted: bool = False) -> list:
+    """Canonical names, each once, in the order given; with `trusted`,
+    "trusted" is one too."""
     refuse_iterator(outputs, "outputs")
     names = [outputs] if isinstance(outputs, str) else list(outputs)
     if not names:
         raise ValueError("outputs is empty: name at least one of " + ", ".join(OUTPUTS))
-    return list(dict.fromkeys(output_name(name) for name in names))
+    return list(dict.fromkeys(output_name(name, trusted) for name in names))
 
 
 def check_missing(missing: Any, allowed: Sequence[str] = MISSING) -> str:

@@ -1,13 +1,12 @@
-"""The time column of a frame, found and read as the command-line host finds
-and reads it: the same names (_tables) and forms of dates (_time_tables), both
-written from the host's tables, as nanoseconds since 1970 that order as the
-times do."""
+"""The time column of a frame read as the command-line host reads it (the
+column is found in _columns): the same forms of dates (_time_tables, written
+from the host's table), as nanoseconds since 1970 that order as the times
+do."""
 import re
 
 import numpy as np
 import pandas as pd
 
-from ._tables import TIME_COLUMN_NAMES, column_key
 from ._time_tables import DATE_FORMS
 
 _MONTHS = ("january", "february", "march", "april", "may", "june", "july", "august",
@@ -21,34 +20,6 @@ _TIME = (r"(?:(?:T|\s+|,\s*)(?:(?P<H>\d{1,2}):(?P<M>\d{2})(?::(?P<S>\d{2})(?:[.,
          r"(?:\s*(?P<z>z|(?:utc|gmt)(?:[+-]\d{1,2}(?::?\d{2})?)?|[+-]\d{2}(?::?\d{2})?))?)?$")
 _EARLIEST, _LATEST = -2208988800, 4102444800  # 1900-01-01 and 2100-01-01, in seconds
 _NANOS = 1_000_000_000
-
-
-def find_time_columns(columns, taken):
-    """The time column as the host finds it, the columns in `taken` aside:
-    the first of the usual names in the table's order, joined with the first
-    of the other kind when it is a date or a time of day; a tuple of one or
-    two labels (the date first), or None."""
-    keys = [column_key(c) if isinstance(c, str) else None for c in columns]
-    free = [k if c not in taken else None for c, k in zip(columns, keys)]
-
-    def first(kinds, besides=None):
-        for name, kind in TIME_COLUMN_NAMES.items():
-            if kind in kinds and name in free:
-                at = free.index(name)
-                if at != besides:
-                    return at, kind
-        return None
-
-    best = first(("date", "time of day", "stamp"))
-    if best is None:
-        return None
-    at, kind = best
-    if kind != "stamp":
-        other = first(("time of day",) if kind == "date" else ("date",), besides=at)
-        if other is not None:
-            date, time_of_day = (at, other[0]) if kind == "date" else (other[0], at)
-            return columns[date], columns[time_of_day]
-    return (columns[at],)
 
 
 def _regex(pattern):

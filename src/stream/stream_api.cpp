@@ -54,6 +54,21 @@ bool BlockArraysFit(const float* high, const float* low, int32_t count, const fl
          !Overlap(v, l);
 }
 
+// A block's trusted array, when given: it overlaps neither the prices nor
+// the values.
+bool TrustedArrayFits(const float* high, const float* low, int32_t count, const float* values,
+                      const float* trusted) {
+  if (trusted == nullptr) return true;
+  Span h{}, l{}, v{}, t{};
+  if (!SpanOf(high, count, sizeof(float), h) || !SpanOf(low, count, sizeof(float), l) ||
+      !SpanOf(trusted, count, sizeof(float), t) || Overlap(t, h) || Overlap(t, l))
+    return false;
+  return values == nullptr ||
+         (SpanOf(values, count, CYCLEPERIOD_STREAM_VALUES * sizeof(float), v) && !Overlap(t, v));
+}
+
+bool IsFinite(double x) { return x - x == 0.0; }
+
 // A batch call's work buffer: large enough, aligned for a double, and its
 // first `need` bytes, the ones the call uses, clear of the three arrays.
 int32_t CheckWork(const float* high, const float* low, const float* result, int32_t count,
@@ -116,6 +131,48 @@ CYCLEPERIOD_STREAM_API int32_t CYCLEPERIOD_STREAM_CALL CyclePeriodStreamPushBars
     return CYCLEPERIOD_STREAM_ERROR_ARGUMENT;
   }
   return cycleperiod::stream::PushBars(stream->state, high, low, count, values);
+}
+
+CYCLEPERIOD_STREAM_API int32_t CYCLEPERIOD_STREAM_CALL
+CyclePeriodStreamPushBarsTrusted(CyclePeriodStream* stream, const float* high, const float* low,
+                                 int32_t count, float* values, float* trusted) {
+  const IeeeDefaults ieee;
+  if (stream == nullptr || count < 0) return CYCLEPERIOD_STREAM_ERROR_ARGUMENT;
+  if (count == 0) return CYCLEPERIOD_STREAM_OK;
+  if (high == nullptr || low == nullptr || !BlockArraysFit(high, low, count, values) ||
+      !TrustedArrayFits(high, low, count, values, trusted)) {
+    return CYCLEPERIOD_STREAM_ERROR_ARGUMENT;
+  }
+  return cycleperiod::stream::PushBars(stream->state, high, low, count, values, trusted);
+}
+
+CYCLEPERIOD_STREAM_API int32_t CYCLEPERIOD_STREAM_CALL CyclePeriodTrusted(
+    const float* high, const float* low, int32_t count, double threshold, float* trusted) {
+  const IeeeDefaults ieee;
+  if (count < 0 || !IsFinite(threshold)) return CYCLEPERIOD_STREAM_ERROR_ARGUMENT;
+  if (count == 0) return CYCLEPERIOD_STREAM_OK;
+  if (high == nullptr || low == nullptr || trusted == nullptr ||
+      !TrustedArrayFits(high, low, count, nullptr, trusted)) {
+    return CYCLEPERIOD_STREAM_ERROR_ARGUMENT;
+  }
+  cycleperiod::stream::StreamState state;
+  state.trust.threshold = threshold;
+  return cycleperiod::stream::PushBars(state, high, low, count, nullptr, trusted);
+}
+
+CYCLEPERIOD_STREAM_API int32_t CYCLEPERIOD_STREAM_CALL
+CyclePeriodStreamSetTrustBelow(CyclePeriodStream* stream, double threshold) {
+  if (stream == nullptr || !IsFinite(threshold)) return CYCLEPERIOD_STREAM_ERROR_ARGUMENT;
+  stream->state.trust.threshold = threshold;
+  return CYCLEPERIOD_STREAM_OK;
+}
+
+CYCLEPERIOD_STREAM_API int32_t CYCLEPERIOD_STREAM_CALL
+CyclePeriodStreamTrusted(const CyclePeriodStream* stream, float* trusted) {
+  if (stream == nullptr || trusted == nullptr) return CYCLEPERIOD_STREAM_ERROR_ARGUMENT;
+  if (stream->state.count == 0) return CYCLEPERIOD_STREAM_ERROR_NO_BAR;
+  *trusted = cycleperiod::stream::NewestTrusted(stream->state);
+  return CYCLEPERIOD_STREAM_OK;
 }
 
 CYCLEPERIOD_STREAM_API int32_t CYCLEPERIOD_STREAM_CALL CyclePeriodStreamRevise(

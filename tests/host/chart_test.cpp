@@ -447,17 +447,22 @@ TEST(ChartTrust, ShadesTheBarsUnderTheThreshold) {
     for (const Span& span : chart.trust->untrusted) {
       for (std::size_t b = span.begin; b < span.end; ++b) shaded[b] = true;
     }
+    std::vector<float> trusted(table.size());
+    ASSERT_EQ(
+        CyclePeriodTrusted(table.high.data(), table.low.data(), static_cast<int32_t>(table.size()),
+                           TrustDefaultDb, trusted.data()),
+        CYCLEPERIOD_STREAM_OK);
     for (std::size_t b = chart.settling.end; b < table.size(); ++b)
-      ASSERT_EQ(shaded[b], snr[b] < chart.trust->threshold) << b;
+      ASSERT_EQ(shaded[b], trusted[b] == 0.0F) << b;
     EXPECT_TRUE(chart.panels[1].untrustedShaded);
     if (level == 100) {
       // A clean cycle: trusted once settled, at the threshold asked for.
       EXPECT_EQ(chart.trust->threshold, TrustDefaultDb);
       EXPECT_LT(chart.trust->untrusted.size(), 3u);
-      EXPECT_NE(chart.trust->legend.find("12 % of a random walk's bars pass"), std::string::npos)
-          << chart.trust->legend;
+      EXPECT_EQ(chart.trust->legend,
+                "SNR under 12.0 dB or a period that has not held: cycle not to be trusted");
     } else {
-      // A cent: the floor reads far above 15 dB, and nothing is trusted.
+      // A cent: the floor reads far above 12 dB, and nothing is trusted.
       EXPECT_GT(chart.trust->floor, 40);
       EXPECT_EQ(chart.trust->threshold, chart.trust->floor + TrustMarginDb);
       ASSERT_EQ(chart.trust->untrusted.size(), 1u);
@@ -736,11 +741,11 @@ TEST(ChartTrust, ThePeriodIsPlainWhereTrustedAndFadedElsewhere) {
   // The walk's newest bar is not to be trusted: its tag says so.
   ASSERT_FALSE(chart.trust->Trusted(table.size() - 1));
   const LastValue& tag = period.lastValues.at(0);
-  EXPECT_EQ(tag.notes, std::vector<std::string>{"low SNR"});
+  EXPECT_EQ(tag.notes, std::vector<std::string>{"not trusted"});
   // The SVG draws the faded line dashed, and the tag's note.
   const std::string svg = RenderSvg(chart);
   EXPECT_NE(svg.find("stroke-dasharray=\"4 3\""), std::string::npos);
-  EXPECT_NE(svg.find(">low SNR</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">not trusted</text>"), std::string::npos);
 
   // Held at the longest period: "≥ 50", not "50.0".
   Measurement held = m;
@@ -948,13 +953,14 @@ TEST(ChartBarsTest, ThinnedStoreDrawsTheWholeTablesChart) {
     const std::vector<float>& smooth = m.series[0].values;
     const std::vector<float>& snr = m.series[1].values;
     const ChartBars whole = ChartBarsOf(table, m, &smooth, &snr);
+    const std::vector<float> trusted = Measure(table, {&TrustedSeries}).series[0].values;
     std::vector<SeriesInfo> infos{m.series[0].info, m.series[1].info};
     ChartBars kept(infos, true, c.candles, MostCandleBars(c.width), MostTimeTexts(c.width));
     for (std::size_t b = 0; b < c.bars; ++b) {
       const float values[] = {m.series[0].values[b], m.series[1].values[b]};
       kept.Append(table.high[b], table.low[b], c.candles ? table.open[b] : NAN,
                   c.candles ? table.close[b] : NAN, table.time(b), m.HasValue(b) ? values : nullptr,
-                  smooth[b], m.series[1].values[b]);
+                  smooth[b], trusted[b]);
     }
     EXPECT_TRUE(SameBits(kept.high, whole.high) && SameBits(kept.low, whole.low));
     for (std::size_t k = 0; k < 2; ++k) EXPECT_TRUE(SameBits(kept.series[k], whole.series[k]));
@@ -1296,7 +1302,7 @@ TEST_F(Cli, ChartTrustBelow) {
     const std::size_t at = svg.find("SNR under ");
     return at == std::string::npos ? std::string() : svg.substr(at, 16);
   };
-  EXPECT_EQ(legendOf(""), "SNR under 15.0 d");
+  EXPECT_EQ(legendOf(""), "SNR under 12.0 d");
   EXPECT_EQ(legendOf("--trust-below 20"), "SNR under 20.0 d");
   EXPECT_EQ(legendOf("--trust-below=-3.5"), "SNR under -3.5 d");
   EXPECT_EQ(legendOf("--trust-below off"), "");

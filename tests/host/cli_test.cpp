@@ -259,8 +259,8 @@ TEST_F(Cli, BadInputFailsCleanlyAndLeavesFilesAlone) {
       {"--output foo -", "", 2,
        "cycleperiod: --output: unknown series 'foo'; the names are smooth-period, in-phase, "
        "quadrature, "
-       "snr, inst-period, delta-phase, phase, phase-ratio, abs-phase-ratio, phase-angle (see "
-       "--help)\n"},
+       "snr, inst-period, delta-phase, phase, phase-ratio, abs-phase-ratio, phase-angle, "
+       "trusted (see --help)\n"},
       {"--bogus -", "", 2,
        "cycleperiod: The following argument was not expected: --bogus (see --help)\n"},
       {"--missing maybe -", "", 2,

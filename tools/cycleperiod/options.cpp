@@ -120,6 +120,7 @@ void AddSeriesOptions(CLI::App& app, Typed& typed) {
   std::string nameList;
   for (const SeriesInfo& info : AllSeries)
     nameList += (nameList.empty() ? "" : ", ") + std::string(info.name);
+  nameList += std::string(", ") + TrustedSeries.name;
   app.add_option("--output", typed.outputs,
                  "series to compute, comma-separated, in any case:\n" + Wrapped(nameList) +
                      "\n(default: smooth-period)")
@@ -187,11 +188,11 @@ void AddChartOptions(CLI::App& app, Options& options, Typed& typed) {
                      ->type_name("PIXELS")
                      ->check(Pixels(0, MaxChartSide));
   app.add_option("--trust-below", typed.trustBelow,
-                 "shade the period where the signal-to-noise figure is\n"
-                 "under DB decibels (default " +
+                 "trust the period where it has held and the\n"
+                 "signal-to-noise figure reaches DB decibels (default " +
                      std::to_string(static_cast<long>(TrustDefaultDb)) +
-                     ", raised where prices are\n"
-                     "too small for the measure), or 'off'")
+                     ",\nraised where prices are too small for the measure);\n"
+                     "'off' turns off the chart's shading only")
       ->type_name("DB|off")
       ->check([](const std::string& text) {
         char* end = nullptr;
@@ -331,10 +332,15 @@ std::optional<int> Apply(const Typed& typed, Options& options) {
         options.series.push_back(info);
     }
   }
-  const double least = MinChartHeight(options.series.size() + 1);
+  // The trusted series draws no panel of its own.
+  const std::size_t panels =
+      1 + static_cast<std::size_t>(std::count_if(
+              options.series.begin(), options.series.end(),
+              [](const SeriesInfo* info) { return info->selector != TrustedSelector; }));
+  const double least = MinChartHeight(panels);
   if (typed.height->count() > 0 && options.height < least) {
-    std::cerr << "cycleperiod: --height: a chart of " << options.series.size() + 1
-              << " panels needs at least " << least << " pixels (see --help)\n";
+    std::cerr << "cycleperiod: --height: a chart of " << panels << " panels needs at least "
+              << least << " pixels (see --help)\n";
     return ExitUsage;
   }
   if (typed.trustBelow == "off")

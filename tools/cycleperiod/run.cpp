@@ -118,6 +118,10 @@ std::string ShortNote(const SymbolBook& book, const InputLayout& layout, std::si
   return line + "\n";
 }
 
+// The trust rule's threshold: --trust-below's (off turns off the chart's
+// shading only, and leaves the default).
+double TrustBelow(const Options& o) { return o.trustBelow.value_or(TrustDefaultDb); }
+
 // A chart's title and the size the options ask for; `firstRow` is the row
 // of its first bar in the file.
 ChartOptions ChartOptionsFor(const std::string& title, const Options& o, std::size_t firstRow = 0) {
@@ -213,8 +217,9 @@ void RunWindow(const FilePlan& plan, const Options& o, OutputSet& outputs, ByteS
   const std::unique_ptr<BlockReader> reader = OpenInput(plan.input, read, o.series, false, jobs);
   SayIfUntimed(reader->layout(), read);
   TableSink rows(reader->layout(), o.series, o.read.newestFirst, chart != nullptr);
-  SymbolBook book(reader->layout(), o.series, o.read.newestFirst, 1,
-                  [&rows](const std::string&) { return &rows; });
+  SymbolBook book(
+      reader->layout(), o.series, o.read.newestFirst, 1,
+      [&rows](const std::string&) { return &rows; }, TrustBelow(o));
   const std::size_t rowsRead =
       MeasureInput(*reader, book, o, jobs, stop, [](BlockPipeline::Slot&, std::size_t) {});
   note = ShortNote(book, reader->layout(), rowsRead) + RevisionNote(book, source);
@@ -251,7 +256,7 @@ void RunFile(const FilePlan& plan, const Options& o, OutputSet& outputs, const F
     return &symbols.charts.emplace_back(plan.format, layout, o.series, o.read.newestFirst, o.width);
   };
   SymbolBook book(layout, o.series, o.read.newestFirst, jobs,
-                  charts ? SymbolBook::SinkFor(chartFor) : nullptr);
+                  charts ? SymbolBook::SinkFor(chartFor) : nullptr, TrustBelow(o));
   reader.LookUpSymbols(book.index(), book.shards());
 
   csv.Write(OutputHeader(layout, o.series));
@@ -394,7 +399,7 @@ int RunFollow(const Options& o, const FilePlan& plan) {
                 << " bytes), cut off before the next row is written\n";
     }
     if (held.header.empty()) csv.Write(header);
-    SymbolBook book(layout, o.series, false, 1);
+    SymbolBook book(layout, o.series, false, 1, nullptr, TrustBelow(o));
     book.Follow();
     BlockPipeline pipeline(BlockPipeline::Shape::OneByOne, false);
     std::vector<std::string> texts;  // the rows' room, for every block

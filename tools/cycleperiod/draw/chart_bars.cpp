@@ -98,7 +98,7 @@ ChartBars::ChartBars(std::vector<SeriesInfo> infos_, bool hasTime_, bool candles
       timeTexts_(std::max<std::size_t>(timeTexts, 2)) {}
 
 void ChartBars::Append(float h, float l, float o, float c, std::string_view time,
-                       const float* values, float smooth, float snrValue) {
+                       const float* values, float smooth, float trustedValue) {
   const std::size_t bar = size();
   high.push_back(h);
   low.push_back(l);
@@ -113,7 +113,7 @@ void ChartBars::Append(float h, float l, float o, float c, std::string_view time
   }
   const float nan = std::numeric_limits<float>::quiet_NaN();
   for (std::size_t k = 0; k < series.size(); ++k) series[k].push_back(values ? values[k] : nan);
-  snr.push_back(values ? snrValue : nan);
+  trusted.push_back(values ? trustedValue : nan);
 
   // The warm-up lasts until the first value, the settling span from there
   // until the smoothed period first reaches the shortest cycle measured.

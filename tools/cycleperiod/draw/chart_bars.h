@@ -1,10 +1,9 @@
 // The bars a chart draws, kept compactly while the rows stream past: high
-// and low, each drawn series (NaN where a bar has no value), the
-// signal-to-noise figure of every bar (for the trust shading, whatever the
-// run writes), opens and closes only while few enough bars for
-// candlesticks, the bars where a calendar or clock unit changes (the places
-// of time ticks), and the time texts of every k-th bar, k doubling whenever
-// more texts are kept than asked for.
+// and low, each drawn series (NaN where a bar has no value), whether each
+// bar is trusted (for the trust shading, whatever the run writes), opens and closes only while few
+// enough bars for candlesticks, the bars where a calendar or clock unit changes (the places of time
+// ticks), and the time texts of every k-th bar, k doubling whenever more texts are kept than asked
+// for.
 #pragma once
 
 #include <cstddef>
@@ -95,10 +94,10 @@ struct ChartBars {
             std::size_t timeTexts = All);
 
   // Appends the next bar, oldest first: `values` holds one value per series
-  // (null when the bar has none), `smooth` its smoothed period and `snr`
-  // its signal-to-noise figure.
+  // (null when the bar has none), `smooth` its smoothed period and
+  // `trusted` whether it is trusted (1 or 0, NaN when not known).
   void Append(float high, float low, float open, float close, std::string_view time,
-              const float* values, float smooth, float snr);
+              const float* values, float smooth, float trusted);
 
   std::size_t size() const { return high.size(); }
   // Whether each bar's open and close are kept.
@@ -121,7 +120,7 @@ struct ChartBars {
   // old and new storage at once.
   std::deque<float> high, low, open, close;
   std::vector<std::deque<float>> series;  // per series, per bar
-  std::deque<float> snr;                  // per bar, NaN without a value
+  std::deque<float> trusted;              // per bar, 1 or 0; NaN without a value
   Span warmUp;                            // the first bars, which get no value at all
   Span settling;  // measured, but the smoothed period is still under ShortestCycle
   std::vector<std::string> times;

@@ -13,6 +13,10 @@
 #include "read/data_error.h"
 
 namespace cycleperiod::cli {
+
+static_assert(TrustDefaultDb == CYCLEPERIOD_TRUST_BELOW_DB,
+              "the charts' threshold is the trust rule's: run scripts/guide_figures.py "
+              "--walk-shares");
 namespace {
 
 const ChartMetrics Metrics{};  // the style's sizes, for the sizes asked of a chart
@@ -129,22 +133,35 @@ double WalkShareAbove(double db) {
 std::size_t MostTimeTexts(double width) { return 4 * PlotPixels(width); }
 
 ChartBars ChartBarsOf(const PriceTable& table, const Measurement& measurement,
-                      const std::vector<float>* smoothPeriod, const std::vector<float>* snr) {
+                      const std::vector<float>* smoothPeriod, const std::vector<float>* snr,
+                      const std::vector<float>* trusted, double trustBelow) {
+  // Measured without the trust rule: it is run over the table's bars.
+  std::vector<float> rule;
+  if (trusted == nullptr && snr != nullptr) {
+    rule = Measure(table, {&TrustedSeries}, trustBelow).series.front().values;
+    trusted = &rule;
+  }
+  // The trusted series is the trust shading, not a panel of its own.
   std::vector<SeriesInfo> infos;
-  for (const Series& series : measurement.series) infos.push_back(series.info);
+  std::vector<const Series*> drawn;
+  for (const Series& series : measurement.series) {
+    if (series.info.selector == TrustedSelector) continue;
+    infos.push_back(series.info);
+    drawn.push_back(&series);
+  }
   const bool candles = table.open.size() == table.size() && table.close.size() == table.size();
   ChartBars bars(std::move(infos), table.hasTime(), candles);
-  std::vector<float> values(measurement.series.size());
+  std::vector<float> values(drawn.size());
   const float nan = std::numeric_limits<float>::quiet_NaN();
   for (std::size_t b = 0; b < table.size(); ++b) {
     const std::size_t r = table.RowAt(b);
     const bool has = measurement.HasValue(r);
-    for (std::size_t k = 0; k < values.size(); ++k) values[k] = measurement.series[k].values[r];
+    for (std::size_t k = 0; k < values.size(); ++k) values[k] = drawn[k]->values[r];
     // Without a smoothed period, no bar is settling: each valued bar counts as settled.
     const float smooth = smoothPeriod ? (*smoothPeriod)[r] : static_cast<float>(ShortestCycle);
     bars.Append(table.high[r], table.low[r], candles ? table.open[r] : nan,
                 candles ? table.close[r] : nan, table.hasTime() ? table.time(r) : "",
-                has ? values.data() : nullptr, smooth, snr ? (*snr)[r] : nan);
+                has ? values.data() : nullptr, smooth, trusted ? (*trusted)[r] : nan);
   }
   if (!smoothPeriod) bars.settling = {};
   return bars;
@@ -152,7 +169,9 @@ ChartBars ChartBarsOf(const PriceTable& table, const Measurement& measurement,
 
 ChartModel BuildChart(const PriceTable& table, const Measurement& measurement,
                       const ChartOptions& options) {
-  return BuildChart(ChartBarsOf(table, measurement, options.smoothPeriod, options.snr), options);
+  return BuildChart(ChartBarsOf(table, measurement, options.smoothPeriod, options.snr,
+                                options.trusted, options.trustBelow),
+                    options);
 }
 
 namespace {
@@ -224,19 +243,19 @@ char* Decibels(char (&text)[32], double db) {
   return text;
 }
 
-// The bars after the settling span whose figure is under the threshold.
+// The bars after the settling span that the trust rule does not trust.
 std::optional<Trust> TrustOf(const ChartBars& bars, const ChartOptions& options, Span settled) {
-  if (!options.trust || bars.snr.size() != bars.size()) return std::nullopt;
+  if (!options.trust || bars.trusted.size() != bars.size()) return std::nullopt;
   bool any = false;
-  for (const float v : bars.snr) any = any || std::isfinite(v);
+  for (const float v : bars.trusted) any = any || std::isfinite(v);
   if (!any) return std::nullopt;
   Trust trust;
   trust.asked = options.trustBelow;
   trust.floor = FloorReading(bars).value_or(-std::numeric_limits<double>::infinity());
   trust.threshold = std::max(trust.asked, trust.floor + TrustMarginDb);
   for (std::size_t b = settled.end; b < bars.size(); ++b) {
-    const float v = bars.snr[b];
-    if (!(v < trust.threshold)) continue;  // NaN: no figure
+    const float t = bars.trusted[b];
+    if (!(t == 0.0F)) continue;  // trusted, or no value
     if (!trust.untrusted.empty() && trust.untrusted.back().end == b)
       ++trust.untrusted.back().end;
     else
@@ -249,11 +268,9 @@ std::optional<Trust> TrustOf(const ChartBars& bars, const ChartOptions& options,
                    " on flat bars, so no cycle can be told from noise";
     trust.reason = "prices too small";
   } else {
-    char share[32];
-    std::snprintf(share, sizeof share, "%.0f %%", WalkShareAbove(trust.threshold));
     trust.legend = std::string("SNR under ") + Decibels(at, trust.threshold) +
-                   ": cycle not to be trusted (" + share + " of a random walk's bars pass)";
-    trust.reason = "low SNR";
+                   " or a period that has not held: cycle not to be trusted";
+    trust.reason = "not trusted";
   }
   return trust;
 }

@@ -50,7 +50,7 @@ struct Line {
 };
 
 // A series' newest value, tagged at the right edge of its panel: the value,
-// and below it what qualifies it (the period in time, "low SNR").
+// and below it what qualifies it (the period in time, "not trusted").
 struct LastValue {
   LastValue(double value_, std::string label_, std::string color_,
             std::vector<std::string> notes_ = {})
@@ -120,11 +120,13 @@ struct ChartOptions {
   double width = DefaultChartWidth;
   double height = 0;  // 0: each panel at its natural height
   // The smoothed period of each row, to find the bars that have no cycle
-  // measured yet (no settling span when null), and the signal-to-noise
-  // figure of each row, to find those whose cycle is not to be trusted (no
-  // trust shading when null).
+  // measured yet (no settling span when null); whether each row is trusted,
+  // as the stream library's trust rule gives it, for the trust shading; or,
+  // without it, the signal-to-noise figure of each row, and the rule is run
+  // over the table (no trust shading when both are null).
   const std::vector<float>* smoothPeriod = nullptr;
   const std::vector<float>* snr = nullptr;
+  const std::vector<float>* trusted = nullptr;
   bool trust = true;                   // shade the bars under the threshold
   double trustBelow = TrustDefaultDb;  // the threshold, in decibels
   bool keepBars = false;               // fill the panels' tracks
@@ -191,10 +193,13 @@ std::size_t MostTimeTexts(double width);
 
 // Every bar of a measured table, oldest first, whatever the order of the
 // table's rows (the settling span from `smoothPeriod`, when there is one;
-// the trust from `snr`, when there is one).
+// the trust from `trusted`, or else, with `snr`, from the trust rule run
+// over the table at `trustBelow`).
 ChartBars ChartBarsOf(const PriceTable& table, const Measurement& measurement,
                       const std::vector<float>* smoothPeriod,
-                      const std::vector<float>* snr = nullptr);
+                      const std::vector<float>* snr = nullptr,
+                      const std::vector<float>* trusted = nullptr,
+                      double trustBelow = TrustDefaultDb);
 
 // The share of a random walk's bars, in percent, whose signal-to-noise
 // figure reaches `db` (at prices where the measure's floor is far below).

@@ -102,7 +102,7 @@ KeptTable ShownRows(KeptTable kept, const WindowOptions& options, const std::str
   shown.table = SliceTable(kept.table, window);
   shown.measurement = SliceMeasurement(kept.measurement, window);
   shown.smoothPeriod = Slice(kept.smoothPeriod, window);
-  shown.snr = Slice(kept.snr, window);
+  shown.trusted = Slice(kept.trusted, window);
   shown.firstRow = kept.firstRow + window.begin;
   return shown;
 }

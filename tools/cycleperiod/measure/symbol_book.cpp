@@ -21,11 +21,12 @@ std::size_t ShardsFor(unsigned jobs) {
 }  // namespace
 
 SymbolBook::SymbolBook(const InputLayout& layout, std::vector<const SeriesInfo*> wanted,
-                       bool newestFirst, unsigned jobs, SinkFor sinkFor)
+                       bool newestFirst, unsigned jobs, SinkFor sinkFor, double trustBelow)
     : layout_(&layout),
       wanted_(std::move(wanted)),
       newestFirst_(newestFirst),
       jobs_(jobs),
+      trustBelow_(trustBelow),
       shards_(ShardsFor(jobs)),
       sinkFor_(std::move(sinkFor)),
       shardBars_(shards_),
@@ -45,7 +46,7 @@ std::uint32_t SymbolBook::SymbolOf(std::string_view name, std::uint64_t hash) {
   Symbol& symbol =
       symbols_.emplace_back(Symbol{text,
                                    OrderCheck(layout_->source, text, newestFirst_, lookAhead_),
-                                   BarTrack(),
+                                   BarTrack(trustBelow_),
                                    sinkFor_ ? sinkFor_(text) : nullptr,
                                    {},
                                    0,
@@ -296,17 +297,20 @@ std::optional<RowError> SymbolBook::MeasureSymbol(Symbol& symbol, const BarAt& b
   constexpr std::size_t Piece = 256;
   float high[Piece], low[Piece], pushed[Piece * CYCLEPERIOD_STREAM_VALUES];
   float revised[CYCLEPERIOD_STREAM_VALUES];
+  float trusted[Piece];
   const bool inPlace = allInOrder_ && !newestFirst_;
   // The p-th row measured: its values kept and handed to the sink.
-  const auto take = [&](std::size_t p, std::int64_t place, const float* all, bool written) {
+  const auto take = [&](std::size_t p, std::int64_t place, const float* all, float isTrusted,
+                        bool written) {
     hasValue[slot(p)] = place >= CYCLEPERIOD_WARM_UP_BARS;
     if (!written) {
       float* out = &values[slot(p) * width];
-      for (std::size_t k = 0; k < width; ++k) out[k] = all[wanted_[k]->selector - 1];
+      for (std::size_t k = 0; k < width; ++k)
+        out[k] = ValueOf(all, isTrusted, wanted_[k]->selector);
     }
     if (symbol.sink != nullptr) {
       const RowRef& ref = refs_[barAt(slot(p)).row];
-      symbol.sink->Take({*ref.piece, *ref.row, place, all});
+      symbol.sink->Take({*ref.piece, *ref.row, place, all, isTrusted});
     }
   };
   std::size_t p = 0;
@@ -325,7 +329,8 @@ std::optional<RowError> SymbolBook::MeasureSymbol(Symbol& symbol, const BarAt& b
       std::string_view time = bar.timeText();
       if (symbol.track.Revises(time, bar.key)) {
         if (symbol.revisions++ == 0) symbol.firstRevision = refs_[bar.row].line();
-        take(p, symbol.track.Revise(bar.high, bar.low, revised), revised, false);
+        const std::int64_t place = symbol.track.Revise(bar.high, bar.low, revised, trusted[0]);
+        take(p, place, revised, trusted[0], false);
         ++i;
         continue;
       }
@@ -345,11 +350,11 @@ std::optional<RowError> SymbolBook::MeasureSymbol(Symbol& symbol, const BarAt& b
       const bool together = inPlace && slot(p + pushing - 1) - slot(p) == pushing - 1;
       float* all = together ? &values[slot(p) * width] : pushed;
       const std::int64_t first =
-          symbol.track.Push(high, low, static_cast<std::int32_t>(pushing), all, time, key);
+          symbol.track.Push(high, low, static_cast<std::int32_t>(pushing), all, time, key, trusted);
       for (std::size_t k = 0; k < pushing; ++k, ++i) {
         p = rowAt(i);
         take(p, first + static_cast<std::int64_t>(k), all + k * CYCLEPERIOD_STREAM_VALUES,
-             together);
+             trusted[k], together);
       }
     }
   } catch (const DataError& e) {

@@ -450,7 +450,7 @@
   }
 
   // Each series' newest value in a box of its colour, right of the panel;
-  // what qualifies it (its time, "low SNR") in pale boxes below.
+  // what qualifies it (its time, "not trusted") in pale boxes below.
   function drawLastValues(u, p) {
     const ctx = u.ctx, r = devicePixelRatio;
     ctx.save();
