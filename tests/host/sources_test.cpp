@@ -148,6 +148,8 @@ TEST_F(Cli, ColumnNamesAsSourcesWriteThem) {
        "Datum;Zeit;Er\xC3\xB6"
        "ffnung;Hoch;Tief;Schluss",
        "DTOHLC", ';', true, "Datum Zeit,high,low,smooth-period"},
+      {"German bank", "Datum;Uhrzeit;Hoch;Tief", "DTHL", ';', true,
+       "Datum Uhrzeit,high,low,smooth-period"},
       {"Spanish", "Fecha;Apertura;M\xC3\xA1ximo;M\xC3\xADnimo;Cierre", "SOHLC", ';', true,
        "Fecha,high,low,smooth-period"},
       {"Spanish, decomposed accents", "Fecha;Hora;Ma\xCC\x81ximo;Mi\xCC\x81nimo", "DTHL", ';', true,
