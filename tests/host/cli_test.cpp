@@ -639,13 +639,19 @@ TEST_F(Cli, ChartsPerSymbolThatWouldOverwriteAreRefused) {
 // A Latin-1 file name and dates still give a well-formed chart.
 TEST_F(Cli, ChartOfLatin1TextIsWellFormed) {
   if (std::system("command -v xmllint > /dev/null 2>&1") != 0) GTEST_SKIP() << "no xmllint";
-  std::string text = "Date,High,Low\n";
-  for (int l = 10; l <= 29; ++l) text += "2024-02-" + std::to_string(l) + " f\xE9vr.\x01,3,2\n";
-  Write("caf\xE9.csv", text);
-  EXPECT_EQ(Shell("\"$CLI\" caf*.csv --time-format '%F f\xE9vr.\x01' -o out.csv --plot chart.svg "
-                  "&& xmllint --noout chart.svg"),
-            0)
-      << Slurp(dir_ / "stderr.txt");
+  // Rows of bytes that are not UTF-8 under a UTF-8 header are read as they
+  // are; under a header of ASCII alone, they are read as Windows-1252 (and
+  // a format typed in UTF-8 reads them).
+  for (const bool utf8Header : {true, false}) {
+    std::string text = utf8Header ? "Date,High,Low,N\xC3\xB6te\n" : "Date,High,Low,Note\n";
+    for (int l = 10; l <= 29; ++l) text += "2024-02-" + std::to_string(l) + " f\xE9vr.\x01,3,2,x\n";
+    Write("caf\xE9.csv", text);
+    const std::string format = utf8Header ? "%F f\xE9vr.\x01" : "%F f\xC3\xA9vr.\x01";
+    EXPECT_EQ(Shell("\"$CLI\" caf*.csv --time-format '" + format +
+                    "' -o out.csv --plot chart.svg && xmllint --noout chart.svg"),
+              0)
+        << Slurp(dir_ / "stderr.txt");
+  }
 }
 
 TEST_F(Cli, HelpAndVersion) {

@@ -205,6 +205,17 @@ TEST_F(Cli, ColumnNamesAsSourcesWriteThem) {
   Write("in.csv", FileOf("Fecha;Apertura;M\xE1ximo;M\xEDnimo", "SOHL", ';', true, bars));
   const Outcome kept = Run("--keep-columns in.csv");
   EXPECT_EQ(Lines(kept.out)[0], "Fecha,Apertura,M\xC3\xA1ximo,M\xC3\xADnimo,smooth-period");
+  // Under a header of ASCII alone, the rows say Windows-1252 (its euro sign
+  // is the byte 0x80); a UTF-8 file of the same rows reads the same.
+  for (const char* euro : {"\x80", "\xE2\x82\xAC"}) {
+    const std::string e = euro;
+    Write("in.csv", "Symbol;Date;High;Low\nSoci" + std::string(e == "\x80" ? "\xE9" : "\xC3\xA9") +
+                        "t;2023-06-30;" + e + "1.803,10;" + e + "1.790\n");
+    const Outcome rows = Run("--by symbol in.csv");
+    EXPECT_EQ(rows.status, 0) << rows.err;
+    EXPECT_EQ(rows.out,
+              "Date,Symbol,high,low,smooth-period\n2023-06-30,Soci\xC3\xA9t,1803.1,1790,\n");
+  }
 
   // Keys, as both the host and Python compare names.
   EXPECT_EQ(ColumnKey("<DATE>"), "date");
