@@ -539,7 +539,7 @@ def _time_of_day_texts(values, name):
     column says so; a column of numbers that could be hhmm or hhmmss is
     refused."""
     if not pd.api.types.is_integer_dtype(values.dtype) or pd.api.types.is_bool_dtype(values.dtype) \
-            or values.isna().any():
+            or values.isna().any() or len(values) == 0:
         return values.astype(str)
     numbers = np.asarray(values, dtype=np.int64)
     if numbers.size and (numbers.max() > 2359 or not numbers.any()):
