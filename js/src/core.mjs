@@ -31,6 +31,7 @@ let ready = null; // the promise of init
 let wasm = null; // the module's exports once it is instantiated
 let heapF32 = new Float32Array(0);
 let heapU8 = new Uint8Array(0);
+let barView = new Float32Array(0); // the ten values of barValues
 let scratchAt = 0; // one block of memory for a call's arrays, grown as needed
 let scratchBytes = 0;
 let barValues = 0; // a push's ten values and a load's error code
@@ -125,6 +126,7 @@ function views() {
   const buffer = wasm.memory.buffer;
   heapF32 = new Float32Array(buffer);
   heapU8 = new Uint8Array(buffer);
+  barView = new Float32Array(buffer, barValues, STREAM_VALUES);
 }
 
 function fresh() {
@@ -292,8 +294,10 @@ function measured(prices, selector, result) {
     values.fill(NaN, 0, Math.min(WARM_UP_BARS, bars));
   } else {
     values = new Float32Array(prices.count).fill(NaN);
+    // Placed as bits, so that every value keeps them (a NaN's too).
+    const placed = new Uint32Array(values.buffer), from = new Uint32Array(heapF32.buffer);
     const kept = prices.kept;
-    for (let k = WARM_UP_BARS; k < bars; k++) values[kept[k]] = heapF32[result + k];
+    for (let k = WARM_UP_BARS; k < bars; k++) placed[kept[k]] = from[result + k];
   }
   return values;
 }
@@ -434,9 +438,8 @@ class Stream {
 
   #copy(out) {
     if (this.#bars <= WARM_UP_BARS) return out.fill(NaN, 0, STREAM_VALUES);
-    if (heapF32.length === 0) views();
-    const at = barValues >> 2;
-    for (let k = 0; k < STREAM_VALUES; k++) out[k] = heapF32[at + k];
+    if (barView.length === 0) views();
+    out.set(barView); // as bytes: every NaN keeps its bits
     return out;
   }
 
