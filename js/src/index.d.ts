@@ -1,6 +1,13 @@
 // The cycleperiod package: the dominant cycle period of price series, bar
 // by bar, from the C library built for WebAssembly (the same bits).
 
+declare global {
+  interface SymbolConstructor {
+    /** The symbol of `using` declarations, where the runtime has it (Node 20 and later, current browsers). */
+    readonly dispose: unique symbol;
+  }
+}
+
 /** The name of one of the ten series, as JavaScript spells it. */
 export type OutputName =
   | "smoothPeriod"
