@@ -5,6 +5,7 @@
 #   ./build.sh run     build, then run the command-line host on the bundled sample
 #   ./build.sh test    build and run every test
 #   ./build.sh package the Debian packages (libraries, -dev, host, Python) in build/packages
+#   ./build.sh npm     the JavaScript package (WebAssembly), build/npm/cycleperiod-VERSION.tgz
 #   ./build.sh asan    the tests again, built by clang with ASan and UBSan
 #   ./build.sh tsan    the threads tests (library, stream, host), built by clang with ThreadSanitizer
 #   ./build.sh fuzz [SECONDS]  each fuzz target under libFuzzer, ASan and UBSan
@@ -19,12 +20,14 @@ cd "$(dirname "$0")"
 # what `package` needs besides (`file` is used by CPack's Debian generator,
 # dpkg-dev by its library dependency scan), and what the tests need (they
 # build the packages too; help2man regenerates the man page, chromium runs
-# the interactive chart).
+# the interactive chart; the wasm packages build the JavaScript package, and
+# Node runs its tests).
 base_packages=(cmake make g++ libcli11-dev pkg-config librsvg2-dev fonts-dejavu-core)
 package_packages=(dpkg-dev file)
+wasm_packages=(clang lld wasi-libc libc++-14-dev-wasm32 libclang-rt-14-dev-wasm32)
 test_packages=("${package_packages[@]}" libgtest-dev libgmock-dev libxml2-utils librsvg2-bin help2man
                python3-numpy python3-pandas python3-pytest python3-dask python3-distributed
-               python3-venv python3-pip python3-setuptools python3-wheel chromium)
+               python3-venv python3-pip python3-setuptools python3-wheel chromium "${wasm_packages[@]}")
 
 install_missing() {
   local missing=()
@@ -36,6 +39,10 @@ install_missing() {
   as_root apt-get update -qq
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
 }
+
+# Node and npm from Debian only where no Node is installed: a Node from
+# elsewhere brings its own npm, which Debian's would conflict with.
+node_packages() { command -v node >/dev/null && command -v npm >/dev/null || echo nodejs npm; }
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
@@ -50,7 +57,8 @@ case "${1:-}" in
     echo "Chart written to build/sample-chart.svg" >&2
     ;;
   test)
-    install_missing "${base_packages[@]}" "${test_packages[@]}"
+    # shellcheck disable=SC2046
+    install_missing "${base_packages[@]}" "${test_packages[@]}" $(node_packages)
     cmake --workflow --preset test
     ;;
   package)
@@ -61,6 +69,13 @@ case "${1:-}" in
     cpack --config build/package/CPackConfig.cmake -B build/packages >&2
     rm -rf build/packages/_CPack_Packages
     ls build/packages/*.deb
+    ;;
+  npm)
+    # shellcheck disable=SC2046
+    install_missing cmake make g++ "${wasm_packages[@]}" $(node_packages)
+    cmake --preset npm >/dev/null
+    cmake --build --preset npm >&2
+    ls build/npm/cycleperiod-*.tgz
     ;;
   asan)
     install_missing "${base_packages[@]}" "${test_packages[@]}" clang libclang-rt-14-dev
@@ -105,7 +120,7 @@ case "${1:-}" in
     sources | xargs clang-format --dry-run -Werror
     ;;
   *)
-    sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac

@@ -9,6 +9,14 @@
 # libraries, so it gives the same bits.
 set(CYCLEPERIOD_WASM OFF)
 option(CYCLEPERIOD_BUILD_JS "Build the JavaScript package where the wasm32-wasi toolchain is" ON)
+# The npm preset wants the package: without the toolchain it stops.
+option(CYCLEPERIOD_REQUIRE_JS "Stop when the JavaScript package cannot be built" OFF)
+function(cycleperiod_no_js reason)
+  if(CYCLEPERIOD_REQUIRE_JS)
+    message(FATAL_ERROR "JavaScript package: ${reason}")
+  endif()
+  message(STATUS "JavaScript package: not built (${reason})")
+endfunction()
 if(NOT CYCLEPERIOD_BUILD_JS OR CYCLEPERIOD_SANITIZE OR CYCLEPERIOD_SANITIZE_THREADS OR CYCLEPERIOD_FUZZ
    OR CMAKE_CROSSCOMPILING OR WIN32)
   return()
@@ -16,7 +24,7 @@ endif()
 find_program(CYCLEPERIOD_WASM_CLANG NAMES clang-14 clang)
 find_program(CYCLEPERIOD_NODE NAMES node nodejs)
 if(NOT CYCLEPERIOD_WASM_CLANG OR NOT CYCLEPERIOD_NODE)
-  message(STATUS "JavaScript package: not built (needs clang and node)")
+  cycleperiod_no_js("it needs clang and node")
   return()
 endif()
 
@@ -37,12 +45,12 @@ if(NOT DEFINED CACHE{CYCLEPERIOD_WASM_TOOLCHAIN})
   if(probe_status EQUAL 0)
     set(CYCLEPERIOD_WASM_TOOLCHAIN ON CACHE INTERNAL "clang builds wasm32-wasi modules")
   else()
-    set(CYCLEPERIOD_WASM_TOOLCHAIN OFF CACHE INTERNAL "clang builds wasm32-wasi modules")
-    message(STATUS "JavaScript package: not built (clang cannot build for wasm32-wasi: "
-                   "install lld, wasi-libc, libc++-14-dev-wasm32 and libclang-rt-14-dev-wasm32)")
+    message(STATUS "clang for wasm32-wasi: ${probe_error}")
   endif()
 endif()
-if(NOT CYCLEPERIOD_WASM_TOOLCHAIN)
+if(NOT CYCLEPERIOD_WASM_TOOLCHAIN)  # only success is cached: a later configure tries again
+  cycleperiod_no_js("clang cannot build for wasm32-wasi: install lld, wasi-libc, libc++-14-dev-wasm32 "
+                    "and libclang-rt-14-dev-wasm32")
   return()
 endif()
 set(CYCLEPERIOD_WASM ON)
