@@ -114,6 +114,9 @@ case "${1:-}" in
     build/bench/bench/stream_bench
     bench/instructions.sh build/bench
     bench/host_throughput.sh build/bench/tools/cycleperiod
+    if [ -f build/bench/js/package/index.mjs ]; then
+      node bench/js_bench.mjs build/bench/js/package build/bench/bench/js_native
+    fi
     ;;
   format)
     install_missing clang-format

@@ -70,21 +70,30 @@ foreach(target IN ITEMS cycleperiod_core cycleperiod_stream_core)
   endforeach()
 endforeach()
 list(REMOVE_DUPLICATES wasm_sources)
+# And the JavaScript layer's helper.
+list(APPEND wasm_sources ${PROJECT_SOURCE_DIR}/js/wasm/glue.c)
 
 # The native libraries' warning and floating-point options (no contraction,
 # no fast math), with those of their object libraries.
 get_target_property(wasm_options cycleperiod_flags INTERFACE_COMPILE_OPTIONS)
-list(APPEND wasm_options ${wasm_target} -O3 -std=c++17 -fno-exceptions -fvisibility=hidden
-     -fvisibility-inlines-hidden -DCYCLEPERIOD_BUILDING -DCYCLEPERIOD_STREAM_BUILDING
-     -I${PROJECT_SOURCE_DIR}/include -I${PROJECT_SOURCE_DIR}/src)
+list(APPEND wasm_options ${wasm_target} -O3 -fvisibility=hidden -DCYCLEPERIOD_BUILDING
+     -DCYCLEPERIOD_STREAM_BUILDING -I${PROJECT_SOURCE_DIR}/include -I${PROJECT_SOURCE_DIR}/src)
+set(wasm_cxx_options -std=c++17 -fno-exceptions -fvisibility-inlines-hidden)
 
 set(wasm_objects)
 foreach(source IN LISTS wasm_sources)
   file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
   string(REGEX REPLACE "[/.]" "_" stem "${relative}")
   set(object ${wasm_dir}/objects/${stem}.o)
+  set(language_options ${wasm_cxx_options})
+  if(source MATCHES "\\.c$")
+    # The helper's check, in 128-bit SIMD lanes (Node 16.4 and later, every
+    # current browser); the libraries' own code has none.
+    set(language_options -std=c99 -msimd128)
+  endif()
   add_custom_command(OUTPUT ${object}
-    COMMAND ${CYCLEPERIOD_WASM_CLANG} ${wasm_options} -MD -MF ${object}.d -c ${source} -o ${object}
+    COMMAND ${CYCLEPERIOD_WASM_CLANG} ${wasm_options} ${language_options} -MD -MF ${object}.d -c ${source}
+            -o ${object}
     DEPENDS ${source} DEPFILE ${object}.d
     COMMENT "Compiling ${relative} for wasm32-wasi" VERBATIM)
   list(APPEND wasm_objects ${object})

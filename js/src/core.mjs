@@ -103,7 +103,7 @@ async function fetched(location) {
 function start(exports) {
   const needed = ["memory", "malloc", "free", "CyclePeriod", "CyclePeriodStreamCreate", "CyclePeriodStreamPush",
     "CyclePeriodStreamPushBars", "CyclePeriodStreamRevise", "CyclePeriodStreamSave", "CyclePeriodStreamLoad",
-    "CyclePeriodStreamBars", "CyclePeriodStreamFree", "CyclePeriodStreamErrorText"];
+    "CyclePeriodStreamBars", "CyclePeriodStreamFree", "CyclePeriodStreamErrorText", "CyclePeriodJsFirstUnusable"];
   const absent = needed.filter((name) => !(name in exports));
   if (absent.length) throw new Error(`cycleperiod: not the cycleperiod module (it lacks ${absent.join(", ")})`);
   wasm = exports;
@@ -225,16 +225,11 @@ function pairedLength(high, low) {
   return count;
 }
 
-// The first bar at or after `from` whose high or low is not finite, or -1.
-function firstUnusable(h, l, count, from = 0) {
-  // A sum that stays finite when every price is (x - x is 0 for finite x).
-  let sum = 0;
-  for (let row = from; row < count; row++) sum += heapF32[h + row] - heapF32[h + row] + heapF32[l + row] - heapF32[l + row];
-  if (sum === 0) return -1;
-  for (let row = from; row < count; row++) {
-    if (!Number.isFinite(heapF32[h + row]) || !Number.isFinite(heapF32[l + row])) return row;
-  }
-  return -1;
+// The first bar whose high or low is not finite, or -1.
+function firstUnusable(h, l, count) {
+  const row = wasm.CyclePeriodJsFirstUnusable(h * 4, l * 4, count);
+  fresh();
+  return row;
 }
 
 function describeMissing(h, l, row, givenHigh, givenLow) {
