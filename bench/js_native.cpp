@@ -41,7 +41,8 @@ cycleperiod::bench::Prices Read(const char* path) {
   std::rewind(file);
   const size_t count = static_cast<size_t>(size) / 8;
   cycleperiod::bench::Prices p{std::vector<float>(count), std::vector<float>(count)};
-  if (std::fread(p.high.data(), 4, count, file) != count || std::fread(p.low.data(), 4, count, file) != count) {
+  if (std::fread(p.high.data(), 4, count, file) != count ||
+      std::fread(p.low.data(), 4, count, file) != count) {
     std::fprintf(stderr, "js_native: cannot read %s\n", path);
     std::exit(1);
   }
@@ -55,7 +56,8 @@ int main(int argc, char** argv) {
   mallopt(M_MMAP_THRESHOLD, 1 << 30);
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
   if (argc == 4 && std::strcmp(argv[1], "series") == 0) {
-    const auto p = cycleperiod::bench::MakePrices(cycleperiod::bench::Shape::Cycle, std::atoi(argv[2]));
+    const auto p =
+        cycleperiod::bench::MakePrices(cycleperiod::bench::Shape::Cycle, std::atoi(argv[2]));
     std::FILE* file = std::fopen(argv[3], "wb");
     const size_t count = p.high.size();
     if (file == nullptr || std::fwrite(p.high.data(), 4, count, file) != count ||
@@ -85,7 +87,8 @@ int main(int argc, char** argv) {
     for (int rep = 0; rep < std::atoi(argv[3]); ++rep) {
       CyclePeriodStream* stream = CyclePeriodStreamCreate();
       const auto start = Clock::now();
-      for (size_t l = 0; l < p.high.size(); ++l) CyclePeriodStreamPush(stream, p.high[l], p.low[l], values);
+      for (size_t l = 0; l < p.high.size(); ++l)
+        CyclePeriodStreamPush(stream, p.high[l], p.low[l], values);
       best = std::min(best, Seconds(start));
       CyclePeriodStreamFree(stream);
     }

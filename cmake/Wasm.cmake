@@ -56,8 +56,7 @@ endif()
 set(CYCLEPERIOD_WASM ON)
 
 # The two libraries' sources, as their targets list them, each once (the
-# stream library compiles the analysis units too); the AVX2 units are
-# x86's alone.
+# stream library compiles the analysis units too), but the AVX2 units.
 set(wasm_sources)
 foreach(target IN ITEMS cycleperiod_core cycleperiod_stream_core)
   get_target_property(sources ${target} SOURCES)
@@ -70,14 +69,20 @@ foreach(target IN ITEMS cycleperiod_core cycleperiod_stream_core)
   endforeach()
 endforeach()
 list(REMOVE_DUPLICATES wasm_sources)
-# And the JavaScript layer's helper.
-list(APPEND wasm_sources ${PROJECT_SOURCE_DIR}/js/wasm/glue.c)
+# The lane kernels of the AVX2 units, here over WebAssembly's 128-bit SIMD
+# (src/analysis/avx2_on_simd128.h), and the JavaScript layer's helper: the
+# units built with -msimd128, which Node 16.4 and later and every current
+# browser run. The other units have no SIMD.
+set(wasm_simd_sources ${CYCLEPERIOD_LANE_UNITS} js/wasm/glue.c)
+list(TRANSFORM wasm_simd_sources PREPEND ${PROJECT_SOURCE_DIR}/)
+list(APPEND wasm_sources ${wasm_simd_sources})
 
 # The native libraries' warning and floating-point options (no contraction,
 # no fast math), with those of their object libraries.
 get_target_property(wasm_options cycleperiod_flags INTERFACE_COMPILE_OPTIONS)
 list(APPEND wasm_options ${wasm_target} -O3 -fvisibility=hidden -DCYCLEPERIOD_BUILDING
-     -DCYCLEPERIOD_STREAM_BUILDING -I${PROJECT_SOURCE_DIR}/include -I${PROJECT_SOURCE_DIR}/src)
+     -DCYCLEPERIOD_STREAM_BUILDING -DCYCLEPERIOD_AVX2_KERNELS=1 -I${PROJECT_SOURCE_DIR}/include
+     -I${PROJECT_SOURCE_DIR}/src)
 set(wasm_cxx_options -std=c++17 -fno-exceptions -fvisibility-inlines-hidden)
 
 set(wasm_objects)
@@ -87,9 +92,10 @@ foreach(source IN LISTS wasm_sources)
   set(object ${wasm_dir}/objects/${stem}.o)
   set(language_options ${wasm_cxx_options})
   if(source MATCHES "\\.c$")
-    # The helper's check, in 128-bit SIMD lanes (Node 16.4 and later, every
-    # current browser); the libraries' own code has none.
-    set(language_options -std=c99 -msimd128)
+    set(language_options -std=c99)
+  endif()
+  if(source IN_LIST wasm_simd_sources)
+    list(APPEND language_options -msimd128)
   endif()
   add_custom_command(OUTPUT ${object}
     COMMAND ${CYCLEPERIOD_WASM_CLANG} ${wasm_options} ${language_options} -MD -MF ${object}.d -c ${source}
@@ -107,6 +113,21 @@ add_custom_command(OUTPUT ${CYCLEPERIOD_WASM_MODULE}
   COMMAND ${CYCLEPERIOD_WASM_CLANG} ${wasm_target} -O3 -nostartfiles -Wl,--no-entry -Wl,--export-dynamic
           -Wl,--export=malloc -Wl,--export=free -Wl,--strip-all ${wasm_objects} -o ${CYCLEPERIOD_WASM_MODULE}
   DEPENDS ${wasm_objects} COMMENT "Linking cycleperiod.wasm" VERBATIM)
+
+# A module of its own for the tests: the lane kernels against the portable
+# ones, in double precision (tests/js/lane_kernels.cpp).
+set(CYCLEPERIOD_WASM_LANE_CHECK ${wasm_dir}/lane_kernels.wasm)
+set(lane_check_objects ${wasm_objects})
+list(FILTER lane_check_objects INCLUDE REGEX "src_analysis_")
+add_custom_command(OUTPUT ${CYCLEPERIOD_WASM_LANE_CHECK}
+  COMMAND ${CYCLEPERIOD_WASM_CLANG} ${wasm_options} ${wasm_cxx_options} -nostartfiles -Wl,--no-entry
+          -Wl,--export-dynamic ${PROJECT_SOURCE_DIR}/tests/js/lane_kernels.cpp ${lane_check_objects} -lc++ -lc++abi
+          -o ${CYCLEPERIOD_WASM_LANE_CHECK}
+  DEPENDS ${lane_check_objects} ${PROJECT_SOURCE_DIR}/tests/js/lane_kernels.cpp
+  COMMENT "Linking lane_kernels.wasm" VERBATIM)
+if(CYCLEPERIOD_BUILD_TESTS)
+  add_custom_target(cycleperiod_js_lane_check ALL DEPENDS ${CYCLEPERIOD_WASM_LANE_CHECK})
+endif()
 
 # The package's folder.
 set(CYCLEPERIOD_JS_PACKAGE ${wasm_dir}/package)

@@ -30,14 +30,16 @@ static unsigned char* read_file(const char* path, long* size) {
   *size = ftell(file);
   rewind(file);
   unsigned char* bytes = malloc((size_t)*size + 1);
-  if (bytes == NULL || fread(bytes, 1, (size_t)*size, file) != (size_t)*size) fail("cannot read", path);
+  if (bytes == NULL || fread(bytes, 1, (size_t)*size, file) != (size_t)*size)
+    fail("cannot read", path);
   fclose(file);
   return bytes;
 }
 
 static void write_file(const char* path, const void* bytes, size_t size) {
   FILE* file = fopen(path, "wb");
-  if (file == NULL || fwrite(bytes, 1, size, file) != size || fclose(file) != 0) fail("cannot write", path);
+  if (file == NULL || fwrite(bytes, 1, size, file) != size || fclose(file) != 0)
+    fail("cannot write", path);
 }
 
 /* The bars of SERIES: highs at *high, lows at *high + count. */
@@ -51,7 +53,8 @@ static int32_t read_series(const char* path, float** high) {
 static void save(const CyclePeriodStream* stream, const char* path) {
   const int32_t size = CyclePeriodStreamSave(stream, NULL, 0);
   unsigned char* image = malloc((size_t)size);
-  if (image == NULL || CyclePeriodStreamSave(stream, image, size) != size) fail("cannot save", path);
+  if (image == NULL || CyclePeriodStreamSave(stream, image, size) != size)
+    fail("cannot save", path);
   write_file(path, image, (size_t)size);
   free(image);
 }
@@ -63,7 +66,8 @@ int main(int argc, char** argv) {
     float* values = malloc(sizeof(float) * CYCLEPERIOD_STREAM_VALUES * (size_t)count + 1);
     if (values == NULL) fail("no memory", argv[2]);
     for (int32_t selector = 1; selector <= CYCLEPERIOD_STREAM_VALUES; ++selector) {
-      CyclePeriod(high, high + count, selector, count, values + (size_t)(selector - 1) * (size_t)count);
+      CyclePeriod(high, high + count, selector, count,
+                  values + (size_t)(selector - 1) * (size_t)count);
     }
     write_file(argv[3], values, sizeof(float) * CYCLEPERIOD_STREAM_VALUES * (size_t)count);
     return 0;
@@ -88,7 +92,8 @@ int main(int argc, char** argv) {
     float* high = NULL;
     const int32_t count = read_series(argv[3], &high);
     float* values = malloc(sizeof(float) * CYCLEPERIOD_STREAM_VALUES * (size_t)count + 1);
-    if (values == NULL || CyclePeriodStreamPushBars(stream, high, high + count, count, values) != 0) {
+    if (values == NULL ||
+        CyclePeriodStreamPushBars(stream, high, high + count, count, values) != 0) {
       fail("cannot push", argv[3]);
     }
     write_file(argv[4], values, sizeof(float) * CYCLEPERIOD_STREAM_VALUES * (size_t)count);
