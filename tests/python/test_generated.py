@@ -11,7 +11,8 @@ import pytest
 
 ROOT = Path(__file__).resolve().parents[2]
 TABLES = ["python/cycleperiod/_tables.py", "python/cycleperiod/_version.py",
-          "tools/cycleperiod/measure/series_table.h", "include/cycleperiod_stream.h"]
+          "tools/cycleperiod/measure/series_table.h", "include/cycleperiod_stream.h", "js/src/tables.mjs",
+          "js/package.json"]
 
 
 def run(script, *arguments):
@@ -33,11 +34,12 @@ def test_a_change_to_a_header_makes_the_check_fail_naming_the_files(tmp_path):
     check = run("public_tables.py", "--check", "--root", str(tmp_path))
     assert check.returncode == 1
     assert ("python/cycleperiod/_tables.py, tools/cycleperiod/measure/series_table.h, "
-            "include/cycleperiod_stream.h") in check.stderr
+            "include/cycleperiod_stream.h, js/src/tables.mjs") in check.stderr
     assert run("public_tables.py", "--root", str(tmp_path)).returncode == 0
     assert '"new_series": 11' in (tmp_path / TABLES[0]).read_text()
     assert '{"new-series", NewSeries, SeriesTitle(NewSeries)}' in (tmp_path / TABLES[2]).read_text()
     assert "  float phase_angle;\n  float new_series;\n  /* End of" in (tmp_path / TABLES[3]).read_text()
+    assert 'Object.freeze(["newSeries", "new-series", 11, "A new series."]),' in (tmp_path / TABLES[4]).read_text()
 
 
 def test_the_python_reference_is_the_docstrings():
