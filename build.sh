@@ -1,18 +1,6 @@
 #!/usr/bin/env bash
 # Builds the project and runs one of its jobs; installs the Debian packages
-# that a job needs when they are missing.
-#
-#   ./build.sh run     build, then run the command-line host on the bundled sample
-#   ./build.sh test    build and run every test
-#   ./build.sh package the Debian packages (libraries, -dev, host, Python) in build/packages
-#   ./build.sh npm     the JavaScript package (WebAssembly), build/npm/cycleperiod-VERSION.tgz
-#   ./build.sh asan    the tests again, built by clang with ASan and UBSan
-#   ./build.sh tsan    the threads tests (library, stream, host), built by clang with ThreadSanitizer
-#   ./build.sh fuzz [SECONDS]  each fuzz target under libFuzzer, ASan and UBSan
-#   ./build.sh windows the Windows DLLs, 64- and 32-bit, checked and run under wine,
-#                      and a zip of each for Windows hosts (build/windows-*/cycleperiod-*.zip)
-#   ./build.sh bench   benchmarks, instruction counts and the host's throughput
-#   ./build.sh format  check the formatting of the sources
+# that a job needs when they are missing. `./build.sh` alone lists the jobs.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -27,7 +15,8 @@ package_packages=(dpkg-dev file)
 wasm_packages=(clang lld wasi-libc libc++-14-dev-wasm32 libclang-rt-14-dev-wasm32)
 test_packages=("${package_packages[@]}" libgtest-dev libgmock-dev libxml2-utils librsvg2-bin help2man
                python3-numpy python3-pandas python3-pytest python3-dask python3-distributed
-               python3-venv python3-pip python3-setuptools python3-wheel chromium "${wasm_packages[@]}")
+               python3-venv python3-pip python3-setuptools python3-wheel python3-mpmath chromium
+               "${wasm_packages[@]}")
 
 install_missing() {
   local missing=()
@@ -44,6 +33,30 @@ install_missing() {
 # elsewhere brings its own npm, which Debian's would conflict with.
 node_packages() { command -v node >/dev/null && command -v npm >/dev/null || echo nodejs npm; }
 
+usage() {
+  cat <<'TEXT'
+Usage: ./build.sh JOB
+
+  run       build, then run the command-line tool on the bundled sample
+            (the tool is build/run/tools/cycleperiod)
+  test      build and run every test
+  package   the Debian packages (libraries, -dev, tool, Python) in build/packages
+  npm       the JavaScript package (WebAssembly), build/npm/cycleperiod-VERSION.tgz
+  asan      the tests again, built by clang with ASan and UBSan
+  tsan      the threads tests (library, stream, tool), built by clang with ThreadSanitizer
+  fuzz [SECONDS]  each fuzz target under libFuzzer, ASan and UBSan
+  windows   the Windows DLLs, 64- and 32-bit, checked and run under wine, a zip
+            of each for Windows hosts (build/windows-*/cycleperiod-*.zip), and
+            the same sources built for 32-bit Linux, run under qemu-i386
+  bench     benchmarks, instruction counts and the tool's throughput
+  format    check the formatting of the sources
+TEXT
+}
+
+# Builds and tests use every core of the machine they run on.
+export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
+
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
 sources() { git ls-files -- '*.h' '*.c' '*.cpp' 2>/dev/null; }
@@ -53,8 +66,8 @@ case "${1:-}" in
     install_missing "${base_packages[@]}"
     cmake --preset run >/dev/null
     cmake --build --preset run >&2
-    build/release/tools/cycleperiod --sample --plot build/sample-chart.svg
-    echo "Chart written to build/sample-chart.svg" >&2
+    build/run/tools/cycleperiod --sample --plot build/sample-chart.svg
+    echo "The tool is build/run/tools/cycleperiod; chart written to build/sample-chart.svg" >&2
     ;;
   test)
     # shellcheck disable=SC2046
@@ -89,7 +102,8 @@ case "${1:-}" in
     install_missing "${base_packages[@]}" "${test_packages[@]}" clang libclang-rt-14-dev
     cmake --preset fuzz >/dev/null
     cmake --build --preset fuzz
-    for target in cycle_period csv_reader stream_differential stream_image; do
+    # The targets as fuzz/CMakeLists.txt lists them.
+    for target in $(cat build/fuzz/fuzz/targets.txt); do
       corpus=build/fuzz/corpus-$target
       mkdir -p "$corpus"
       echo "Fuzzing $target for ${2:-30} seconds" >&2
@@ -101,10 +115,12 @@ case "${1:-}" in
   windows)
     # 32-bit wine, which runs the 32-bit DLL, comes from the i386 architecture.
     dpkg --print-foreign-architectures | grep -qx i386 || as_root dpkg --add-architecture i386
-    install_missing "${base_packages[@]}" g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 wine32:i386
+    install_missing "${base_packages[@]}" g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 wine32:i386 \
+      g++-i686-linux-gnu qemu-user
     tests/windows/check_windows.sh
     tests/windows/check_windows_stream.sh
     tests/windows/check_windows_zip.sh
+    tests/windows/check_linux_i686.sh
     ;;
   bench)
     install_missing "${base_packages[@]}" libbenchmark-dev valgrind bc hyperfine
@@ -123,7 +139,7 @@ case "${1:-}" in
     sources | xargs clang-format --dry-run -Werror
     ;;
   *)
-    sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'
+    usage >&2
     exit 2
     ;;
 esac

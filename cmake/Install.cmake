@@ -101,9 +101,11 @@ set(CPACK_DEBIAN_HOST_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_HOST_PACKAGE_DEPENDS "fonts-dejavu-core, ${CYCLEPERIOD_HOST_PNG_DEPENDS}")
 set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-cycleperiod)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+# numpy is all that the batch call and the stream need; pandas (measure,
+# Series in and out) and Dask are suggested, not pulled in: recommending
+# them installed some three hundred packages beside the module.
 set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3, python3-numpy")
-set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS "python3-pandas")
-set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "python3-dask, python3-distributed")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "python3-pandas, python3-dask, python3-distributed")
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "Dominant cycle period of price series, bar by bar (C library)")
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION "Dominant cycle period of price series: header, CMake and pkg-config files")
 set(CPACK_COMPONENT_HOST_DESCRIPTION "Dominant cycle period of price series: command-line host and sample")

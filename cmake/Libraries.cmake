@@ -1,15 +1,14 @@
-# What the host library and the stream library share: their code in an
-# object library (so that tests can reach the stages), and the shared
-# library around it, which exports only what its header's macro marks.
+# What the host library and the stream library share: the code they both
+# use in static libraries compiled once, each one's own code in an object
+# library (so that tests can reach the stages), and the shared library
+# around it, which exports only what its header's macro marks.
 
-# An object library of the library's code, compiled with `building`
-# defined (the export macro's switch).
-function(cycleperiod_library_objects target building)
-  add_library(${target} OBJECT ${ARGN})
+# What every part of the libraries is compiled with: hidden symbols, no
+# exception tables, position-independent code.
+function(cycleperiod_library_code target)
   target_include_directories(${target}
     PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
     PRIVATE ${PROJECT_SOURCE_DIR}/src)
-  target_compile_definitions(${target} PUBLIC ${building})
   target_link_libraries(${target} PRIVATE cycleperiod_flags)
   if(NOT MSVC)
     # Nothing in the libraries throws: without exception tables they need no
@@ -20,6 +19,22 @@ function(cycleperiod_library_objects target building)
     POSITION_INDEPENDENT_CODE ON
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
+# An object library of a shared library's own code, compiled with `building`
+# defined (the export macro's switch).
+function(cycleperiod_library_objects target building)
+  add_library(${target} OBJECT ${ARGN})
+  cycleperiod_library_code(${target})
+  target_compile_definitions(${target} PUBLIC ${building})
+endfunction()
+
+# A static library of code that both shared libraries may link, compiled
+# once, with no export macro switched on: what a shared library takes from
+# it stays hidden there.
+function(cycleperiod_internal_library target)
+  add_library(${target} STATIC ${ARGN})
+  cycleperiod_library_code(${target})
 endfunction()
 
 # The shared library of `objects`: hidden symbols but the exported ones, the

@@ -55,19 +55,30 @@ if(NOT CYCLEPERIOD_WASM_TOOLCHAIN)  # only success is cached: a later configure 
 endif()
 set(CYCLEPERIOD_WASM ON)
 
-# The two libraries' sources, as their targets list them, each once (the
-# stream library compiles the analysis units too), but the AVX2 units.
-set(wasm_sources)
-foreach(target IN ITEMS cycleperiod_core cycleperiod_stream_core)
+# The two libraries' sources, as their targets and the project's libraries
+# they link list them, each once (both libraries link the bar steps), but
+# the AVX2 units.
+function(cycleperiod_wasm_sources target out)
+  set(found ${${out}})
   get_target_property(sources ${target} SOURCES)
   get_target_property(source_dir ${target} SOURCE_DIR)
   foreach(source IN LISTS sources)
     cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} NORMALIZE)
     if(NOT source MATCHES "_avx2\\.cpp$")
-      list(APPEND wasm_sources ${source})
+      list(APPEND found ${source})
     endif()
   endforeach()
-endforeach()
+  get_target_property(libraries ${target} LINK_LIBRARIES)
+  foreach(library IN LISTS libraries)
+    if(TARGET ${library} AND library MATCHES "^cycleperiod_" AND NOT library STREQUAL "cycleperiod_flags")
+      cycleperiod_wasm_sources(${library} found)
+    endif()
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+set(wasm_sources)
+cycleperiod_wasm_sources(cycleperiod_core wasm_sources)
+cycleperiod_wasm_sources(cycleperiod_stream_core wasm_sources)
 list(REMOVE_DUPLICATES wasm_sources)
 # The lane kernels of the AVX2 units, here over WebAssembly's 128-bit SIMD
 # (src/analysis/avx2_on_simd128.h), and the JavaScript layer's helper: the
@@ -125,8 +136,10 @@ add_custom_command(OUTPUT ${CYCLEPERIOD_WASM_LANE_CHECK}
           -o ${CYCLEPERIOD_WASM_LANE_CHECK}
   DEPENDS ${lane_check_objects} ${PROJECT_SOURCE_DIR}/tests/js/lane_kernels.cpp
   COMMENT "Linking lane_kernels.wasm" VERBATIM)
+# (After the package's target, which compiles the objects: one rule for each.)
 if(CYCLEPERIOD_BUILD_TESTS)
   add_custom_target(cycleperiod_js_lane_check ALL DEPENDS ${CYCLEPERIOD_WASM_LANE_CHECK})
+  add_dependencies(cycleperiod_js_lane_check cycleperiod_js)
 endif()
 
 # The package's folder.

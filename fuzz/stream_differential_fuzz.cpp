@@ -16,6 +16,7 @@
 
 #include "cycleperiod.h"
 #include "cycleperiod_stream.h"
+#include "unwritten.h"
 
 namespace {
 
@@ -86,14 +87,9 @@ class Input {
 
 constexpr size_t MaxBars = 4000;
 
-// The values a bar pushed in a block without values is recorded with: a
-// NaN whose payload no computation gives; such bars are not compared.
-float NotGiven() {
-  const uint32_t bits = 0x7FC5A5A5U;
-  float v;
-  std::memcpy(&v, &bits, sizeof v);
-  return v;
-}
+// The values a bar pushed in a block without values is recorded with;
+// such bars are not compared.
+float NotGiven() { return cycleperiod::test::Unwritten; }
 
 // A block's size: mostly short, sometimes long enough to span the sizes a
 // block is worked through in.

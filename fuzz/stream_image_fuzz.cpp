@@ -1,6 +1,6 @@
 // Fuzz target: the stream's image loader. Any bytes give a stream or an
 // error code and nothing else. A stream loaded from them saves the same
-// bytes and can take bars and revisions. The first byte chooses whether
+// bytes (but every NaN in one form) and can take bars and revisions. The first byte chooses whether
 // the rest is loaded as it is or with its checksum made good first, so
 // that the fields behind the checksum are fuzzed too.
 #include <algorithm>
@@ -28,6 +28,29 @@ uint32_t Crc32(const unsigned char* bytes, size_t size) {
   return ~crc;
 }
 
+void Seal(std::vector<unsigned char>& image) {
+  const uint32_t crc = Crc32(image.data(), image.size() - 4);
+  for (size_t k = 0; k < 4; ++k)
+    image[image.size() - 4 + k] = static_cast<unsigned char>(crc >> (8 * k));
+}
+
+// The image as a stream saves it: every ring slot (the doubles after the
+// 32-byte header) that holds a NaN as the one quiet NaN of positive sign.
+std::vector<unsigned char> AsSaved(std::vector<unsigned char> image) {
+  bool changed = false;
+  for (size_t at = 32; at + 8 <= image.size() - 4; at += 8) {
+    uint64_t bits = 0;
+    for (size_t k = 0; k < 8; ++k) bits |= uint64_t{image[at + k]} << (8 * k);
+    if ((bits & 0x7FFFFFFFFFFFFFFFU) <= 0x7FF0000000000000U || bits == 0x7FF8000000000000U)
+      continue;
+    for (size_t k = 0; k < 8; ++k)
+      image[at + k] = static_cast<unsigned char>(0x7FF8000000000000U >> (8 * k));
+    changed = true;
+  }
+  if (changed) Seal(image);
+  return image;
+}
+
 bool IsImageRefusal(int32_t code) {
   return code <= CYCLEPERIOD_STREAM_ERROR_NOT_AN_IMAGE &&
          code >= CYCLEPERIOD_STREAM_ERROR_IMAGE_INVALID;
@@ -38,11 +61,7 @@ bool IsImageRefusal(int32_t code) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > 4096) return 0;
   std::vector<unsigned char> image(data + 1, data + size);
-  if (data[0] % 2 == 1 && image.size() >= 4) {
-    const uint32_t crc = Crc32(image.data(), image.size() - 4);
-    for (size_t k = 0; k < 4; ++k)
-      image[image.size() - 4 + k] = static_cast<unsigned char>(crc >> (8 * k));
-  }
+  if (data[0] % 2 == 1 && image.size() >= 4) Seal(image);
 
   const auto bytes = static_cast<int32_t>(image.size());
   int32_t error = 1;
@@ -55,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::vector<unsigned char> again(image.size() + 8, 0xA5);
   if (CyclePeriodStreamSave(stream, again.data(), bytes + 8) != bytes) Fail("another size", bytes);
-  if (!std::equal(image.begin(), image.end(), again.begin())) Fail("saves other bytes", 0);
+  const std::vector<unsigned char> saved = AsSaved(image);
+  if (!std::equal(saved.begin(), saved.end(), again.begin())) Fail("saves other bytes", 0);
   for (size_t k = image.size(); k < again.size(); ++k) {
     if (again[k] != 0xA5) Fail("wrote past the image", static_cast<int32_t>(k));
   }

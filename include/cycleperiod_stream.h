@@ -48,32 +48,32 @@
  *  selector k + 1 (a CycleOutput code) for the bar. */
 #define CYCLEPERIOD_STREAM_VALUES 10
 
-/* The error codes. CyclePeriodStreamErrorText gives each one's text. */
+/* The error codes. CyclePeriodStreamErrorText gives each one's text: its
+ * comment below, without the capital and the full stop. */
 
-/** Success. */
+/** No error. */
 #define CYCLEPERIOD_STREAM_OK 0
-/** A null pointer where one is needed, a negative size or count, or a
- *  block's values that overlap its prices. */
+/** A bad argument: a null pointer, a negative or wrong size, or arrays that overlap. */
 #define CYCLEPERIOD_STREAM_ERROR_ARGUMENT (-1)
-/** A revision before any bar was pushed. */
+/** No bar to revise: push one first. */
 #define CYCLEPERIOD_STREAM_ERROR_NO_BAR (-2)
-/** The image does not fit in the capacity given to CyclePeriodStreamSave. */
+/** The image does not fit in the capacity given (capacity 0 asks for its size). */
 #define CYCLEPERIOD_STREAM_ERROR_CAPACITY (-3)
-/** The stream would pass 2^63 - 1 bars, the most it counts. */
+/** The stream would pass the most bars it counts (2^63 - 1). */
 #define CYCLEPERIOD_STREAM_ERROR_FULL (-4)
-/** No memory for a new stream. */
+/** No memory for a stream. */
 #define CYCLEPERIOD_STREAM_ERROR_MEMORY (-5)
-/** Refused image: it does not begin with the bytes "CPST". */
+/** Not a stream image (it does not begin with "CPST"). */
 #define CYCLEPERIOD_STREAM_ERROR_NOT_AN_IMAGE (-10)
-/** Refused image: written in another format version than this library's. */
+/** A stream image of a format version this library does not read. */
 #define CYCLEPERIOD_STREAM_ERROR_IMAGE_VERSION (-11)
-/** Refused image: fewer bytes than an image of its version. */
+/** The stream image is truncated. */
 #define CYCLEPERIOD_STREAM_ERROR_IMAGE_TRUNCATED (-12)
-/** Refused image: more bytes than an image of its version. */
+/** Bytes after the stream image. */
 #define CYCLEPERIOD_STREAM_ERROR_IMAGE_TRAILING (-13)
-/** Refused image: its checksum does not match its bytes. */
+/** The stream image is corrupt (its checksum does not match its bytes). */
 #define CYCLEPERIOD_STREAM_ERROR_IMAGE_CORRUPT (-14)
-/** Refused image: intact, but it holds a state no stream can be in. */
+/** The stream image holds a state no stream can be in. */
 #define CYCLEPERIOD_STREAM_ERROR_IMAGE_INVALID (-15)
 
 /** The format version of the images this library writes and reads. It is

@@ -13,9 +13,7 @@ namespace cycleperiod::test {
 namespace {
 
 void RunComponents(Bars& bars) {
-  for (int32_t l = WarmUpBars; l < bars.count(); ++l) {
-    UpdateComponents(l, bars.high()[l], bars.low()[l], bars.w);
-  }
+  bars.Measure<StageBit(Stage::Components)>(WarmUpBars, bars.count());
 }
 
 TEST(Components, RisingPricesFollowTheFilterRecursions) {
@@ -32,10 +30,10 @@ TEST(Components, RisingPricesFollowTheFilterRecursions) {
                             3.19375, -0.33446875, -0.33446875, 5.22178125};
   // Within the rounding of the recursions' cancellations.
   for (int32_t k = 0; k < 8; ++k)
-    EXPECT_NEAR(w.InPhase[7 + k], inPhase[k], 1e-12) << "bar " << 7 + k;
+    EXPECT_NEAR(w.InPhase[WarmUpBars + k], inPhase[k], 1e-12) << "bar " << WarmUpBars + k;
   const double quadrature[] = {-2.366, -2.366, 3.834292, 3.834292, 5.929990696, 5.929990696};
   for (int32_t k = 0; k < 6; ++k)
-    EXPECT_NEAR(w.Quadrature[7 + k], quadrature[k], 1e-9) << "bar " << 7 + k;
+    EXPECT_NEAR(w.Quadrature[WarmUpBars + k], quadrature[k], 1e-9) << "bar " << WarmUpBars + k;
 
   // Both recursions settle: InPhase at 1.25 and Quadrature at 1 times Detrend.
   EXPECT_EQ(static_cast<float>(w.InPhase[299]), 8.75F);

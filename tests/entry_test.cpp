@@ -22,16 +22,17 @@ TEST(Entry, NoValueIsTheMarkNearest3Point4e38NotFltMax) {
 }
 
 TEST(Entry, SevenBarsGetOnlyTheWarmUpMarks) {
-  const Prices p = Rising(7);
+  const Prices p = Rising(WarmUpBars);
   for (int32_t selector : AllSelectors) {
     const std::vector<float> r = CallGuarded(p, selector);
-    for (size_t j = 0; j < 7; ++j) EXPECT_EQ(Bits(r[j]), 0x7F7FC99EU) << "selector " << selector;
-    for (size_t j = 7; j < r.size(); ++j) EXPECT_EQ(Bits(r[j]), Bits(Unwritten));
+    for (size_t j = 0; j < WarmUpBars; ++j)
+      EXPECT_EQ(Bits(r[j]), Bits(NoValue)) << "selector " << selector;
+    for (size_t j = WarmUpBars; j < r.size(); ++j) EXPECT_EQ(Bits(r[j]), Bits(Unwritten));
   }
 }
 
 TEST(Entry, FewerBarsThanTheWarmUpAreAllMarkedAndNothingPastCount) {
-  for (int32_t count = 1; count < 7; ++count) {
+  for (int32_t count = 1; count < WarmUpBars; ++count) {
     const std::vector<float> r = CallGuarded(Rising(count), SmoothPeriod);
     for (int32_t j = 0; j < count; ++j) EXPECT_EQ(Bits(r[static_cast<size_t>(j)]), Bits(NoValue));
     for (size_t j = static_cast<size_t>(count); j < r.size(); ++j) {
@@ -59,7 +60,8 @@ TEST(Entry, SelectorsOutsideTheCodesWriteOnlyTheWarmUp) {
                            std::numeric_limits<int32_t>::max()}) {
     const std::vector<float> r = CallGuarded(p, selector);
     for (size_t j = 0; j < r.size(); ++j) {
-      EXPECT_EQ(Bits(r[j]), j < 7 ? Bits(NoValue) : Bits(Unwritten)) << "selector " << selector;
+      EXPECT_EQ(Bits(r[j]), j < WarmUpBars ? Bits(NoValue) : Bits(Unwritten))
+          << "selector " << selector;
     }
   }
 }
@@ -67,8 +69,8 @@ TEST(Entry, SelectorsOutsideTheCodesWriteOnlyTheWarmUp) {
 TEST(Entry, FirstComputedBarOfTheComponents) {
   // InPhase is 0 at bar 7 for any prices; Quadrature is -(Detrend * 0.338).
   const Prices p = Rising(8);
-  EXPECT_EQ(Bits(Call(p, InPhase)[7]), 0U);
-  EXPECT_EQ(Call(p, Quadrature)[7], -2.366F);
+  EXPECT_EQ(Bits(Call(p, InPhase)[WarmUpBars]), 0U);
+  EXPECT_EQ(Call(p, Quadrature)[WarmUpBars], -2.366F);
 }
 
 TEST(Entry, PhaseRatiosOfRisingPrices) {
@@ -79,7 +81,7 @@ TEST(Entry, PhaseRatiosOfRisingPrices) {
   const std::vector<float> angle = Call(p, PhaseAngle);
 
   // The in-phase sum is +0 at bars 7 and 8: the numerator's sign decides.
-  for (size_t l : {size_t{7}, size_t{8}}) {
+  for (size_t l : {size_t{WarmUpBars}, size_t{WarmUpBars + 1}}) {
     EXPECT_EQ(ratio[l], -inf);
     EXPECT_EQ(absRatio[l], inf);
     EXPECT_EQ(angle[l], 1.5707964F);
@@ -95,11 +97,12 @@ TEST(Entry, FlatPricesGiveZeroComponentsAndNanRatios) {
   const Prices p = Flat(40, 10.5F, 9.5F);
   for (int32_t selector : {InPhase, Quadrature}) {
     const std::vector<float> r = Call(p, selector);
-    for (size_t l = 7; l < r.size(); ++l) EXPECT_EQ(r[l], 0.0F);
+    for (size_t l = WarmUpBars; l < r.size(); ++l) EXPECT_EQ(r[l], 0.0F);
   }
   for (int32_t selector : {PhaseRatio, AbsPhaseRatio, PhaseAngle}) {
     const std::vector<float> r = Call(p, selector);
-    for (size_t l = 7; l < r.size(); ++l) EXPECT_TRUE(std::isnan(r[l])) << selector << " bar " << l;
+    for (size_t l = WarmUpBars; l < r.size(); ++l)
+      EXPECT_TRUE(std::isnan(r[l])) << selector << " bar " << l;
   }
 }
 

@@ -42,7 +42,7 @@ Prices Sample() {
 // through the subnormals, where flushing would end the measure early.
 Prices Underflow() {
   Prices p = Flat(3400, 100.0F, 100.0F);
-  for (size_t l = 0; l <= 7; ++l) p.high[l] = 101.0F;
+  for (size_t l = 0; l <= WarmUpBars; ++l) p.high[l] = 101.0F;
   return p;
 }
 

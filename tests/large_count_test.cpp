@@ -14,8 +14,8 @@
 #include <map>
 #include <utility>
 
+#include "analysis/all_outputs.h"
 #include "analysis/bar_series.h"
-#include "analysis/components.h"
 #include "analysis/phase_period.h"
 #include "test_support.h"
 
@@ -120,9 +120,10 @@ struct RingBars {
   PeriodSearch PeriodSums;
 };
 
-// Every stage over `p` with bar 0 at index `first`; then the period search
-// alone over phases that fall by steady steps (ties at 360 among them),
-// with a NaN phase 20 bars before the end.
+// Every stage over `p`, a bar at a time as a stream runs them, with bar 0 at
+// index `first`; then the period search alone over phases that fall by
+// steady steps (ties at 360 among them), with a NaN phase 20 bars before the
+// end.
 std::vector<double> RunFrom(int32_t first, const Prices& p) {
   RingBars w;
   std::vector<double> values;
@@ -130,10 +131,9 @@ std::vector<double> RunFrom(int32_t first, const Prices& p) {
     WarmUpBar(first + j, p.high[size_t(j)], p.low[size_t(j)], w);
   for (int32_t j = WarmUpBars; j < p.count(); ++j) {
     const int32_t l = first + j;
-    UpdateComponents(l, p.high[size_t(j)], p.low[size_t(j)], w);
-    UpdatePhaseAndPeriod(l, w);
-    values.insert(values.end(), {w.InPhase[l], w.Quadrature[l], w.Phase[l], w.DeltaPhase[l],
-                                 w.InstPeriod[l], w.SmoothPeriod[l]});
+    MeasureAllOutputs(l, p.high[size_t(j)], p.low[size_t(j)], w);
+    values.insert(values.end(), {w.InPhase[l], w.Quadrature[l], w.Snr[l], w.Phase[l],
+                                 w.DeltaPhase[l], w.InstPeriod[l], w.SmoothPeriod[l]});
   }
   RingBars phases;
   double phase = 0.0;
@@ -143,7 +143,7 @@ std::vector<double> RunFrom(int32_t first, const Prices& p) {
     phase =
         std::fmod(phase + 360.0 - steps[size_t((p.count() - j) / 150) % std::size(steps)], 360.0);
     phases.Phase[l] = j == p.count() - 20 ? std::nan("") : phase;
-    UpdatePeriod(l, phases);
+    UpdatePeriodFromPhase(l, phases.Phase[l], phases);
     values.insert(values.end(), {phases.DeltaPhase[l], phases.InstPeriod[l]});
   }
   return values;

@@ -21,18 +21,16 @@
 namespace cycleperiod::test {
 namespace {
 
+// The stages that follow the components, run on components a test sets.
+constexpr StageSet PhaseAndPeriod = Needs({Stage::Phase, Stage::Period});
+
 // A work set of flat prices run up to bar `Bar` - 1, so that every series
 // holds final values there; the tests then set up bar `Bar` and step it.
 class PhaseStep : public ::testing::Test {
  protected:
   static constexpr int32_t Bar = 80;
 
-  PhaseStep() : bars_(Flat(Bar + 1, 10.5F, 9.5F)), w(bars_.w) {
-    for (int32_t l = WarmUpBars; l < Bar; ++l) {
-      UpdateComponents(l, bars_.high()[l], bars_.low()[l], w);
-      UpdatePhaseAndPeriod(l, w);
-    }
-  }
+  PhaseStep() : bars_(Flat(Bar + 1, 10.5F, 9.5F)), w(bars_.w) { bars_.Measure(WarmUpBars, Bar); }
 
   // Steps bar l with the component pairs of bars l - 1 and l.
   void StepWith(int32_t l, double i1, double q1, double i0, double q0) {
@@ -40,7 +38,7 @@ class PhaseStep : public ::testing::Test {
     w.Quadrature[l - 1] = q1;
     w.InPhase[l] = i0;
     w.Quadrature[l] = q0;
-    UpdatePhaseAndPeriod(l, w);
+    bars_.Measure<PhaseAndPeriod>(l, l + 1);
   }
 
   Bars bars_;
@@ -103,7 +101,7 @@ TEST(InstPeriod, WindowsOfEqualTerms) {
 
 TEST(InstPeriod, ShortWindowReadsDownToBarZeroOnly) {
   std::vector<double> deltas(14, 0.0);
-  for (size_t l = 7; l < 14; ++l) deltas[l] = 60.0;
+  for (size_t l = WarmUpBars; l < 14; ++l) deltas[l] = 60.0;
   EXPECT_EQ(FindInstPeriod(12, deltas.data()), 0.0);  // six terms of 60: exactly 360
   EXPECT_EQ(FindInstPeriod(13, deltas.data()), 6.0);
   // A NaN change keeps every window that holds it from passing.
@@ -118,10 +116,10 @@ TEST(PhaseAndPeriod, SmoothingFromZeroThenHold) {
   Bars bars(Flat(120, 10.5F, 9.5F));
   ASSERT_TRUE(bars.ok());
   WorkSet& w = bars.w;
-  const auto step = [&w](int32_t l, double change) {
+  const auto step = [&bars, &w](int32_t l, double change) {
     w.InPhase[l] = w.Quadrature[l] = 0.0;
     w.Phase[l - 1] = change;
-    UpdatePhaseAndPeriod(l, w);
+    bars.Measure<PhaseAndPeriod>(l, l + 1);
   };
   for (int32_t l = WarmUpBars; l < 27; ++l) {
     step(l, 18.0);
@@ -145,7 +143,7 @@ TEST(PhaseAndPeriod, FlatPricesHaveNoCycle) {
   const Prices p = Flat(100, 10.5F, 9.5F);
   const std::vector<float> phase = Call(p, Phase), delta = Call(p, DeltaPhase);
   const std::vector<float> inst = Call(p, InstPeriod), smooth = Call(p, SmoothPeriod);
-  for (size_t l = 7; l < 100; ++l) {
+  for (size_t l = WarmUpBars; l < 100; ++l) {
     EXPECT_EQ(phase[l], 0.0F);
     EXPECT_EQ(delta[l], 1.0F);
     EXPECT_EQ(inst[l], 0.0F);
@@ -158,12 +156,12 @@ TEST(PhaseAndPeriod, EarlyBarsForAnyPrices) {
     const Prices p = Noisy(40, seed);
     const std::vector<float> phase = Call(p, Phase), delta = Call(p, DeltaPhase);
     const std::vector<float> inst = Call(p, InstPeriod), smooth = Call(p, SmoothPeriod);
-    for (size_t l : {size_t{7}, size_t{8}}) {
+    for (size_t l : {size_t{WarmUpBars}, size_t{WarmUpBars + 1}}) {
       EXPECT_EQ(phase[l], 0.0F);
       EXPECT_EQ(delta[l], 1.0F);
     }
     // A period found at bar l is at most l - 7, and at least 6.
-    for (size_t l = 7; l <= 13; ++l) {
+    for (size_t l = WarmUpBars; l <= 13; ++l) {
       EXPECT_EQ(inst[l], 0.0F);
       EXPECT_EQ(smooth[l], 0.0F);
     }
@@ -173,7 +171,7 @@ TEST(PhaseAndPeriod, EarlyBarsForAnyPrices) {
 TEST(PhaseAndPeriod, SineOfPeriod20IsMeasuredNear20) {
   const Prices p = Sine(150);
   const std::vector<float> inst = Call(p, InstPeriod), smooth = Call(p, SmoothPeriod);
-  for (size_t l = 7; l < 27; ++l) ASSERT_EQ(inst[l], 0.0F) << "bar " << l;
+  for (size_t l = WarmUpBars; l < 27; ++l) ASSERT_EQ(inst[l], 0.0F) << "bar " << l;
   EXPECT_EQ(inst[27], 16.0F);
   EXPECT_EQ(smooth[27], 4.0F);
   for (size_t l = 40; l < 150; ++l) {
@@ -192,7 +190,7 @@ TEST(PhaseAndPeriod, NanPricesKeepTheValuesInRange) {
   p.high[100] = std::numeric_limits<float>::quiet_NaN();
   const std::vector<float> phase = Call(p, Phase), delta = Call(p, DeltaPhase);
   const std::vector<float> inst = Call(p, InstPeriod), smooth = Call(p, SmoothPeriod);
-  for (size_t l = 7; l < 200; ++l) {
+  for (size_t l = WarmUpBars; l < 200; ++l) {
     EXPECT_TRUE(std::isnan(phase[l]) || (phase[l] >= 0 && phase[l] <= 360)) << l;
     EXPECT_TRUE(std::isnan(delta[l]) || (delta[l] >= 1 && delta[l] <= 60)) << l;
     EXPECT_TRUE(inst[l] == 0 || (inst[l] >= 6 && inst[l] <= 50 && inst[l] == std::floor(inst[l])));
@@ -256,7 +254,7 @@ TEST(PeriodSearch, AgreesWithTheSequentialSumOnChosenChanges) {
     // Zero components give phase 0, so the change is the previous phase.
     w.InPhase[l] = w.Quadrature[l] = 0.0;
     w.Phase[l - 1] = change;
-    UpdatePhaseAndPeriod(l, w);
+    bars.Measure<PhaseAndPeriod>(l, l + 1);
     ASSERT_TRUE(std::isnan(change) ? std::isnan(w.DeltaPhase[l]) : w.DeltaPhase[l] == change);
     ExpectSequentialPeriods(w, l, held);
     // Started from any guess, the search finds the same position.
@@ -273,11 +271,8 @@ TEST(PeriodSearch, AgreesWithTheSequentialSumOnPrices) {
     Bars bars(p);
     ASSERT_TRUE(bars.ok());
     double held = 0.0;
-    for (int32_t l = WarmUpBars; l < p.count(); ++l) {
-      UpdateComponents(l, bars.high()[l], bars.low()[l], bars.w);
-      UpdatePhaseAndPeriod(l, bars.w);
-      ExpectSequentialPeriods(bars.w, l, held);
-    }
+    bars.Measure(WarmUpBars, p.count());
+    for (int32_t l = WarmUpBars; l < p.count(); ++l) ExpectSequentialPeriods(bars.w, l, held);
   }
 }
 

@@ -64,7 +64,7 @@ TEST(Reliability, NothingIsTouchedPastCount) {
       const bool picks = selector >= SmoothPeriod && selector <= PhaseAngle;
       for (size_t l = 0; l < bars; ++l) {
         const bool written = Bits(result[l]) != Bits(Unwritten);
-        ASSERT_EQ(written, l < 7 || picks)
+        ASSERT_EQ(written, l < WarmUpBars || picks)
             << "selector " << selector << ", count " << count << ", bar " << l;
       }
     }

@@ -24,9 +24,8 @@ void ExpectFigure(float actual, double figure, const std::string& where) {
 // Runs the bar steps of selector 4 over every bar; returns the outputs.
 std::vector<float> StepAllBars(Bars& bars) {
   std::vector<float> result(static_cast<size_t>(bars.count()));
+  bars.Measure<Needs({Stage::Components, Stage::SignalToNoise})>(WarmUpBars, bars.count());
   for (int32_t l = WarmUpBars; l < bars.count(); ++l) {
-    UpdateComponents(l, bars.high()[l], bars.low()[l], bars.w);
-    UpdateSignalToNoise(l, bars.high()[l], bars.low()[l], bars.w);
     result[static_cast<size_t>(l)] = static_cast<float>(bars.w.Snr[l]);
   }
   return result;
@@ -57,7 +56,7 @@ TEST(SignalToNoise, ReproducesTheReferenceFigures) {
       ExpectFigure(r[bar], figure, std::string(c.name) + ", bar " + std::to_string(bar));
   }
   // A first range average of exactly 1: 0.25 * (10 log10(0.001) + 1.9).
-  EXPECT_EQ(Call(Flat(8, 105.0F, 100.0F), Snr)[7], -7.025F);
+  EXPECT_EQ(Call(Flat(8, 105.0F, 100.0F), Snr)[WarmUpBars], -7.025F);
   // Flat prices tend to 10 log10(0.001) + 1.9.
   EXPECT_NEAR(Call(Flat(400, 10.5F, 9.5F), Snr)[399], -28.1, 1e-5);
 }
@@ -67,14 +66,14 @@ TEST(SignalToNoise, ZeroRangeFromBar7HoldsTheStartingZero) {
   Prices p = Flat(50, 100.0F, 100.0F);
   for (size_t j = 0; j < 7; ++j) p.high[j] = 110.0F;  // warm-up ranges never enter
   const std::vector<float> r = Call(p, Snr);
-  for (size_t l = 7; l < 50; ++l) EXPECT_EQ(Bits(r[l]), 0U) << "bar " << l;
+  for (size_t l = WarmUpBars; l < 50; ++l) EXPECT_EQ(Bits(r[l]), 0U) << "bar " << l;
 }
 
 TEST(SignalToNoise, SwappedPricesFailTheGuardOnEveryBar) {
   const Prices p = Sine(60);
   std::vector<float> r(60);
   CyclePeriod(p.low.data(), p.high.data(), Snr, p.count(), r.data());
-  for (size_t l = 7; l < 60; ++l) EXPECT_EQ(Bits(r[l]), 0U) << "bar " << l;
+  for (size_t l = WarmUpBars; l < 60; ++l) EXPECT_EQ(Bits(r[l]), 0U) << "bar " << l;
 }
 
 TEST(SignalToNoise, OneInvertedBarHoldsThenTheSmoothingGoesOn) {
@@ -105,7 +104,7 @@ TEST(SignalToNoise, NanPrices) {
   Prices early = Sine(60);
   early.high[3] = std::numeric_limits<float>::quiet_NaN();
   const std::vector<float> r = Call(early, Snr);
-  for (size_t l = 7; l < 60; ++l) EXPECT_FALSE(std::isnan(r[l])) << "bar " << l;
+  for (size_t l = WarmUpBars; l < 60; ++l) EXPECT_FALSE(std::isnan(r[l])) << "bar " << l;
 }
 
 // After a positive range, bars without range shrink the range average by
@@ -113,7 +112,7 @@ TEST(SignalToNoise, NanPrices) {
 // square lies far below the smallest double; the measure stays finite.
 TEST(SignalToNoise, LongRunWithoutRangeStaysFinite) {
   Prices p = Flat(3400, 100.0F, 100.0F);
-  for (size_t j = 0; j <= 7; ++j) p.high[j] = 101.0F;
+  for (size_t j = 0; j <= WarmUpBars; ++j) p.high[j] = 101.0F;
   Bars bars(p);
   ASSERT_TRUE(bars.ok());
   const std::vector<float> r = StepAllBars(bars);
@@ -121,7 +120,7 @@ TEST(SignalToNoise, LongRunWithoutRangeStaysFinite) {
   EXPECT_GT(bars.w.RangeAvg[3331], resting);
   EXPECT_EQ(bars.w.RangeAvg[3332], resting);
   EXPECT_EQ(bars.w.RangeAvg[3399], resting);
-  for (size_t l = 7; l < 3400; ++l) ASSERT_TRUE(std::isfinite(r[l])) << "bar " << l;
+  for (size_t l = WarmUpBars; l < 3400; ++l) ASSERT_TRUE(std::isfinite(r[l])) << "bar " << l;
   ExpectFigure(r[1660], 3183.910, "bar 1660");
   ExpectFigure(r[3399], 6432.004, "bar 3399");
 }
@@ -200,8 +199,10 @@ TEST(SignalToNoise, BothKernelsGiveTheOneBarStepsBits) {
     double* Snr;
   } w{inPhase.data(), quadrature.data(), oneBar.range.data(), oneBar.power.data(),
       oneBar.snr.data()};
+  // A bar at a time, as a stream's step stores the measure.
   for (int32_t l = WarmUpBars; l < count; ++l) {
-    UpdateSignalToNoise(l, high[size_t(l)], low[size_t(l)], w);
+    const size_t i = size_t(l);
+    StoreSignalToNoise<false>(l, AveragesOf(l, high[i], low[i], inPhase[i], quadrature[i], w), w);
   }
   int32_t nearOne = 0;
   for (int32_t l = WarmUpBars; l < count; ++l) {

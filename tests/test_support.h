@@ -7,10 +7,12 @@
 #include <cstring>
 #include <vector>
 
+#include "analysis/bar_blocks.h"
 #include "analysis/bar_series.h"
 #include "analysis/measurement.h"
 #include "cycleperiod.h"
 #include "entry/work_set.h"
+#include "unwritten.h"
 
 namespace cycleperiod::test {
 
@@ -34,9 +36,6 @@ inline float FloatFromBits(uint32_t b) {
   std::memcpy(&v, &b, sizeof v);
   return v;
 }
-
-// A value no computation produces, so an unwritten slot shows.
-inline const float Unwritten = FloatFromBits(0x7FC5A5A5U);  // a NaN with a payload of its own
 
 struct Prices {
   std::vector<float> high;
@@ -112,7 +111,8 @@ inline std::vector<float> Call(const Prices& p, int32_t selector) {
 }
 
 // A work set of its own, warmed up from `p`; the bar steps are then run on
-// it by the test, so that every series can be read as a double.
+// it by the test (Measure, as the batch call runs them), so that every
+// series can be read as a double.
 class Bars {
  public:
   explicit Bars(const Prices& prices) : p_(prices) {
@@ -124,6 +124,11 @@ class Bars {
   Bars& operator=(const Bars&) = delete;
 
   bool ok() const { return ok_; }
+  // Runs the stages of `Stages` on bars begin to end - 1, in one block.
+  template <StageSet Stages = AllOutputStages()>
+  void Measure(int32_t begin, int32_t end) {
+    MeasureBlock<Stages>(begin, end, high(), low(), w, FastestBlockKernels(Stages));
+  }
   const float* high() const { return p_.high.data(); }
   const float* low() const { return p_.low.data(); }
   int32_t count() const { return p_.count(); }

@@ -26,16 +26,16 @@ STREAM_VALUES = 10
 
 # The stream library's result codes, by the name after CYCLEPERIOD_STREAM_.
 STREAM_CODES = {
-    "OK": 0,  # Success.
-    "ERROR_ARGUMENT": -1,  # A null pointer where one is needed, a negative size or count, or a block's values that overlap its prices.
-    "ERROR_NO_BAR": -2,  # A revision before any bar was pushed.
-    "ERROR_CAPACITY": -3,  # The image does not fit in the capacity given to CyclePeriodStreamSave.
-    "ERROR_FULL": -4,  # The stream would pass 2^63 - 1 bars, the most it counts.
-    "ERROR_MEMORY": -5,  # No memory for a new stream.
-    "ERROR_NOT_AN_IMAGE": -10,  # Refused image: it does not begin with the bytes "CPST".
-    "ERROR_IMAGE_VERSION": -11,  # Refused image: written in another format version than this library's.
-    "ERROR_IMAGE_TRUNCATED": -12,  # Refused image: fewer bytes than an image of its version.
-    "ERROR_IMAGE_TRAILING": -13,  # Refused image: more bytes than an image of its version.
-    "ERROR_IMAGE_CORRUPT": -14,  # Refused image: its checksum does not match its bytes.
-    "ERROR_IMAGE_INVALID": -15,  # Refused image: intact, but it holds a state no stream can be in.
+    "OK": 0,  # No error.
+    "ERROR_ARGUMENT": -1,  # A bad argument: a null pointer, a negative or wrong size, or arrays that overlap.
+    "ERROR_NO_BAR": -2,  # No bar to revise: push one first.
+    "ERROR_CAPACITY": -3,  # The image does not fit in the capacity given (capacity 0 asks for its size).
+    "ERROR_FULL": -4,  # The stream would pass the most bars it counts (2^63 - 1).
+    "ERROR_MEMORY": -5,  # No memory for a stream.
+    "ERROR_NOT_AN_IMAGE": -10,  # Not a stream image (it does not begin with "CPST").
+    "ERROR_IMAGE_VERSION": -11,  # A stream image of a format version this library does not read.
+    "ERROR_IMAGE_TRUNCATED": -12,  # The stream image is truncated.
+    "ERROR_IMAGE_TRAILING": -13,  # Bytes after the stream image.
+    "ERROR_IMAGE_CORRUPT": -14,  # The stream image is corrupt (its checksum does not match its bytes).
+    "ERROR_IMAGE_INVALID": -15,  # The stream image holds a state no stream can be in.
 }

@@ -1,6 +1,12 @@
-// All ten values of a bar at once, as a stream gives them: every stage,
-// with the phase ratio divided once and its arctangent taken once, for the
-// phase and for selectors 8 to 10; the values narrowed four at a time.
+// All ten values of a bar at once, as a stream gives them: one of the two
+// ways the stages are put together (the other, the batch call's blocks, is
+// in bar_blocks.h). Every stage runs fused into one step: the phase ratio
+// divided once and its arctangent taken once, for the phase and for
+// selectors 8 to 10, the bar's values passed from stage to stage in
+// registers, the values narrowed four at a time. Why: a stream takes one bar
+// at a time, where blocks have nothing to overlap, and this step was
+// measured 20-25 % faster than running the stages one after the other on
+// the bar.
 #pragma once
 
 #include <cmath>
@@ -58,10 +64,9 @@ struct BarOpening {
 template <class Bars>
 inline BarOpening OpenBar(int32_t l, float high, float low, const Bars& w) {
   BarOpening o;
-  o.c = ComponentsOf(high, low, w.Median[l - 7], w.Detrend[l - 4], w.Detrend[l - 2],
-                     w.InPhase[l - 3], w.Quadrature[l - 2]);
-  o.inPhaseSum = w.InPhase[l - 1] + o.c.inPhase;
-  o.ratio = (w.Quadrature[l - 1] + o.c.quadrature) / o.inPhaseSum;
+  o.c = ComponentsAt(l, high, low, w);
+  o.inPhaseSum = Earlier<Series::InPhase, 1>(w, l) + o.c.inPhase;
+  o.ratio = (Earlier<Series::Quadrature, 1>(w, l) + o.c.quadrature) / o.inPhaseSum;
   o.averages = AveragesOf(l, high, low, o.c.inPhase, o.c.quadrature, w);
   return o;
 }

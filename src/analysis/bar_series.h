@@ -66,6 +66,35 @@ constexpr bool RequestOrderIsComplete() {
 }
 static_assert(RequestOrderIsComplete(), "every series needs its own place in the request order");
 
+// The series by name, in the table's order.
+enum class Series : int32_t {
+#define CYCLEPERIOD_SERIES_NAME(name, reach, request, start, stage) name,
+  CYCLEPERIOD_BAR_SERIES(CYCLEPERIOD_SERIES_NAME)
+#undef CYCLEPERIOD_SERIES_NAME
+};
+
+// Bar l - Back of series S in the bar state `w`: the way every stage written
+// over a bar state reads a series' earlier bars. How far back is checked
+// against the series' reach in the table when the stage is compiled, and the
+// error names the series: a stream keeps no more bars than the reach, so a
+// stage that read further would read a bar its rings have overwritten.
+template <Series S, int32_t Back, class Bars>
+constexpr auto& Earlier(Bars& w, int32_t l) {
+  static_assert(Back >= 1, "an earlier bar: bar l itself is w.<series>[l]");
+#define CYCLEPERIOD_SERIES_EARLIER(name, reach, request, start, stage)    \
+  if constexpr (S == Series::name) {                                      \
+    static_assert(Back <= (reach), "a stage reads " #name                 \
+                                   " further back than its reach "        \
+                                   "in the series table (bar_series.h)"); \
+    return w.name[l - Back];                                              \
+  } else
+  CYCLEPERIOD_BAR_SERIES(CYCLEPERIOD_SERIES_EARLIER)
+#undef CYCLEPERIOD_SERIES_EARLIER
+  {
+    static_assert(S != S, "a series of the table");
+  }
+}
+
 // Starts every series at warm-up bar j: the median is the detrending's
 // first reference, every other series starts from 0.
 template <class Bars>

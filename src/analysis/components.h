@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "analysis/bar_series.h"
 #include "analysis/measurement.h"
 
 namespace cycleperiod {
@@ -44,27 +45,31 @@ inline void StoreComponents(int32_t l, const BarComponents& c, Bars& w) {
   w.Quadrature[l] = c.quadrature;
 }
 
-// Writes bar l of Median, Detrend, InPhase and Quadrature from the bar's
-// prices; 7 <= l.
+// The components of bar l from its prices and the earlier bars of the
+// state; 7 <= l.
 template <class Bars>
-inline void UpdateComponents(int32_t l, float high, float low, Bars& w) {
-  const BarComponents c = ComponentsOf(high, low, w.Median[l - 7], w.Detrend[l - 4],
-                                       w.Detrend[l - 2], w.InPhase[l - 3], w.Quadrature[l - 2]);
-  StoreComponents(l, c, w);
+inline BarComponents ComponentsAt(int32_t l, float high, float low, const Bars& w) {
+  return ComponentsOf(high, low, Earlier<Series::Median, 7>(w, l),
+                      Earlier<Series::Detrend, 4>(w, l), Earlier<Series::Detrend, 2>(w, l),
+                      Earlier<Series::InPhase, 3>(w, l), Earlier<Series::Quadrature, 2>(w, l));
 }
 
-// UpdateComponents on bars begin to end - 1, with the prices of bar l at
+// Writes bar l of Median, Detrend, InPhase and Quadrature (ComponentsAt,
+// then StoreComponents) on bars begin to end - 1, with the prices of bar l at
 // high[l] and low[l]. The two feedback chains stay in registers from bar to
 // bar rather than pass through memory, which would lengthen them.
 template <class Bars>
 inline void UpdateComponentsOverBars(int32_t begin, int32_t end, const float* high,
                                      const float* low, Bars& w) {
-  double inPhase1 = w.InPhase[begin - 1], inPhase2 = w.InPhase[begin - 2];
-  double inPhase3 = w.InPhase[begin - 3];
-  double quadrature1 = w.Quadrature[begin - 1], quadrature2 = w.Quadrature[begin - 2];
+  double inPhase1 = Earlier<Series::InPhase, 1>(w, begin);
+  double inPhase2 = Earlier<Series::InPhase, 2>(w, begin);
+  double inPhase3 = Earlier<Series::InPhase, 3>(w, begin);
+  double quadrature1 = Earlier<Series::Quadrature, 1>(w, begin);
+  double quadrature2 = Earlier<Series::Quadrature, 2>(w, begin);
   for (int32_t l = begin; l < end; ++l) {
-    const BarComponents c = ComponentsOf(high[l], low[l], w.Median[l - 7], w.Detrend[l - 4],
-                                         w.Detrend[l - 2], inPhase3, quadrature2);
+    const BarComponents c = ComponentsOf(high[l], low[l], Earlier<Series::Median, 7>(w, l),
+                                         Earlier<Series::Detrend, 4>(w, l),
+                                         Earlier<Series::Detrend, 2>(w, l), inPhase3, quadrature2);
     StoreComponents(l, c, w);
     inPhase3 = inPhase2;
     inPhase2 = inPhase1;

@@ -65,8 +65,8 @@ constexpr StageSet AllOutputStages() {
 // untested (a zero denominator gives an infinity or NaN, as IEEE has it).
 template <class Bars>
 inline double PhaseRatioAt(int32_t l, const Bars& w) {
-  const double numerator = w.Quadrature[l - 1] + w.Quadrature[l];
-  const double denominator = w.InPhase[l - 1] + w.InPhase[l];
+  const double numerator = Earlier<Series::Quadrature, 1>(w, l) + w.Quadrature[l];
+  const double denominator = Earlier<Series::InPhase, 1>(w, l) + w.InPhase[l];
   return numerator / denominator;
 }
 

@@ -9,7 +9,7 @@
 namespace cycleperiod {
 
 // Writes phase[l] for bars begin to end - 1 from inPhase and quadrature
-// (bar l at index l of each), as UpdatePhase does; 1 <= begin.
+// (bar l at index l of each), as PhaseAt gives it; 1 <= begin.
 void PhaseOverBarsPortable(int32_t begin, int32_t end, const double* inPhase,
                            const double* quadrature, double* phase);
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "analysis/arctangent.h"
+#include "analysis/bar_series.h"
 #include "analysis/measurement.h"
 #include "analysis/period_search.h"
 
@@ -46,8 +47,8 @@ template <class Bars>
 inline double PhaseAt(int32_t l, const Bars& w) {
   // Base angle of the two-bar sums, folded into the first quadrant. A NaN
   // in-phase sum fails the test like 0 does; a NaN elsewhere gives NaN.
-  const double inPhaseSum = w.InPhase[l - 1] + w.InPhase[l];
-  const double quadratureSum = w.Quadrature[l] + w.Quadrature[l - 1];
+  const double inPhaseSum = Earlier<Series::InPhase, 1>(w, l) + w.InPhase[l];
+  const double quadratureSum = w.Quadrature[l] + Earlier<Series::Quadrature, 1>(w, l);
   double phase = 0.0;
   if (std::fabs(inPhaseSum) > 0.0) {
     phase = ArctangentOfNonNegative(std::fabs(quadratureSum / inPhaseSum)) * DegreesPerRadian;
@@ -62,7 +63,7 @@ inline double PhaseFromAngle(double angle, double inPhaseSum, double inPhase, do
   return PhaseInQuadrant(phase, inPhase, quadrature);
 }
 
-// Writes bar l of Phase as UpdatePhase does, from `angle`, the arctangent
+// Writes bar l of Phase as PhaseAt gives it, from `angle`, the arctangent
 // of the absolute phase ratio of bar l (selector 10's value), for a caller
 // that needs both and computes it once. The ratio's sums are PhaseAt's, in
 // another order of the quadrature sum's terms, which gives the same bits
@@ -71,14 +72,8 @@ inline double PhaseFromAngle(double angle, double inPhaseSum, double inPhase, do
 // not used.
 template <class Bars>
 inline void UpdatePhaseFromAngle(int32_t l, double angle, Bars& w) {
-  w.Phase[l] =
-      PhaseFromAngle(angle, w.InPhase[l - 1] + w.InPhase[l], w.InPhase[l], w.Quadrature[l]);
-}
-
-// Writes bar l of Phase from the components of bars l-1 and l.
-template <class Bars>
-inline void UpdatePhase(int32_t l, Bars& w) {
-  w.Phase[l] = PhaseAt(l, w);
+  w.Phase[l] = PhaseFromAngle(angle, Earlier<Series::InPhase, 1>(w, l) + w.InPhase[l], w.InPhase[l],
+                              w.Quadrature[l]);
 }
 
 // The instantaneous period: the position found, or the previous bar's
@@ -101,9 +96,10 @@ struct PeriodOfBar {
 // being DeltaPhase[l], and returns the three.
 template <class Bars>
 inline PeriodOfBar UpdatePeriodFromChange(int32_t l, double delta, Bars& w) {
-  const double period = HeldPeriod(w.PeriodSums.Find(l, delta, w.DeltaPhase), w.InstPeriod[l - 1]);
+  const double period =
+      HeldPeriod(w.PeriodSums.Find(l, delta, w.DeltaPhase), Earlier<Series::InstPeriod, 1>(w, l));
   w.InstPeriod[l] = period;
-  const double smoothed = SmoothedPeriod(w.SmoothPeriod[l - 1], period);
+  const double smoothed = SmoothedPeriod(Earlier<Series::SmoothPeriod, 1>(w, l), period);
   w.SmoothPeriod[l] = smoothed;
   return {delta, period, smoothed};
 }
@@ -112,18 +108,12 @@ inline PeriodOfBar UpdatePeriodFromChange(int32_t l, double delta, Bars& w) {
 // `phase` being Phase[l], and returns them.
 template <class Bars>
 inline PeriodOfBar UpdatePeriodFromPhase(int32_t l, double phase, Bars& w) {
-  const double delta = PhaseChange(w.Phase[l - 1], phase);
+  const double delta = PhaseChange(Earlier<Series::Phase, 1>(w, l), phase);
   w.DeltaPhase[l] = delta;
   return UpdatePeriodFromChange(l, delta, w);
 }
 
-// Writes bar l of DeltaPhase, InstPeriod and SmoothPeriod from Phase.
-template <class Bars>
-inline void UpdatePeriod(int32_t l, Bars& w) {
-  UpdatePeriodFromPhase(l, w.Phase[l], w);
-}
-
-// UpdatePeriod on bars begin to end - 1 whose DeltaPhase is written
+// UpdatePeriodFromChange on bars begin to end - 1 whose DeltaPhase is written
 // already (the phase changes sit on no chain from bar to bar, and are taken
 // beforehand over the whole block). The periods stay in registers from bar
 // to bar rather than pass through memory, and the period search of each bar
@@ -132,8 +122,8 @@ inline void UpdatePeriod(int32_t l, Bars& w) {
 template <class Bars>
 inline void UpdatePeriodOverBars(int32_t begin, int32_t end, Bars& w) {
   PeriodSearch& search = w.PeriodSums;
-  double period = w.InstPeriod[begin - 1];
-  double smoothed = w.SmoothPeriod[begin - 1];
+  double period = Earlier<Series::InstPeriod, 1>(w, begin);
+  double smoothed = Earlier<Series::SmoothPeriod, 1>(w, begin);
   const auto step = [&](int32_t l, std::ptrdiff_t& guess) {
     period = HeldPeriod(search.FindFrom(guess, l, w.DeltaPhase[l], w.DeltaPhase), period);
     w.InstPeriod[l] = period;
@@ -151,15 +141,6 @@ inline void UpdatePeriodOverBars(int32_t begin, int32_t end, Bars& w) {
   now = search.Save();
   now.guess = ((end - begin) & 1) != 0 ? even : odd;
   search.Restore(now);
-}
-
-// Writes bar l of Phase, DeltaPhase, InstPeriod and SmoothPeriod from the
-// components of bars l-1 and l; 7 <= l. The batch loop runs the two halves
-// as loops of their own, which keeps each loop's branches apart.
-template <class Bars>
-inline void UpdatePhaseAndPeriod(int32_t l, Bars& w) {
-  UpdatePhase(l, w);
-  UpdatePeriod(l, w);
 }
 
 }  // namespace cycleperiod

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "analysis/bar_series.h"
 #include "analysis/logarithm.h"
 #include "analysis/measurement.h"
 
@@ -102,8 +103,8 @@ struct SignalToNoiseAverages {
 template <class Bars>
 inline SignalToNoiseAverages AveragesOf(int32_t l, float high, float low, double inPhase,
                                         double quadrature, const Bars& w) {
-  const double rangeAvg = RangeAverage(high, low, w.RangeAvg[l - 1]);
-  const double powerAvg = PowerAverage(inPhase, quadrature, w.PowerAvg[l - 1]);
+  const double rangeAvg = RangeAverage(high, low, Earlier<Series::RangeAvg, 1>(w, l));
+  const double powerAvg = PowerAverage(inPhase, quadrature, Earlier<Series::PowerAvg, 1>(w, l));
   return {rangeAvg, powerAvg, PowerRatioOf(powerAvg, rangeAvg)};
 }
 
@@ -129,24 +130,9 @@ inline double StoreSignalToNoise(int32_t l, const SignalToNoiseAverages& a, Bars
       term = SignalToNoiseTerm(a.powerAvg, a.rangeAvg);
     }
   }
-  const double snr = SmoothedSignalToNoise(term, a.rangeAvg, w.Snr[l - 1]);
+  const double snr = SmoothedSignalToNoise(term, a.rangeAvg, Earlier<Series::Snr, 1>(w, l));
   w.Snr[l] = snr;
   return snr;
-}
-
-// Writes bar l of RangeAvg, PowerAvg and Snr from the bar's prices and
-// components (given: a caller that has them in registers spares the
-// reloads); 7 <= l.
-template <class Bars>
-inline void UpdateSignalToNoiseOf(int32_t l, float high, float low, double inPhase,
-                                  double quadrature, Bars& w) {
-  StoreSignalToNoise<false>(l, AveragesOf(l, high, low, inPhase, quadrature, w), w);
-}
-
-// The same, with bar l's components read from the series.
-template <class Bars>
-inline void UpdateSignalToNoise(int32_t l, float high, float low, Bars& w) {
-  UpdateSignalToNoiseOf(l, high, low, w.InPhase[l], w.Quadrature[l], w);
 }
 
 // The term of a bar whose range is positive, and 0 otherwise; not inline,

@@ -4,13 +4,10 @@
 #include <cstdint>
 #include <utility>
 
+#include "analysis/bar_blocks.h"
 #include "analysis/bar_series.h"
-#include "analysis/components.h"
 #include "analysis/measurement.h"
 #include "analysis/outputs.h"
-#include "analysis/phase_over_bars.h"
-#include "analysis/phase_period.h"
-#include "analysis/signal_to_noise.h"
 #include "cycleperiod.h"
 #include "entry/work_set.h"
 
@@ -24,33 +21,17 @@ constexpr float NoValue = CYCLEPERIOD_NO_VALUE;
 constexpr int32_t BlockBars = 512;
 
 // The bar loop for output S, bars 7 to count - 1, running only the stages
-// that S needs. The bars are taken in blocks and, within a block, stage by
-// stage: each stage reads only its own earlier bars and bars that the stages
-// before it have finished, so the values are those of a bar-by-bar pass,
-// while each stage's loop is small enough for the processor to overlap its
-// bars. Within a block every bar's prices are read (by the components)
-// before any result is written, so `result` may be one of the price arrays.
+// that S needs, in blocks (bar_blocks.h). Within a block every bar's prices
+// are read before any result is written, so `result` may be one of the
+// price arrays.
 template <int32_t S>
 void RunBars(const float* high, const float* low, int32_t count, float* result, WorkSet& w) {
   constexpr StageSet stages = StagesFor(S);
   static_assert(Runs(stages, Stage::Components), "every output reads the components");
-  [[maybe_unused]] const SignalToNoiseBarsKernel signalToNoise =
-      Runs(stages, Stage::SignalToNoise) ? FastestSignalToNoiseOverBars() : nullptr;
-  [[maybe_unused]] const PhaseKernels phase =
-      Runs(stages, Stage::Phase) ? FastestPhaseKernels() : PhaseKernels{};
+  const BlockKernels kernels = FastestBlockKernels(stages);
   for (int32_t begin = WarmUpBars, end; begin < count; begin = end) {
     end = count - begin > BlockBars ? begin + BlockBars : count;
-    UpdateComponentsOverBars(begin, end, high, low, w);
-    if constexpr (Runs(stages, Stage::SignalToNoise)) {
-      signalToNoise(begin, end, high, low, w.InPhase, w.Quadrature, w.RangeAvg, w.PowerAvg, w.Snr);
-    }
-    if constexpr (Runs(stages, Stage::Phase)) {
-      phase.phase(begin, end, w.InPhase, w.Quadrature, w.Phase);
-    }
-    if constexpr (Runs(stages, Stage::Period)) {
-      phase.change(begin, end, w.Phase, w.DeltaPhase);
-      UpdatePeriodOverBars(begin, end, w);
-    }
+    MeasureBlock<stages>(begin, end, high, low, w, kernels);
     for (int32_t l = begin; l < end; ++l) result[l] = OutputValueAt<S>(l, w);
   }
 }

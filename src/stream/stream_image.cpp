@@ -31,6 +31,19 @@ PeriodSearch::Checkpoint TakeCheckpoint(const unsigned char*& at) {
   return c;
 }
 
+// The bits a slot is saved as: every NaN as the one quiet NaN of positive
+// sign. The sign and payload of a NaN depend on the order in which a path's
+// arithmetic met its operands (and on the processor), and no value shows
+// them: in this form one history saves one image whatever its path.
+// Loading takes any NaN.
+uint64_t SavedBits(double value) {
+  constexpr uint64_t QuietNaN = 0x7FF8000000000000U;
+  if (value != value) return QuietNaN;
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
 // A checkpoint the search can be in: the slow bars a NaN or the start
 // asks for, the last crossing inside the window (the search reads the
 // running sums from there).
@@ -64,11 +77,7 @@ void EncodeImage(const StreamState& s, unsigned char* image) {
   PutCheckpoint(at, s.beforeNewest);
   const int32_t newest = NewestBarIndex(s.count);
   ForEachSeries(s.bars, [&at, newest](const auto& ring) {
-    for (int32_t j = 0; j < ring.Size; ++j) {
-      uint64_t bits;
-      std::memcpy(&bits, &ring.ImageSlot(newest, j), sizeof bits);
-      Put(at, bits, 8);
-    }
+    for (int32_t j = 0; j < ring.Size; ++j) Put(at, SavedBits(ring.ImageSlot(newest, j)), 8);
   });
   Put(at, Crc32(image, ImageBytes - 4), 4);
 }

@@ -11,8 +11,8 @@ import pytest
 
 ROOT = Path(__file__).resolve().parents[2]
 TABLES = ["python/cycleperiod/_tables.py", "python/cycleperiod/_version.py",
-          "tools/cycleperiod/measure/series_table.h", "include/cycleperiod_stream.h", "js/src/tables.mjs",
-          "js/package.json"]
+          "tools/cycleperiod/measure/series_table.h", "include/cycleperiod_stream.h",
+          "src/stream/error_text.cpp", "js/src/tables.mjs", "js/package.json"]
 
 
 def run(script, *arguments):
@@ -24,13 +24,22 @@ def test_the_tables_are_the_headers_and_the_project_version():
     assert check.returncode == 0, check.stderr
 
 
-def test_a_change_to_a_header_makes_the_check_fail_naming_the_files(tmp_path):
-    for relative in ["include/cycleperiod.h", "CMakeLists.txt", *TABLES]:
+def copy_sources(tmp_path):
+    for relative in ["include/cycleperiod.h", "CMakeLists.txt", "scripts/public_names.txt", *TABLES]:
         (tmp_path / relative).parent.mkdir(parents=True, exist_ok=True)
         shutil.copy(ROOT / relative, tmp_path / relative)
+
+
+def test_a_change_to_a_header_makes_the_check_fail_naming_the_files(tmp_path):
+    copy_sources(tmp_path)
     header = tmp_path / "include/cycleperiod.h"
     text = header.read_text()
     header.write_text(text.replace("  PhaseAngle = 10\n", "  PhaseAngle = 10,\n  /** A new series. */\n  NewSeries = 11\n"))
+    # A constant without its public names is refused, naming it.
+    check = run("public_tables.py", "--check", "--root", str(tmp_path))
+    assert check.returncode == 1 and "no row for ['NewSeries']" in check.stderr
+    with open(tmp_path / "scripts/public_names.txt", "a") as names:
+        names.write("NewSeries  new-series  new_series  new_series  newSeries\n")
     check = run("public_tables.py", "--check", "--root", str(tmp_path))
     assert check.returncode == 1
     assert ("python/cycleperiod/_tables.py, tools/cycleperiod/measure/series_table.h, "
@@ -39,7 +48,42 @@ def test_a_change_to_a_header_makes_the_check_fail_naming_the_files(tmp_path):
     assert '"new_series": 11' in (tmp_path / TABLES[0]).read_text()
     assert '{"new-series", NewSeries, SeriesTitle(NewSeries)}' in (tmp_path / TABLES[2]).read_text()
     assert "  float phase_angle;\n  float new_series;\n  /* End of" in (tmp_path / TABLES[3]).read_text()
-    assert 'Object.freeze(["newSeries", "new-series", 11, "A new series."]),' in (tmp_path / TABLES[4]).read_text()
+    assert 'Object.freeze(["newSeries", "new-series", 11, "A new series."]),' in (tmp_path / TABLES[5]).read_text()
+
+
+@pytest.mark.parametrize("edit, message", [
+    (lambda t: t.replace("PhaseAngle ", "PhaseAngles "), "no row for ['PhaseAngle'], no constant for ['PhaseAngles']"),
+    (lambda t: t + "Phase  phase-2  phase_2  phase_2  phase2\n", "Phase has two rows"),
+    (lambda t: t.replace("phase-angle", "phase"), "two series share a name in column cli"),
+    (lambda t: t.replace(" phaseAngle\n", "\n"), "PhaseAngle has 4 names for 5 columns"),
+])
+def test_the_names_table_has_one_row_for_each_constant(tmp_path, edit, message):
+    copy_sources(tmp_path)
+    names = tmp_path / "scripts/public_names.txt"
+    names.write_text(edit(names.read_text()))
+    check = run("public_tables.py", "--check", "--root", str(tmp_path))
+    assert check.returncode == 1 and message in check.stderr, check.stderr
+
+
+def test_a_renamed_constant_keeps_its_public_names(tmp_path):
+    copy_sources(tmp_path)
+    for relative in ["include/cycleperiod.h", "scripts/public_names.txt"]:
+        path = tmp_path / relative
+        path.write_text(path.read_text().replace("AbsPhaseRatio", "PhaseRatioSize"))
+    assert run("public_tables.py", "--root", str(tmp_path)).returncode == 0
+    assert '"abs_phase_ratio": 9,' in (tmp_path / TABLES[0]).read_text()
+    assert '{"abs-phase-ratio", PhaseRatioSize, SeriesTitle(PhaseRatioSize)}' in (tmp_path / TABLES[2]).read_text()
+
+
+def test_an_error_codes_comment_is_its_text(tmp_path):
+    copy_sources(tmp_path)
+    header = tmp_path / "include/cycleperiod_stream.h"
+    header.write_text(header.read_text().replace("/** No bar to revise: push one first. */",
+                                                 '/** No bar to "revise" yet. */'))
+    check = run("public_tables.py", "--check", "--root", str(tmp_path))
+    assert check.returncode == 1 and "src/stream/error_text.cpp" in check.stderr
+    assert run("public_tables.py", "--root", str(tmp_path)).returncode == 0
+    assert 'return "no bar to \\"revise\\" yet";' in (tmp_path / TABLES[4]).read_text()
 
 
 def test_the_python_reference_is_the_docstrings():

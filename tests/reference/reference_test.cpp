@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@ namespace {
 
 using test::Bits;
 using test::Prices;
+using test::Unwritten;
 
 // The same value, bit for bit, NaN included.
 bool Same(float a, float b) { return Bits(a) == Bits(b); }
@@ -110,20 +110,13 @@ TEST(Reference, EverySelectorGivesTheReferenceBitsOverManyBlocks) {
                                11,
                                std::numeric_limits<int32_t>::min(),
                                std::numeric_limits<int32_t>::max()};
-  // A NaN of its own payload, so that an unwritten slot shows.
-  const float unwritten = [] {
-    const uint32_t b = 0x7FC5A5A5U;
-    float v;
-    std::memcpy(&v, &b, sizeof v);
-    return v;
-  }();
   constexpr size_t guard = 8;
 
   Ties ties;
   for (const auto& c : cases) {
     const auto count = static_cast<int32_t>(c.prices.high.size());
     for (int32_t selector : selectors) {
-      std::vector<float> expected(c.prices.high.size() + guard, unwritten);
+      std::vector<float> expected(c.prices.high.size() + guard, Unwritten);
       std::vector<float> actual = expected;
       Series w;
       Measure(c.prices.high.data(), c.prices.low.data(), selector, count, expected.data(), w);

@@ -3,7 +3,9 @@
 // pushes; blocks across the bar index's wrap; refused blocks change nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -48,6 +50,48 @@ TEST(StreamBlocks, AnyMixWithPushesRevisionsAndRoundTripsGivesTheBatchValues) {
     Recorder single;
     for (size_t l = 0; l < p.high.size(); ++l) single.Push(p.high[l], p.low[l]);
     EXPECT_EQ(r.Save(), single.Save()) << "seed " << seed;
+  }
+}
+
+// Bars whose prices are NaN or infinite leave NaNs in the rings, whose sign
+// the arithmetic of each path may set differently: single pushes, one
+// block, and a random mix of blocks, pushes and revisions still save the
+// same image after every step, and a loaded image continues alike.
+TEST(StreamBlocks, PricesThatAreNotFiniteSaveOneImageWhateverThePath) {
+  const float odd[] = {
+      std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
+      std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
+    Prices p = Noisy(400, seed);
+    std::mt19937 random(seed);
+    for (size_t l = 0; l < p.high.size(); ++l) {
+      if (random() % 40 == 0) (random() % 2 == 0 ? p.high : p.low)[l] = odd[random() % 4];
+    }
+    Recorder whole;
+    ASSERT_EQ(whole.PushBars(p, 0, p.high.size()), 0);
+    Recorder single;
+    Recorder mix;
+    for (size_t l = 0; l < p.high.size();) {
+      const auto step = random() % 6;
+      size_t end = l + 1;
+      if (step < 3) {
+        end = std::min(p.high.size(), l + 1 + random() % 70);
+        ASSERT_EQ(mix.PushBars(p, l, end, step != 0), 0);
+      } else if (step == 3 && l > 0) {
+        ASSERT_EQ(mix.Revise(odd[random() % 4], p.low[l - 1]), 0);
+        ASSERT_EQ(mix.Revise(p.high[l - 1], p.low[l - 1]), 0);
+        end = l;
+      } else if (step == 4) {
+        ASSERT_EQ(mix.RoundTrip(), 0);
+        end = l;
+      } else {
+        ASSERT_EQ(mix.Push(p.high[l], p.low[l]), 0);
+      }
+      for (; l < end; ++l) single.Push(p.high[l], p.low[l]);
+      ASSERT_EQ(mix.Save(), single.Save()) << "seed " << seed << ", bar " << l;
+    }
+    EXPECT_EQ(whole.Save(), single.Save()) << "seed " << seed;
+    EXPECT_EQ(FirstDifference(mix.prices, mix.given), "") << "seed " << seed;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -103,6 +104,33 @@ TEST(StreamImage, LoadingAndSavingGiveTheSameBytes) {
     ASSERT_EQ(r.RoundTrip(), 0);
     EXPECT_EQ(r.Save(), image) << bars << " bars";
   }
+}
+
+// Every NaN is saved as the one quiet NaN of positive sign; an image that
+// holds NaNs of another sign or payload loads too, and saves in that form.
+TEST(StreamImage, NaNsAreSavedInOneFormAndLoadedInAny) {
+  Recorder r;
+  const Prices p = Special("nan", 240);  // a NaN price at bar 234
+  for (size_t l = 0; l < p.high.size(); ++l) r.Push(p.high[l], p.low[l]);
+  const Image image = r.Save();
+  const unsigned char quietNaN[8] = {0, 0, 0, 0, 0, 0, 0xF8, 0x7F};
+  Image other = image;
+  int nans = 0;
+  for (size_t at = stream::ImageHeaderBytes; at + 8 <= image.size() - 4; at += 8) {
+    if (std::memcmp(&image[at], quietNaN, 8) != 0) continue;
+    ++nans;
+    other[at] = static_cast<unsigned char>(nans);  // a payload
+    other[at + 7] = 0xFF;                          // and the sign
+  }
+  ASSERT_GT(nans, 0);
+  Recorder loaded;
+  CyclePeriodStreamFree(loaded.stream());
+  int32_t error = 1;
+  const Image resealed = Resealed(other);
+  loaded.stream() =
+      CyclePeriodStreamLoad(resealed.data(), static_cast<int32_t>(resealed.size()), &error);
+  ASSERT_EQ(error, CYCLEPERIOD_STREAM_OK);
+  EXPECT_EQ(loaded.Save(), image);
 }
 
 TEST(StreamImage, TheLayoutIsLittleEndianWithAZlibChecksum) {

@@ -19,7 +19,7 @@ for preset in windows-x64 windows-x86; do
   [ "$exports" = CyclePeriod ] || { echo "$dll must export CyclePeriod alone"; exit 1; }
   [ "$needs" = "KERNEL32.dll msvcrt.dll" ] || { echo "$dll must need only system DLLs"; exit 1; }
 done
-x87=$(find build/windows-x86/CMakeFiles/cycleperiod_core.dir -name '*.obj' -exec i686-w64-mingw32-objdump -d {} + |
+x87=$(find build/windows-x86/CMakeFiles/cycleperiod_{core,entry,analysis}.dir -name '*.obj' -exec i686-w64-mingw32-objdump -d {} + |
       grep -cE '\sf(add|sub|mul|div|sqrt|prem|scale|patan|yl2x)[a-z]*\s' || true)
 [ "$x87" -eq 0 ] || { echo "the 32-bit library does x87 arithmetic ($x87 instructions)"; exit 1; }
 

@@ -23,7 +23,8 @@ for preset in windows-x64 windows-x86; do
   [ "$exports" = "$expected" ] || { echo "$dll must export [$expected] alone"; exit 1; }
   [ "$needs" = "KERNEL32.dll msvcrt.dll" ] || { echo "$dll must need only system DLLs"; exit 1; }
 done
-x87=$(find build/windows-x86/src/stream/CMakeFiles/cycleperiod_stream_core.dir -name '*.obj' \
+x87=$(find build/windows-x86/src/stream/CMakeFiles/cycleperiod_stream_core.dir \
+             build/windows-x86/CMakeFiles/cycleperiod_analysis.dir -name '*.obj' \
         -exec i686-w64-mingw32-objdump -d {} + |
       grep -cE '\sf(add|sub|mul|div|sqrt|prem|scale|patan|yl2x)[a-z]*\s' || true)
 [ "$x87" -eq 0 ] || { echo "the 32-bit stream library does x87 arithmetic ($x87 instructions)"; exit 1; }

@@ -1,5 +1,8 @@
 #include "jobs.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -9,8 +12,6 @@
 #include <mutex>
 #include <thread>
 #include <vector>
-
-#include "write/signal_cleanup.h"
 
 namespace cycleperiod::cli {
 namespace {
@@ -160,6 +161,12 @@ struct Batch {
 }  // namespace
 
 unsigned AllCores() { return std::max(1U, std::thread::hardware_concurrency()); }
+
+void BlockSignalsOnHelper() {
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, nullptr);
+}
 
 void LimitCores(unsigned cores) { Cores::Shared().Limit(cores); }
 

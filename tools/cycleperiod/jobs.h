@@ -24,4 +24,9 @@ void LimitCores(unsigned cores);
 // its own lends them its core).
 void RunJobs(std::size_t count, unsigned jobs, const std::function<void(std::size_t)>& task);
 
+// Blocks every signal on the calling thread, a helper of the run: signals
+// go to the threads that started it (which hold them back while renaming
+// the outputs), never to a helper.
+void BlockSignalsOnHelper();
+
 }  // namespace cycleperiod::cli

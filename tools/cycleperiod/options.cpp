@@ -29,15 +29,6 @@ std::vector<std::string> SplitNames(const std::string& list) {
   return names;
 }
 
-std::string Folded(const std::string& name) {
-  std::string out;
-  for (const char c : name) {
-    if (!std::isspace(static_cast<unsigned char>(c)))
-      out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  return out;
-}
-
 // A list of words broken into lines that fit beside the option names.
 std::string Wrapped(const std::string& list) {
   std::string out, line;
@@ -95,51 +86,52 @@ CLI::Validator Pixels(double least, double most) {
 std::string HeightHelp() {
   const auto pixels = [](double value) { return std::to_string(static_cast<long>(value)); };
   return "height of the chart in pixels, at most " + pixels(MaxChartSide) +
-         " (default: 300 for\nthe price, 150 per series); at least " + pixels(MinChartHeight(2)) +
-         " for one series,\nand " + pixels(MinChartHeight(3) - MinChartHeight(2)) +
-         " more for each further one";
+         " (default: " + pixels(ChartMetrics{}.pricePanelHeight) + " for\nthe price, " +
+         pixels(ChartMetrics{}.seriesPanelHeight) + " per series); at least " +
+         pixels(MinChartHeight(2)) + " for one series,\nand " +
+         pixels(MinChartHeight(3) - MinChartHeight(2)) + " more for each further one";
 }
 
-}  // namespace
+// The options' text as typed, where it is turned into Options only once
+// every option has been read.
+struct Typed {
+  std::string outputs;
+  bool all = false;
+  CLI::Option* height = nullptr;
+  std::string trustBelow;
+  std::string delimiter;
+  std::string missing = "raise";
+};
 
-int UsageError(const std::string& message) {
-  std::cerr << "cycleperiod: " << message << " (see --help)\n";
-  return ExitUsage;
-}
-
-std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
-  CLI::App app{
-      "Computes the dominant cycle period of a price series, bar by bar, from a CSV file of\n"
-      "price bars with high and low columns, and writes it as CSV and, if asked, as a chart\n"
-      "(SVG, PNG or an interactive page)."};
-  app.name("cycleperiod");
-  app.footer(Footer());
-  app.set_version_flag("--version", std::string("cycleperiod ") + CYCLEPERIOD_VERSION);
-  app.get_formatter()->column_width(32);
-
+// What to read.
+void AddInputOptions(CLI::App& app, Options& options) {
   app.add_option("FILE", options.inputs,
                  "CSV files of price bars; - reads standard input\n(default: standard input)")
       ->type_name("");
   app.add_flag("--sample", options.sample,
                "read the bundled sample (daily bars of Google shares)\ninstead of a FILE");
+}
 
+// Which series to compute.
+void AddSeriesOptions(CLI::App& app, Typed& typed) {
   std::string nameList;
   for (const SeriesInfo& info : AllSeries)
     nameList += (nameList.empty() ? "" : ", ") + std::string(info.name);
-  std::string outputList;
-  app.add_option("--output", outputList,
+  app.add_option("--output", typed.outputs,
                  "series to compute, comma-separated, in any case:\n" + Wrapped(nameList) +
                      "\n(default: smooth-period)")
       ->type_name("NAME[,NAME...]")
-      ->check([&nameList](const std::string& list) {
+      ->check([nameList](const std::string& list) {
         for (const std::string& name : SplitNames(list)) {
           if (!FindSeries(name)) return "unknown series '" + name + "'; the names are " + nameList;
         }
         return std::string();
       });
-  bool all = false;
-  app.add_flag("--all", all, "compute all ten series (instead of --output)");
+  app.add_flag("--all", typed.all, "compute all ten series (instead of --output)");
+}
 
+// Where to write and draw, and which bars.
+void AddOutputOptions(CLI::App& app, Options& options) {
   app.add_option("-o,--out", options.outFile,
                  "write the CSV to FILE instead of standard output\n(- is standard output)")
       ->type_name("FILE");
@@ -177,20 +169,26 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   app.add_option("--to", options.window.to, "draw and write only the bars up to DATE, included")
       ->type_name("DATE")
       ->check(date);
+}
+
+// The chart's size and shading.
+void AddChartOptions(CLI::App& app, Options& options, Typed& typed) {
   app.add_option("--width", options.width,
                  "width of the chart in pixels, " +
                      std::to_string(static_cast<long>(MinChartWidth)) + " to " +
-                     std::to_string(static_cast<long>(MaxChartSide)) + " (default 1200)")
+                     std::to_string(static_cast<long>(MaxChartSide)) + " (default " +
+                     std::to_string(static_cast<long>(DefaultChartWidth)) + ")")
       ->type_name("PIXELS")
       ->check(Pixels(MinChartWidth, MaxChartSide));
-  auto* heightOption = app.add_option("--height", options.height, HeightHelp())
-                           ->type_name("PIXELS")
-                           ->check(Pixels(0, MaxChartSide));
-  std::string trustBelow;
-  app.add_option("--trust-below", trustBelow,
+  typed.height = app.add_option("--height", options.height, HeightHelp())
+                     ->type_name("PIXELS")
+                     ->check(Pixels(0, MaxChartSide));
+  app.add_option("--trust-below", typed.trustBelow,
                  "shade the period where the signal-to-noise figure is\n"
-                 "under DB decibels (default 15, raised where prices are\n"
-                 "too small for the measure), or 'off'")
+                 "under DB decibels (default " +
+                     std::to_string(static_cast<long>(TrustDefaultDb)) +
+                     ", raised where prices are\n"
+                     "too small for the measure), or 'off'")
       ->type_name("DB|off")
       ->check([](const std::string& text) {
         char* end = nullptr;
@@ -199,6 +197,10 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
                    ? std::string()
                    : "must be a number of decibels (it may be negative) or 'off'";
       });
+}
+
+// Several inputs, symbols and feeds.
+void AddRunOptions(CLI::App& app, Options& options) {
   app.add_option("--out-dir", options.outDir,
                  "write each input's CSV to DIR, under the input's name\n"
                  "(needed for several inputs; every output or none)")
@@ -224,8 +226,10 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   app.add_option("--jobs", options.jobs, "threads for files and symbols (default: all cores)")
       ->type_name("N")
       ->check(CLI::Range(1U, 1024U).description(""));
+}
 
-  ReadOptions& read = options.read;
+// How to read the files' columns and values.
+void AddReadOptions(CLI::App& app, ReadOptions& read, Typed& typed) {
   app.add_option("--high-column", read.columns.high, "name of the high column (default: high)")
       ->type_name("NAME");
   app.add_option("--low-column", read.columns.low, "name of the low column (default: low)")
@@ -234,8 +238,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
                  "name of the time column (default: found by its usual\n"
                  "names; a separate date and time of day are joined)")
       ->type_name("NAME");
-  std::string delimiter;
-  app.add_option("--delimiter", delimiter, "field delimiter: , ; or tab (default: detected)")
+  app.add_option("--delimiter", typed.delimiter, "field delimiter: , ; or tab (default: detected)")
       ->type_name("CHAR")
       ->check([](const std::string& d) {
         return d == "," || d == ";" || d == "tab" || d == "\t" ? std::string()
@@ -244,8 +247,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   app.add_flag("--decimal-comma", read.decimalComma,
                "prices use a comma as decimal mark, as in 63,5625\n"
                "(default: detected when the delimiter is not a comma)");
-  std::string missing = "raise";
-  app.add_option("--missing", missing,
+  app.add_option("--missing", typed.missing,
                  "a bar whose price is empty, nan or infinite: raise an\n"
                  "error (default), or skip it: left out of the measurement,\n"
                  "its row kept with empty series fields")
@@ -256,17 +258,12 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   app.add_flag("--newest-first", read.newestFirst,
                "the file lists the newest bar first: measure it oldest\n"
                "first, and write the rows in the file's order");
+}
 
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::Success& e) {
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    return UsageError(e.what());
-  }
-
-  if (options.sample && !options.inputs.empty())
-    return UsageError("--sample reads the bundled sample: give it without a FILE");
+// The typed text into `options`, each option's own rule checked; the rules
+// between options are CheckOptions'.
+std::optional<int> Apply(const Typed& typed, Options& options) {
+  ReadOptions& read = options.read;
   if (!options.sample && options.inputs.empty()) {
     // As a filter: the rows come through a pipe or a redirection, never
     // typed at a terminal by someone who forgot the file's name.
@@ -277,14 +274,13 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     }
     options.inputs.emplace_back("-");
   }
-  if (all && !outputList.empty()) return UsageError("--all and --output cannot be used together");
-  if (Folded(read.columns.high) == Folded(read.columns.low))
-    return UsageError("--high-column and --low-column name the same column '" + read.columns.high +
-                      "'");
-  if (all) {
+  if (typed.all && !typed.outputs.empty())
+    return UsageError("--all and --output cannot be used together");
+  if (typed.all) {
     for (const SeriesInfo& info : AllSeries) options.series.push_back(&info);
   } else {
-    for (const std::string& name : SplitNames(outputList.empty() ? "smooth-period" : outputList)) {
+    for (const std::string& name :
+         SplitNames(typed.outputs.empty() ? "smooth-period" : typed.outputs)) {
       const SeriesInfo* info = FindSeries(name);
       // A series named twice is written once.
       if (std::find(options.series.begin(), options.series.end(), info) == options.series.end())
@@ -292,18 +288,56 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     }
   }
   const double least = MinChartHeight(options.series.size() + 1);
-  if (heightOption->count() > 0 && options.height < least) {
+  if (typed.height->count() > 0 && options.height < least) {
     std::cerr << "cycleperiod: --height: a chart of " << options.series.size() + 1
               << " panels needs at least " << least << " pixels (see --help)\n";
     return ExitUsage;
   }
-  if (trustBelow == "off")
+  if (typed.trustBelow == "off")
     options.trustBelow.reset();
-  else if (!trustBelow.empty())
-    options.trustBelow = std::strtod(trustBelow.c_str(), nullptr);
-  if (!delimiter.empty()) read.delimiter = delimiter == "tab" ? '\t' : delimiter[0];
-  read.missing = missing == "skip" ? MissingPolicy::Skip : MissingPolicy::Raise;
+  else if (!typed.trustBelow.empty())
+    options.trustBelow = std::strtod(typed.trustBelow.c_str(), nullptr);
+  if (!typed.delimiter.empty())
+    read.delimiter = typed.delimiter == "tab" ? '\t' : typed.delimiter[0];
+  read.missing = typed.missing == "skip" ? MissingPolicy::Skip : MissingPolicy::Raise;
   return std::nullopt;
+}
+
+}  // namespace
+
+int UsageError(const std::string& message) {
+  std::cerr << "cycleperiod: " << message << " (see --help)\n";
+  return ExitUsage;
+}
+
+std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
+  CLI::App app{
+      "Computes the dominant cycle period of a price series, bar by bar, from a CSV file of\n"
+      "price bars with high and low columns, and writes it as CSV and, if asked, as a chart\n"
+      "(SVG, PNG or an interactive page)."};
+  app.name("cycleperiod");
+  app.footer(Footer());
+  app.set_version_flag("--version", std::string("cycleperiod ") + CYCLEPERIOD_VERSION);
+  app.get_formatter()->column_width(32);
+
+  // In the order --help lists them.
+  Typed typed;
+  AddInputOptions(app, options);
+  AddSeriesOptions(app, typed);
+  AddOutputOptions(app, options);
+  AddChartOptions(app, options, typed);
+  AddRunOptions(app, options);
+  AddReadOptions(app, options.read, typed);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::Success& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    return UsageError(e.what());
+  }
+  if (const std::optional<int> status = Apply(typed, options)) return status;
+  return CheckOptions(options);
 }
 
 }  // namespace cycleperiod::cli

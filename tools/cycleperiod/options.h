@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "draw/chart_model.h"
 #include "draw/walk_shares.h"
 #include "measure/row_window.h"
 #include "measure/series.h"
@@ -22,7 +23,7 @@ struct Options {
   std::string outFile;  // empty for standard output
   std::string plotFile;
   WindowOptions window;
-  double width = 1200, height = 0;                    // of the chart, in pixels; height 0: natural
+  double width = DefaultChartWidth, height = 0;       // of the chart, in pixels; height 0: natural
   std::optional<double> trustBelow = TrustDefaultDb;  // dB; none: no trust shading
   std::string outDir;                                 // one CSV per input, named as the input
   std::string plotDir;                                // one chart per input (per symbol with --by)
@@ -40,5 +41,9 @@ int UsageError(const std::string& message);
 // ends here: after --help or --version, or on a usage error (reported on
 // standard error).
 std::optional<int> ParseOptions(int argc, char** argv, Options& options);
+
+// The rules between options, each in this one place: options that do not
+// go together are a usage error (reported; its exit status returned).
+std::optional<int> CheckOptions(const Options& options);
 
 }  // namespace cycleperiod::cli

@@ -32,20 +32,6 @@ std::string Stem(const std::string& path) {
 std::optional<int> PlanFiles(const Options& o, std::vector<FilePlan>& plans) {
   const bool several = o.inputs.size() > 1;
   const bool bySymbol = !o.read.columns.symbol.empty();
-  if (several && o.outDir.empty()) return UsageError("several inputs need --out-dir");
-  if (!o.outDir.empty() && !o.outFile.empty())
-    return UsageError("-o and --out-dir exclude each other");
-  if (!o.plotFile.empty() && (several || bySymbol || !o.plotDir.empty()))
-    return UsageError("--plot draws one chart: with several inputs or --by, use --plot-dir");
-  if (o.plotDirFormat != "svg" && o.plotDir.empty())
-    return UsageError("--plot-format needs --plot-dir");
-  if (o.window.any() && (several || bySymbol || o.follow))
-    return UsageError("--last, --from and --to take one input, without --by and --follow");
-  if (o.follow && (several || !o.outDir.empty() || !o.plotFile.empty() || !o.plotDir.empty() ||
-                   o.read.newestFirst))
-    return UsageError(
-        "--follow reads one input oldest first, and writes no chart and no --out-dir");
-
   for (const std::string& input : o.inputs) {
     FilePlan plan{input,           o.outFile.empty() ? "-" : o.outFile,
                   o.plotFile,      "",

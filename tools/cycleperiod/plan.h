@@ -1,6 +1,7 @@
 // The run the options ask for, checked before anything is read: each
-// input's outputs named; options that do not go together, and outputs that
-// would overwrite each other or an input, refused as usage errors.
+// input's outputs named; outputs that would overwrite each other or an
+// input refused as usage errors (options that do not go together are
+// CheckOptions').
 #pragma once
 
 #include <optional>
@@ -22,9 +23,8 @@ struct FilePlan {
   std::string extension;                // of the charts in chartDir
 };
 
-// Plans each input's outputs into `plans`, the options checked against each
-// other; returns the exit status when the run ends here (a usage error,
-// reported on standard error).
+// Plans each input's outputs into `plans`; returns the exit status when the run ends here (a usage
+// error, reported on standard error).
 std::optional<int> PlanFiles(const Options& o, std::vector<FilePlan>& plans);
 
 // The last part of a path.

@@ -84,9 +84,11 @@ struct Panel {
   double Y(double v) const { return top + height - (v - lo) / (hi - lo) * height; }
 };
 
+constexpr double DefaultChartWidth = 1200;
+
 struct ChartOptions {
   std::string title;  // may hold any bytes
-  double width = 1200;
+  double width = DefaultChartWidth;
   double height = 0;  // 0: each panel at its natural height
   // The smoothed period of each row, to find the bars that have no cycle
   // measured yet (no settling span when null), and the signal-to-noise

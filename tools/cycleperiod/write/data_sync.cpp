@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "write/signal_cleanup.h"
+#include "jobs.h"
 
 namespace cycleperiod::cli {
 

@@ -68,12 +68,6 @@ void ForgetTemporary(int slot) {
   if (slot >= 0 && slot < SlotCount) slots[slot].store(nullptr, std::memory_order_release);
 }
 
-void BlockSignalsOnHelper() {
-  sigset_t all;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, nullptr);
-}
-
 SignalsHeld::SignalsHeld() {
   const sigset_t held = Cleaned();
   sigset_t saved;

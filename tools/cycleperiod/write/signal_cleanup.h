@@ -16,11 +16,6 @@ void InstallSignalCleanup();
 int RegisterTemporary(const char* path);
 void ForgetTemporary(int slot);
 
-// Blocks every signal on the calling thread, a helper of the run: signals
-// go to the threads that started it (which hold them back while renaming
-// the outputs), never to a helper.
-void BlockSignalsOnHelper();
-
 // Holds the signals back while the outputs are renamed, so that a run is
 // not cut between two renames; the signals arrive when it ends.
 class SignalsHeld {
