@@ -175,6 +175,8 @@ function outputOf(output) {
 function missingOf(options, allowed) {
   if (options === undefined || options === null) return "raise";
   if (typeof options !== "object") throw new TypeError(`options must be an object, not ${describe(options)}`);
+  const unknown = Object.keys(options).filter((key) => key !== "missing");
+  if (unknown.length) throw new TypeError(`unknown option ${unknown.join(", ")}: the one option is missing`);
   const missing = options.missing === undefined ? "raise" : options.missing;
   if (!allowed.includes(missing)) {
     throw new RangeError(`missing must be one of ${allowed.map((m) => `"${m}"`).join(", ")}, not ${describe(missing)}`);

@@ -27,8 +27,22 @@ export type OutputName =
  */
 export type OutputSpelling = OutputName | string;
 
-/** Prices, oldest bar first: rounded to single precision, as the library takes them. */
-export type Prices = Float32Array | Float64Array | ArrayLike<number | null | undefined>;
+/**
+ * Prices, oldest bar first: a typed array of numbers or an array of numbers
+ * (`null` and `undefined` are missing prices); rounded to single precision,
+ * as the library takes them.
+ */
+export type Prices =
+  | Float32Array
+  | Float64Array
+  | Int8Array
+  | Uint8Array
+  | Uint8ClampedArray
+  | Int16Array
+  | Uint16Array
+  | Int32Array
+  | Uint32Array
+  | readonly (number | null | undefined)[];
 
 /**
  * What to do with a bar whose high or low is missing (NaN, `null`,

@@ -98,6 +98,7 @@ test("wrong inputs are refused with a clear error", () => {
     [() => cp.cyclePeriod(ok, ok, 3), RangeError, /^unknown output 3 \(number\)/],
     [() => cp.cyclePeriod(ok, ok, "snr", { missing: "drop" }), RangeError, /^missing must be one of "raise", "skip", "keep", not "drop"$/],
     [() => cp.cyclePeriod(ok, ok, "snr", "skip"), TypeError, /^options must be an object/],
+    [() => cp.cyclePeriod(ok, ok, "snr", { mising: "skip" }), TypeError, /^unknown option mising: the one option is missing$/],
     [() => cp.cyclePeriod("123", ok), TypeError, /^high: expected a Float32Array, a Float64Array or an array of numbers, got "123"/],
     [() => cp.cyclePeriod(ok, { length: 3 }), TypeError, /^low: expected/],
     [() => cp.cyclePeriod(ok, new BigInt64Array(3)), TypeError, /^low: expected/],

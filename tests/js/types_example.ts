@@ -38,6 +38,8 @@ cyclePeriod(high, low, "snr", { skip: true });
 new Stream({ missing: "skip" });
 // @ts-expect-error: prices are numbers
 cyclePeriods(["1"], ["2"]);
+// @ts-expect-error: not an array of prices
+cyclePeriod({ length: 3 }, [1, 2, 3]);
 // @ts-expect-error: a push takes two prices
 stream.push(1);
 // @ts-expect-error: bars is read-only
