@@ -230,3 +230,22 @@ test("pushMany's warm-up rows are NaN, from any start", () => {
   assert.deepEqual(stream.pushMany([], []), new Float32Array(0));
   stream.free();
 });
+
+test("streams go on as before when a large call grows the module's memory", () => {
+  const { high, low } = series.cycles;
+  const stream = new cp.Stream(), twin = new cp.Stream();
+  const out = new Float32Array(10);
+  stream.pushMany(high.subarray(0, 100), low.subarray(0, 100));
+  twin.pushMany(high.subarray(0, 100), low.subarray(0, 100));
+  // 2,000,000 bars: their prices, values and work memory need more than the module has had.
+  const many = 2_000_000;
+  const big = cp.cyclePeriod(new Float32Array(many).fill(100), new Float32Array(many).fill(99), "phase");
+  assert.equal(big.length, many);
+  for (let k = 100; k < 200; k++) {
+    stream.push(high[k], low[k], out);
+    assert.deepEqual(out, twin.push(high[k], low[k]));
+  }
+  assert.deepEqual(stream.save(), twin.save());
+  stream.free();
+  twin.free();
+});
