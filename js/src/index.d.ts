@@ -3,7 +3,7 @@
 
 declare global {
   interface SymbolConstructor {
-    /** The symbol of `using` declarations, where the runtime has it (Node 20 and later, current browsers). */
+    /** The symbol of `using` declarations, where the runtime has it (Node 18.18 and 20.4 on). */
     readonly dispose: unique symbol;
   }
 }
