@@ -146,6 +146,20 @@ function scratch(bytes) {
   return scratchAt;
 }
 
+// The batch call's work memory for `bars` bars, where the library takes it
+// from the caller: [its address (0 when it cannot be had), its size].
+let workAt = 0;
+let workBytes = 0n;
+function work(bars) {
+  const bytes = wasm.CyclePeriodWorkBytes(bars);
+  if (bytes > workBytes) {
+    if (workAt !== 0) wasm.free(workAt);
+    workAt = bytes > 0xffffffffn ? 0 : wasm.malloc(Number(bytes));
+    workBytes = workAt === 0 ? 0n : bytes;
+  }
+  return [workAt, workBytes];
+}
+
 function errorText(code) {
   if (wasm === null) return `error ${code}`;
   const at = wasm.CyclePeriodStreamErrorText(code);
@@ -276,7 +290,13 @@ function measured(prices, selector, result) {
   const { h, l, measured: bars } = prices;
   if (bars > 0) {
     heapF32[result] = NaN;
-    wasm.CyclePeriod(h * 4, l * 4, selector, bars, result * 4);
+    if (wasm.CyclePeriodWithWork === undefined) {
+      wasm.CyclePeriod(h * 4, l * 4, selector, bars, result * 4);
+    } else {
+      // One work buffer, kept in the module for every call.
+      const [at, bytes] = work(bars);
+      if (at !== 0) wasm.CyclePeriodWithWork(h * 4, l * 4, selector, bars, result * 4, at, bytes);
+    }
     fresh();
     // Every call that runs marks bar 0; the library leaves the array as it
     // was when it cannot obtain its work memory.
