@@ -8,6 +8,7 @@ import numpy as np
 import pandas as pd
 import dask.dataframe as dd
 
+from ._columns import usual_price_columns
 from ._common import check_missing, output_names
 from ._measure import measure_frame
 
@@ -89,7 +90,7 @@ def _column(ddf, given, name):
         if given not in ddf.columns:
             raise KeyError(f"{name}: no column named {given!r}")
         return given
-    matches = [c for c in ddf.columns if isinstance(c, str) and c.lower() == name]
+    matches = usual_price_columns(ddf.columns, name)
     if len(matches) != 1:
         found = "no column" if not matches else f"{len(matches)} columns ({', '.join(matches)})"
         raise KeyError(f"{found} named {name!r} in any case among {list(ddf.columns)}: pass {name}=")

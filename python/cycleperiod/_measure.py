@@ -17,6 +17,7 @@ import pandas as pd
 from numpy.typing import ArrayLike
 
 from ._batch import cycle_period_at, memory_error
+from ._columns import usual_price_columns
 from ._common import SKIP_OR_KEEP, check_bars, check_missing, describe_missing, output_names, prices, refuse_iterator, \
     unusable
 from ._tables import NO_VALUE_BITS, OUTPUTS, STREAM_VALUES, WARM_UP_BARS
@@ -38,7 +39,9 @@ def measure(frame: Optional[pd.DataFrame], outputs: Union[str, Iterable[str]] = 
             key per row): each group of rows is measured separately, in its
             row order.
         high, low: column names, Series (with the frame's index) or arrays; by
-            default the frame's columns named high and low, in any case. Prices
+            default the frame's high and low columns, found by their usual
+            names as the command-line tool finds them (high, hi, max, Hoch,
+            Máximo, ...; case, spaces, brackets and accents aside). Prices
             are taken as cycle_period takes them.
         missing: ``"raise"`` names the first row whose high or low is missing
             (NaN, ``pd.NA``, ``None``, masked) or infinite in single precision;
@@ -379,7 +382,7 @@ def _price_series(frame, given, name, index):
     if given is None:
         if frame is None:
             raise TypeError(f"{name}: give a frame, or {name} itself")
-        matches = [c for c in frame.columns if isinstance(c, str) and c.lower() == name]
+        matches = usual_price_columns(frame.columns, name)
         if len(matches) != 1:
             found = "no column" if not matches else f"{len(matches)} columns ({', '.join(matches)})"
             raise KeyError(f"{found} named {name!r} in any case among {list(frame.columns)}: "

@@ -239,9 +239,11 @@ TEST_F(Cli, BadInputFailsCleanlyAndLeavesFilesAlone) {
   const Case cases[] = {
       {"missing.csv", "", 1, "cycleperiod: cannot read 'missing.csv': No such file or directory\n"},
       {"-", "date,open,close\n1,2,3\n", 1,
-       "cycleperiod: standard input: no column named 'high'; columns found: date, open, close\n"},
+       "cycleperiod: standard input: no column named 'high' or the like; columns found: date, "
+       "open, close; name the column with --high-column\n"},
       {"-", "date,high,low\n1,2,1\n2,x,1\n", 1,
-       "cycleperiod: standard input line 3, column 'high': 'x' is not a number\n"},
+       "cycleperiod: standard input line 3, column 'high': 'x' is not a number (--high-column "
+       "names another column)\n"},
       {"-", "", 1, "cycleperiod: standard input: the input is empty\n"},
       {"--output foo -", "", 2,
        "cycleperiod: --output: unknown series 'foo'; the names are smooth-period, in-phase, "
@@ -293,7 +295,9 @@ TEST_F(Cli, AnErrorMidwayLeavesExistingFilesAsTheyWere) {
   Write("chart.svg", "<svg/>\n");
   const Outcome o = Run("million.csv -o out.csv --plot chart.svg");
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, "cycleperiod: million.csv line 900001, column 'high': 'oops' is not a number\n");
+  EXPECT_EQ(o.err,
+            "cycleperiod: million.csv line 900001, column 'high': 'oops' is not a number "
+            "(--high-column names another column)\n");
   EXPECT_EQ(Slurp(dir_ / "out.csv"), "precious\n");
   EXPECT_EQ(Slurp(dir_ / "chart.svg"), "<svg/>\n");
   EXPECT_EQ(Files(), (std::vector<std::string>{"chart.svg", "million.csv", "out.csv"}));
@@ -733,7 +737,9 @@ TEST_F(Cli, WithoutFileReadsStandardInput) {
   const Outcome piped = Run("--output snr", "high,low\n2,1\n");
   EXPECT_EQ(piped.status, 0) << piped.err;
   EXPECT_EQ(piped.out, "high,low,snr\n2,1,\n");
-  EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(piped.err,
+            "cycleperiod: standard input: no bar has a value yet: the first value needs 8 bars, "
+            "and the file has 1\n");
 
   const Outcome sample = Run("--sample", "high,low\n2,1\n");
   EXPECT_EQ(sample.status, 0) << sample.err;
@@ -860,15 +866,19 @@ TEST_F(Cli, LongTableErrorsNameTheSymbol) {
   };
   const Case cases[] = {
       {"--by sym -", "date,sym,high,low\n2024-01-02,A,2,1\n2024-01-02,B,x,1\n",
-       "cycleperiod: standard input line 3, symbol 'B', column 'high': 'x' is not a number\n"},
+       "cycleperiod: standard input line 3, symbol 'B', column 'high': 'x' is not a number "
+       "(--high-column names another column)\n"},
       {"--by sym -", "date,sym,high,low\n2024-01-02,A,2,1\n2024-01-02,,2,1\n",
-       "cycleperiod: standard input line 3, column 'sym': the symbol is empty\n"},
+       "cycleperiod: standard input line 3, column 'sym': the symbol is empty (--by names the symbol column)\n"},
       {"--by sym -", "date,high,low\n2024-01-02,2,1\n",
-       "cycleperiod: standard input: no column named 'sym'; columns found: date, high, low\n"},
+       "cycleperiod: standard input: no column named 'sym'; columns found: date, high, low; name "
+       "the column with --by\n"},
       {"--by high -", "date,high,low\n2024-01-02,2,1\n",
-       "cycleperiod: standard input: the symbol column 'high' is a price column\n"},
+       "cycleperiod: standard input: the symbol column 'high' is a price column (--by names the "
+       "symbol column)\n"},
       {"--by date -", "date,high,low\n2024-01-02,2,1\n",
-       "cycleperiod: standard input: the symbol column 'date' is the time column\n"},
+       "cycleperiod: standard input: the symbol column 'date' is the time column (name another "
+       "with --by or --time-column)\n"},
       {"--by sym -", "date,sym,high,low\n2024-01-02,A,2,1\n2024-01-03,B,2,1\n2024-01-01,B,2,1\n",
        "cycleperiod: standard input, symbol 'B': the time stamps decrease ('2024-01-03' on line "
        "3, then '2024-01-01' on line 4), so the file is newest first: --newest-first measures it "
@@ -967,9 +977,9 @@ TEST_F(Cli, SeveralInputsEveryOutputOrNone) {
   Write("out/C.csv", "precious C\n");
   const std::string& b = market.alone.at("B");
   Write("B.csv", b + "1,oops,2025-01-01\n");
-  const std::string message = "cycleperiod: B.csv line " +
-                              std::to_string(std::count(b.begin(), b.end(), '\n') + 1) +
-                              ", column 'Low': 'oops' is not a number\n";
+  const std::string message =
+      "cycleperiod: B.csv line " + std::to_string(std::count(b.begin(), b.end(), '\n') + 1) +
+      ", column 'Low': 'oops' is not a number (--low-column names another column)\n";
   for (const char* jobs : {"1", "3"}) {
     const Outcome bad =
         Run("--out-dir out --plot-dir charts --jobs "s + jobs + " A.csv B.csv C.csv");

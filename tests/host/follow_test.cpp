@@ -137,5 +137,28 @@ TEST_F(Cli, FollowReadsATruncatedOrReplacedFileFromItsStart) {
             "cycleperiod: live.csv: file replaced; following the new file\n");
 }
 
+// A file truncated and written again, longer, between two looks (a
+// copytruncate rotation with new rows at once): the bytes before the point
+// read to are no longer those read, so it is read from its start, never on
+// from the old point. (Should a look fall between the truncation and the
+// write, the file is seen truncated: the rows are the same.)
+TEST_F(Cli, FollowReadsAFileRewrittenBetweenTwoLooksFromItsStart) {
+  Write("live.csv", Header + Rows(0, 29));
+  Start({"--follow", "--missing", "skip", "live.csv", "-o", "out.csv"});
+  ASSERT_TRUE(WaitForLines("out.csv", 1 + 32));
+  const std::string expected = Batch(*this, Header + Rows(0, 29) + Rows(30, 89));
+  Write("live.csv", Header + Rows(30, 89));
+  const auto lines = static_cast<std::size_t>(std::count(expected.begin(), expected.end(), '\n'));
+  EXPECT_TRUE(WaitForLines("out.csv", lines));
+  EXPECT_EQ(Stop(), 128 + SIGINT);
+  EXPECT_EQ(Slurp("out.csv"), expected);
+  const std::string err = Slurp("err.txt");
+  EXPECT_TRUE(err ==
+                  "cycleperiod: live.csv: file rewritten (the last bytes read are no longer "
+                  "there); reading it from the start\n" ||
+              err == "cycleperiod: live.csv: file truncated\n")
+      << err;
+}
+
 }  // namespace
 }  // namespace cycleperiod::cli

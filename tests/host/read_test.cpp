@@ -36,7 +36,7 @@ TEST(ParsePrice, IsExactAndStrict) {
   EXPECT_EQ(ParsePrice("-inf"), -std::numeric_limits<float>::infinity());
   for (const char* bad : {"", " ", "abc", "1.2.3", "12a", "0x10", "++1", "+-5", "-+5", "+", "1,5"})
     EXPECT_FALSE(ParsePrice(bad)) << "'" << bad << "'";
-  for (const char* bad : {"1.5", "1,2,3", "1.234,5"})
+  for (const char* bad : {"1.5", "1,2,3", "1.23,5", "12.3456,7", ".234,5"})
     EXPECT_FALSE(ParsePrice(bad, nullptr, DecimalMark::Comma)) << "'" << bad << "'";
 }
 
@@ -421,20 +421,26 @@ TEST(CsvReader, ErrorsNameWhatIsWrong) {
       {"", plain, "input: the input is empty"},
       {"date,high,low\n", plain, "input: no price bars after the header row"},
       {"date,open,close\n1,2,3\n", plain,
-       "input: no column named 'high'; columns found: date, open, close"},
+       "input: no column named 'high' or the like; columns found: date, open, close; name the "
+       "column with --high-column"},
       {"date,open,high,low\n1,2,3,4\n", With([](ReadOptions& o) { o.delimiter = ';'; }),
-       "input: no column named 'high': the header has a single column, 'date,open,high,low'; is "
+       "input: no column named 'high' or the like: the header has a single column, "
+       "'date,open,high,low'; is "
        "the delimiter ','? (--delimiter ,)"},
       {"date,high,low,High\n1,2,1,2\n", plain,
-       "input: columns 2 and 4 are both named 'high'; which one to read is ambiguous"},
-      {"date,high,low\n1,2,1\n2,x,1\n", plain, "input line 3, column 'high': 'x' is not a number"},
-      {"date,high,low\n1,+-5,1\n", plain, "input line 2, column 'high': '+-5' is not a number"},
+       "input: columns 2 and 4 are both named 'high'; which one to read is ambiguous (name one "
+       "with --high-column)"},
+      {"date,high,low\n1,2,1\n2,x,1\n", plain,
+       "input line 3, column 'high': 'x' is not a number (--high-column names another column)"},
+      {"date,high,low\n1,+-5,1\n", plain,
+       "input line 2, column 'high': '+-5' is not a number (--high-column names another column)"},
       {"date,high,low\n1,\"12\"junk,1\n", plain,
        "input line 2, column 'high': text after the closing quote in '\"12\"junk'"},
       {"date,high,low\n1,1\0x,1\n"s, plain,
-       "input line 2, column 'high': '1\\x00x' is not a number"},
+       "input line 2, column 'high': '1\\x00x' is not a number (--high-column names another "
+       "column)"},
       {"date,high,low\r\r1,2,1\r\r2,x,1\r", plain,
-       "input line 5, column 'high': 'x' is not a number"},
+       "input line 5, column 'high': 'x' is not a number (--high-column names another column)"},
       {"date,high,low\n1,2,1\n\n2,3\n", plain, "input line 4: 2 fields where the header has 3"},
       {"date,high,low\n1,1e39,1\n", plain,
        "input line 2, column 'high': '1e39' is beyond single precision, an infinite price; "
@@ -442,7 +448,9 @@ TEST(CsvReader, ErrorsNameWhatIsWrong) {
       {"date,high,low\n\"1,2,1\n", plain,
        "input line 2, column 'date': a quoted field is not closed"},
       {"date;high;low\n1;1,5;1\n2;2.5;1\n", plain,
-       "input line 3, column 'high': '2.5' is not a number (the decimal mark is a comma)"},
+       "input line 3, column 'high': '2.5' is not a number: the decimal mark is a comma "
+       "(--decimal-comma, or found in the file), and dots "
+       "separate thousands only in groups of three (1.803,10)"},
       {"date,high,low\n1,2,1\n2,,1\n", plain,
        "input line 3, column 'high': the price is empty; --missing skip leaves such bars out of "
        "the measurement"},
@@ -463,15 +471,18 @@ TEST(CsvReader, ErrorsNameWhatIsWrong) {
        "input: the time stamps are out of order: '2024-01-04' on line 3, then '2024-01-03' on line "
        "4"},
       {"date,high,low\nx,2,1\n", With([](ReadOptions& o) { o.columns.time = "when"; }),
-       "input: no column named 'when'; columns found: date, high, low"},
+       "input: no column named 'when'; columns found: date, high, low; name the column with "
+       "--time-column"},
       {"Date,sym,high,low\n2024-01-02,A,2,1\n",
        With([](ReadOptions& o) { o.columns.symbol = "date"; }),
-       "input: the symbol column 'date' is the time column"},
+       "input: the symbol column 'date' is the time column (name another with --by or "
+       "--time-column)"},
       {"Date,Time,high,low\n2024-01-02,09:30,2,1\n",
        With([](ReadOptions& o) { o.columns.symbol = "TIME"; }),
-       "input: the symbol column 'TIME' is the time column"},
+       "input: the symbol column 'TIME' is the time column (name another with --by or "
+       "--time-column)"},
       {"date,high,low\nx,2,1\n", With([](ReadOptions& o) { o.columns.time = "Low"; }),
-       "input: the time column 'Low' is a price column"},
+       "input: the time column 'Low' is a price column (--time-column names the time column)"},
   };
   for (const Case& c : cases) {
     try {
@@ -734,7 +745,8 @@ TEST(CsvReader, LongRecordsAreRefusedNamingTheirLine) {
     ADD_FAILURE() << "no error";
   } catch (const DataError& e) {
     EXPECT_EQ(std::string(e.what()), "input line 2, column 'high': '" + std::string(60, '9') +
-                                         "...' (100001 bytes) is not a number");
+                                         "...' (100001 bytes) is not a number "
+                                         "(--high-column names another column)");
   }
   try {
     ReadPrices(
@@ -745,7 +757,7 @@ TEST(CsvReader, LongRecordsAreRefusedNamingTheirLine) {
     EXPECT_EQ(std::string(e.what()),
               "input: no column named 'bid'; columns found: date, high, low, '" +
                   std::string(60, 'x') + "...' (100000 bytes), '\xC3\xA9" + std::string(58, 'y') +
-                  "...' (72 bytes)");
+                  "...' (72 bytes); name the column with --high-column");
   }
 }
 }  // namespace

@@ -25,7 +25,8 @@ def test_the_tables_are_the_headers_and_the_project_version():
 
 
 def copy_sources(tmp_path):
-    for relative in ["include/cycleperiod.h", "CMakeLists.txt", "scripts/public_names.txt", *TABLES]:
+    for relative in ["include/cycleperiod.h", "CMakeLists.txt", "scripts/public_names.txt",
+                     "tools/cycleperiod/read/column_names.h", *TABLES]:
         (tmp_path / relative).parent.mkdir(parents=True, exist_ok=True)
         shutil.copy(ROOT / relative, tmp_path / relative)
 
@@ -96,3 +97,32 @@ def test_the_docstrings_examples_run(name):
     # The reference shows them; here they run and their printed results are checked.
     result = doctest.testmod(importlib.import_module(name))
     assert result.attempted > 0 and result.failed == 0
+
+
+def test_the_column_names_are_the_hosts_table(tmp_path):
+    """Python reads the host's one table of usual column names, by key."""
+    from cycleperiod import _tables
+    assert list(_tables.TIME_COLUMN_NAMES)[:3] == ["date", "time", "datetime"]
+    assert _tables.TIME_COLUMN_NAMES["opentime"] == "stamp"
+    assert list(_tables.TIME_COLUMN_NAMES).index("opentime") < list(_tables.TIME_COLUMN_NAMES).index("closetime")
+    assert {"maximo", "najwyzszy", "plushaut"} <= set(_tables.HIGH_COLUMN_NAMES)
+    assert _tables.column_key('"<M\u00c1XIMO>" ') == _tables.column_key("Ma\u0301ximo") == "maximo"
+    copy_sources(tmp_path)
+    names = tmp_path / "tools/cycleperiod/read/column_names.h"
+    names.write_text(names.read_text().replace('"Najniższy",', '"Najniższy", "Bajo",'))
+    assert run("public_tables.py", "--check", "--root", str(tmp_path)).returncode == 1
+    assert run("public_tables.py", "--root", str(tmp_path)).returncode == 0
+    assert "'najnizszy', 'bajo',)" in (tmp_path / TABLES[0]).read_text()
+    names.write_text(names.read_text().replace('"Bajo",', '"LOW",'))
+    duplicate = run("public_tables.py", "--root", str(tmp_path))
+    assert duplicate.returncode == 1 and "distinct ASCII keys" in duplicate.stderr
+
+
+def test_the_keys_drop_accents_as_unicode_decomposes_them():
+    """The host's table of base letters is Unicode's decomposition of U+00C0 to U+017F."""
+    import unicodedata
+    from cycleperiod import _tables
+    for code in range(0xC0, 0x180):
+        base = unicodedata.normalize("NFKD", chr(code))[0].lower()
+        expected = base if base.isascii() and base.isalpha() else chr(code)
+        assert _tables.column_key(chr(code)) == expected, hex(code)

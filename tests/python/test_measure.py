@@ -335,3 +335,13 @@ def test_an_object_column_of_numbers_is_measured_as_floats():
     bars = sample().iloc[:100]
     objects = bars.astype({"high": object, "low": object})
     assert_bits(cycleperiod.measure(objects, ALL), cycleperiod.measure(bars, ALL))
+
+
+def test_price_columns_are_found_by_the_hosts_usual_names():
+    """Columns as exports write them, found as the command-line tool finds
+    them: the same values as under high and low."""
+    bars = sample().iloc[:60]
+    expected = cycleperiod.measure(bars)
+    for high, low in [("<HIGH>", "<LOW>"), ("M\u00e1ximo", "M\u00ednimo"), ("Hoch", "Tief"), ("Plus haut", "Plus bas")]:
+        renamed = bars.rename(columns={"high": high, "low": low})
+        pd.testing.assert_frame_equal(cycleperiod.measure(renamed), expected, check_names=False)

@@ -22,9 +22,18 @@ std::optional<int> CheckOptions(const Options& o) {
   const bool bySymbol = !o.read.columns.symbol.empty();
   if (o.sample && !o.inputs.empty())
     return UsageError("--sample reads the bundled sample: give it without a FILE");
-  if (Folded(o.read.columns.high) == Folded(o.read.columns.low))
+  if (!o.read.columns.high.empty() && Folded(o.read.columns.high) == Folded(o.read.columns.low))
     return UsageError("--high-column and --low-column name the same column '" +
                       o.read.columns.high + "'");
+  const std::vector<std::string>& names = o.read.columns.names;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (Folded(names[i]).empty())
+      return UsageError("--columns: name " + std::to_string(i + 1) + " is empty");
+    for (std::size_t j = 0; j < i; ++j) {
+      if (Folded(names[j]) == Folded(names[i]))
+        return UsageError("--columns names '" + names[i] + "' twice");
+    }
+  }
   if (several && o.outDir.empty()) return UsageError("several inputs need --out-dir");
   if (!o.outDir.empty() && !o.outFile.empty())
     return UsageError("-o and --out-dir exclude each other");

@@ -99,6 +99,7 @@ struct Typed {
   bool all = false;
   CLI::Option* height = nullptr;
   std::string trustBelow;
+  std::string columns;
   std::string delimiter;
   std::string missing = "raise";
 };
@@ -230,14 +231,25 @@ void AddRunOptions(CLI::App& app, Options& options) {
 
 // How to read the files' columns and values.
 void AddReadOptions(CLI::App& app, ReadOptions& read, Typed& typed) {
-  app.add_option("--high-column", read.columns.high, "name of the high column (default: high)")
+  app.add_option("--high-column", read.columns.high,
+                 "name of the high column (default: found by its usual\n"
+                 "names, high, hi, max, Hoch, ...)")
       ->type_name("NAME");
-  app.add_option("--low-column", read.columns.low, "name of the low column (default: low)")
+  app.add_option("--low-column", read.columns.low,
+                 "name of the low column (default: found by its usual\n"
+                 "names, low, lo, min, Tief, ...)")
       ->type_name("NAME");
   app.add_option("--time-column", read.columns.time,
                  "name of the time column (default: found by its usual\n"
                  "names; a separate date and time of day are joined)")
       ->type_name("NAME");
+  app.add_option("--columns", typed.columns,
+                 "a file without a header line: the names of its columns,\n"
+                 "in order (its first line is then a row)")
+      ->type_name("NAME,NAME,...");
+  app.add_flag("--keep-columns", read.keepColumns,
+               "write every column of the input as it came, then the\n"
+               "series (instead of the time, high and low)");
   app.add_option("--delimiter", typed.delimiter, "field delimiter: , ; or tab (default: detected)")
       ->type_name("CHAR")
       ->check([](const std::string& d) {
@@ -297,6 +309,7 @@ std::optional<int> Apply(const Typed& typed, Options& options) {
     options.trustBelow.reset();
   else if (!typed.trustBelow.empty())
     options.trustBelow = std::strtod(typed.trustBelow.c_str(), nullptr);
+  if (!typed.columns.empty()) read.columns.names = SplitNames(typed.columns);
   if (!typed.delimiter.empty())
     read.delimiter = typed.delimiter == "tab" ? '\t' : typed.delimiter[0];
   read.missing = typed.missing == "skip" ? MissingPolicy::Skip : MissingPolicy::Raise;

@@ -1,6 +1,7 @@
 #include "plan.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -27,6 +28,23 @@ std::string Stem(const std::string& path) {
   return dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
 }
 
+// The output that standard input is (a file redirected in), if any:
+// reading it while it is replaced would lose its rows.
+const std::string* StandardInputAmong(const std::vector<FilePlan>& plans) {
+  struct stat input {};
+  if (fstat(STDIN_FILENO, &input) != 0 || !S_ISREG(input.st_mode)) return nullptr;
+  for (const FilePlan& plan : plans) {
+    if (plan.input != "-") continue;
+    for (const std::string* output : {&plan.csv, &plan.chart}) {
+      struct stat status {};
+      if (!output->empty() && *output != "-" && stat(output->c_str(), &status) == 0 &&
+          status.st_dev == input.st_dev && status.st_ino == input.st_ino)
+        return output;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 std::optional<int> PlanFiles(const Options& o, std::vector<FilePlan>& plans) {
@@ -51,6 +69,8 @@ std::optional<int> PlanFiles(const Options& o, std::vector<FilePlan>& plans) {
     plans.push_back(plan);
   }
 
+  if (const std::string* output = StandardInputAmong(plans))
+    return UsageError("'" + *output + "' is standard input; it would be overwritten");
   // Outputs that would overwrite each other or an input.
   if (!several) {
     const FilePlan& plan = plans[0];

@@ -57,6 +57,62 @@ std::string FileNameOf(const std::string& symbol) {
   return name;
 }
 
+// Opens an input and reads its header: the reader of a run of any kind.
+// With --keep-columns, an input column named like a series written after
+// it is refused (a Clash).
+std::unique_ptr<BlockReader> OpenInput(const std::string& input, const ReadOptions& read,
+                                       const std::vector<const SeriesInfo*>& series, bool follow,
+                                       unsigned jobs, FollowEvents events = {}) {
+  events.headerLine = read.columns.names.empty();
+  auto reader = std::make_unique<BlockReader>(TextInput::Open(input, follow, std::move(events)),
+                                              SourceName(input), read, follow, jobs);
+  if (!read.keepColumns) return reader;
+  const std::vector<std::string>& header = reader->layout().header;
+  for (std::size_t i = 0; i < header.size(); ++i) {
+    for (const SeriesInfo* s : series) {
+      if (ColumnKey(header[i]) == ColumnKey(s->name)) {
+        throw Clash(SourceName(input) + ": column " + std::to_string(i + 1) + ", " +
+                    Quoted(header[i]) + ", is named like the series " + Quoted(s->name) +
+                    " that --keep-columns writes after it; rename the column, or leave the "
+                    "series out of --output");
+      }
+    }
+  }
+  return reader;
+}
+
+// The output's header row.
+std::string OutputHeader(const InputLayout& layout, const std::vector<const SeriesInfo*>& series) {
+  std::string header;
+  if (layout.keepColumns) {
+    AppendKeptHeader(header, layout.header, series);
+  } else {
+    AppendCsvHeader(header, layout.columns.timeName, layout.columns.symbolName, series);
+  }
+  return header;
+}
+
+// The line that says, on standard error once the run has succeeded, that
+// no bar of a file (with --by, of some symbols) has a value yet, as it is
+// too short for the first value; empty when every one has some.
+std::string ShortNote(const SymbolBook& book, const InputLayout& layout) {
+  constexpr std::int64_t Needed = CYCLEPERIOD_WARM_UP_BARS + 1;
+  const std::vector<std::int64_t> bars = book.BarCounts();
+  const auto few = static_cast<std::size_t>(
+      std::count_if(bars.begin(), bars.end(), [](std::int64_t n) { return n < Needed; }));
+  if (few == 0) return {};
+  std::string line = "cycleperiod: " + layout.source + ": ";
+  if (layout.columns.symbol) {
+    line += std::to_string(few) + " of " + std::to_string(bars.size()) + " symbols " +
+            (few == 1 ? "has" : "have") + " no value yet: a symbol's first value needs " +
+            std::to_string(Needed) + " bars, and " + (few == 1 ? "it has" : "they have") + " fewer";
+  } else {
+    line += "no bar has a value yet: the first value needs " + std::to_string(Needed) +
+            " bars, and the file has " + std::to_string(bars.empty() ? 0 : bars[0]);
+  }
+  return line + "\n";
+}
+
 // A chart's title and the size the options ask for; `firstRow` is the row
 // of its first bar in the file.
 ChartOptions ChartOptionsFor(const std::string& title, const Options& o, std::size_t firstRow = 0) {
@@ -122,16 +178,18 @@ std::size_t MeasureInput(BlockReader& reader, SymbolBook& book, const Options& o
 // --to), measured over all of them: the whole table is held until the
 // window is known.
 void RunWindow(const FilePlan& plan, const Options& o, OutputSet& outputs, ByteSink& csv,
-               ByteSink* chart, unsigned jobs, const std::function<bool()>& stop) {
+               ByteSink* chart, unsigned jobs, const std::function<bool()>& stop,
+               std::string& note) {
   const std::string source = SourceName(plan.input);
   ReadOptions read = o.read;
   read.timeStamps = !o.window.from.empty() || !o.window.to.empty();
   read.candles = chart != nullptr;  // only charts draw them
-  BlockReader reader(TextInput::Open(plan.input, false), source, read, false, jobs);
-  TableSink rows(reader.layout(), o.series, o.read.newestFirst, chart != nullptr);
-  SymbolBook book(reader.layout(), o.series, o.read.newestFirst, 1,
+  const std::unique_ptr<BlockReader> reader = OpenInput(plan.input, read, o.series, false, jobs);
+  TableSink rows(reader->layout(), o.series, o.read.newestFirst, chart != nullptr);
+  SymbolBook book(reader->layout(), o.series, o.read.newestFirst, 1,
                   [&rows](const std::string&) { return &rows; });
-  MeasureInput(reader, book, o, jobs, stop, [](BlockPipeline::Slot&, std::size_t) {});
+  MeasureInput(*reader, book, o, jobs, stop, [](BlockPipeline::Slot&, std::size_t) {});
+  note = ShortNote(book, reader->layout());
   const KeptTable shown = ShownRows(rows.Finish(), o.window, source);
   if (chart != nullptr) {
     const ChartOptions options =
@@ -144,17 +202,19 @@ void RunWindow(const FilePlan& plan, const Options& o, OutputSet& outputs, ByteS
 }
 
 // Reads, measures and writes one input; `stop` tells that another input
-// has failed, so that this one may end early.
+// has failed, so that this one may end early. `note` receives what to say
+// once the run has succeeded.
 void RunFile(const FilePlan& plan, const Options& o, OutputSet& outputs, const FileSet& kept,
-             unsigned jobs, const std::function<bool()>& stop) {
+             unsigned jobs, const std::function<bool()>& stop, std::string& note) {
   ByteSink& csv = outputs.Add(plan.csv);
   ByteSink* chart = plan.chart.empty() ? nullptr : &outputs.Add(plan.chart);
-  if (o.window.any()) return RunWindow(plan, o, outputs, csv, chart, jobs, stop);
+  if (o.window.any()) return RunWindow(plan, o, outputs, csv, chart, jobs, stop, note);
   const std::string source = SourceName(plan.input);
   ReadOptions read = o.read;
   const bool charts = chart != nullptr || !plan.chartDir.empty();
   read.candles = charts;  // only charts draw them
-  BlockReader reader(TextInput::Open(plan.input, false), source, read, false, jobs);
+  const std::unique_ptr<BlockReader> input = OpenInput(plan.input, read, o.series, false, jobs);
+  BlockReader& reader = *input;
   const InputLayout& layout = reader.layout();
   SymbolCharts symbols;
   const auto chartFor = [&](const std::string& name) -> RowSink* {
@@ -165,12 +225,11 @@ void RunFile(const FilePlan& plan, const Options& o, OutputSet& outputs, const F
                   charts ? SymbolBook::SinkFor(chartFor) : nullptr);
   reader.LookUpSymbols(book.index());
 
-  std::string header;
-  AppendCsvHeader(header, layout.columns.timeName, layout.columns.symbolName, o.series);
-  csv.Write(header);
+  csv.Write(OutputHeader(layout, o.series));
   MeasureInput(reader, book, o, jobs, stop, [&](BlockPipeline::Slot& slot, std::size_t) {
     WriteRows(csv, layout, slot.block, slot.values, jobs, slot.texts);
   });
+  note = ShortNote(book, layout);
   if (chart != nullptr) {
     chart->Write(
         symbols.charts.front().Render(ChartOptionsFor("Dominant cycle of " + BaseName(source), o)));
@@ -186,6 +245,7 @@ int RunFiles(const Options& o, const std::vector<FilePlan>& plans) {
   const auto outer = static_cast<unsigned>(std::min<std::size_t>(plans.size(), jobs));
   const unsigned inner = std::max(1U, jobs / outer);
   std::atomic<std::size_t> failed{std::numeric_limits<std::size_t>::max()};
+  std::vector<std::string> notes(plans.size());
   // What each input's charts per symbol must not overwrite.
   FileSet kept;
   for (const FilePlan& plan : plans) {
@@ -203,7 +263,8 @@ int RunFiles(const Options& o, const std::vector<FilePlan>& plans) {
     LimitCores(jobs);
     const auto run = [&](std::size_t i) {
       try {
-        RunFile(plans[i], o, outputs, kept, inner, [&] { return failed.load() < i; });
+        RunFile(
+            plans[i], o, outputs, kept, inner, [&] { return failed.load() < i; }, notes[i]);
       } catch (...) {
         // The first input by order to fail is the one reported.
         std::size_t seen = failed.load();
@@ -218,6 +279,7 @@ int RunFiles(const Options& o, const std::vector<FilePlan>& plans) {
       for (std::size_t i = 0; i < plans.size(); ++i) run(i);
     }
     outputs.Commit();
+    for (const std::string& note : notes) std::cerr << note;
   } catch (const Clash& e) {
     return UsageError(e.what());
   } catch (const std::exception& e) {
@@ -285,10 +347,11 @@ int RunFollow(const Options& o, const FilePlan& plan) {
     events.restarted = [&source](const std::string& what) {
       std::cerr << "cycleperiod: " << source << ": " << what << "\n";
     };
-    BlockReader reader(TextInput::Open(plan.input, true, events), source, read, true, 1);
+    const std::unique_ptr<BlockReader> input =
+        OpenInput(plan.input, read, o.series, true, 1, events);
+    BlockReader& reader = *input;
     const InputLayout& layout = reader.layout();
-    std::string header;
-    AppendCsvHeader(header, layout.columns.timeName, layout.columns.symbolName, o.series);
+    const std::string header = OutputHeader(layout, o.series);
     if (!held.header.empty() && held.header != header) {
       return UsageError(output + " has the columns " + RowText(held.header) +
                         ", but this run writes " + RowText(header) +
@@ -314,6 +377,8 @@ int RunFollow(const Options& o, const FilePlan& plan) {
                  [&](BlockPipeline::Slot& slot) { book.Measure(slot.block, slot.values); }, write);
     if (rows < held.rows) throw restart(rows);
     if (rows == 0) throw DataError(source + ": no price bars after the header row");
+  } catch (const Clash& e) {
+    return UsageError(e.what());
   } catch (const std::exception& e) {
     std::cerr << "cycleperiod: " << e.what() << "\n";
     return ExitData;

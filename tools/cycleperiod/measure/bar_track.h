@@ -50,6 +50,9 @@ class BarTrack {
     return Revises(time, key) ? Revise(high, low, values) : Push(&high, &low, 1, values, time, key);
   }
 
+  // The bars pushed so far (a revision is no new bar).
+  std::int64_t bars() const { return bars_; }
+
   // Copies the newest bar's time, before the text it was read from goes.
   void Keep() {
     if (kept_) return;

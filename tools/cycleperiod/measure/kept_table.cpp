@@ -12,6 +12,7 @@ TableSink::TableSink(const InputLayout& layout, const std::vector<const SeriesIn
       forChart_(forChart),
       candles_(forChart && layout.columns.open.has_value()) {
   kept_.table.timeName = layout.columns.timeName;
+  if (layout.keepColumns) kept_.table.keptColumns = layout.header;
   for (const SeriesInfo* info : wanted) kept_.measurement.series.push_back({*info, {}});
 }
 
@@ -39,17 +40,15 @@ KeptTable TableSink::Finish() {
   std::reverse(kept_.measurement.place.begin(), kept_.measurement.place.end());
   for (Series& series : kept_.measurement.series)
     std::reverse(series.values.begin(), series.values.end());
-  if (table.hasTime()) {
-    std::string text;
-    std::vector<std::size_t> ends;
-    text.reserve(table.timeText.size());
-    ends.reserve(table.size());
-    for (std::size_t row = table.size(); row-- > 0;) {
-      text += table.time(row);
-      ends.push_back(text.size());
-    }
-    table.timeText = std::move(text);
-    table.timeEnds = std::move(ends);
+  for (auto [text, ends] :
+       {std::pair{&table.timeText, &table.timeEnds}, std::pair{&table.keptText, &table.keptEnds}}) {
+    if (ends->empty()) continue;
+    std::string turned;
+    std::vector<std::size_t> turnedEnds;
+    turned.reserve(text->size());
+    CopyTexts(*text, *ends, 0, ends->size(), true, turned, turnedEnds);
+    *text = std::move(turned);
+    *ends = std::move(turnedEnds);
   }
   table.newestFirst = true;
   return std::move(kept_);

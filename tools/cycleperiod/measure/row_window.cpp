@@ -25,7 +25,9 @@ BarWindow ChooseWindow(const PriceTable& table, const WindowOptions& options,
   std::size_t begin = 0, end = bars;
   if (!options.from.empty() || !options.to.empty()) {
     if (!table.hasTime()) {
-      throw DataError(source + ": --from and --to need a time column, and there is none");
+      throw DataError(
+          source +
+          ": --from and --to need a time column, and none was found (--time-column names it)");
     }
     const auto span = [&source](const std::string& date) {
       const std::optional<TimeSpan> named = ParseTimeSpan(date);
@@ -70,10 +72,13 @@ PriceTable SliceTable(const PriceTable& table, BarWindow window) {
   out.open = Slice(table.open, window);
   out.close = Slice(table.close, window);
   if (table.hasTime()) {
-    for (std::size_t row = window.begin; row < window.end; ++row) {
-      out.timeText += table.time(row);
-      out.timeEnds.push_back(out.timeText.size());
-    }
+    CopyTexts(table.timeText, table.timeEnds, window.begin, window.end, false, out.timeText,
+              out.timeEnds);
+  }
+  out.keptColumns = table.keptColumns;
+  if (!table.keptColumns.empty()) {
+    CopyTexts(table.keptText, table.keptEnds, window.begin, window.end, false, out.keptText,
+              out.keptEnds);
   }
   return out;
 }

@@ -259,4 +259,10 @@ std::optional<RowError> SymbolBook::MeasureSymbol(Symbol& symbol,
   return std::nullopt;
 }
 
+std::vector<std::int64_t> SymbolBook::BarCounts() const {
+  std::vector<std::int64_t> counts;
+  for (const Symbol& symbol : symbols_) counts.push_back(symbol.track.bars());
+  return counts;
+}
+
 }  // namespace cycleperiod::cli

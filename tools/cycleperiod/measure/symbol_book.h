@@ -44,6 +44,10 @@ class SymbolBook {
   // row its symbol's sink refuses.
   void Measure(const RowBlock& block, BlockValues& values);
 
+  // Per symbol, in the order they first appeared, the bars measured (a
+  // revision is no new bar, a row left out none).
+  std::vector<std::int64_t> BarCounts() const;
+
   // The symbols' numbers by name, for a reader to look rows up in while
   // blocks before them are measured (RowPiece::symbols).
   const PublishedIndex& index() const { return published_; }

@@ -18,6 +18,8 @@ struct InputLayout {
   std::string source;  // names the input in messages
   char delimiter = ',';
   std::vector<std::string> header;
+  bool named = false;        // the header is --columns: the input has no header line
+  bool keepColumns = false;  // the rows keep their fields as they came (RowPiece::kept)
   ColumnLayout columns;
 };
 
@@ -56,6 +58,11 @@ struct RowPiece {
   // were not looked up.
   std::vector<std::uint32_t> symbols;
   std::optional<RowError> error;  // reading stopped here
+  // With --keep-columns alone: each row's fields as they came, as CSV
+  // fields (quoted where needed) joined by commas; row r's end at
+  // keptEnds[r].
+  std::string kept;
+  std::vector<std::size_t> keptEnds;
 
   std::string_view time(const BarRow& row) const {
     return std::string_view(text).substr(row.timeAt, row.timeSize);
@@ -63,7 +70,27 @@ struct RowPiece {
   std::string_view symbol(const BarRow& row) const {
     return std::string_view(text).substr(row.symbolAt, row.symbolSize);
   }
+  std::string_view keptFields(const BarRow& row) const {
+    const auto r = static_cast<std::size_t>(&row - rows.data());
+    const std::size_t begin = r == 0 ? 0 : keptEnds[r - 1];
+    return std::string_view(kept).substr(begin, keptEnds[r] - begin);
+  }
 };
+
+// Appends `field` to `out` as a CSV field of a comma-delimited output:
+// quoted, its quotes doubled, when it holds a comma, a quote or a line end.
+inline void AppendCsvField(std::string& out, std::string_view field) {
+  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+    out += field;
+    return;
+  }
+  out += '"';
+  for (const char c : field) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
 
 // The rows of one read, in the file's order, piece after piece.
 struct RowBlock {

@@ -6,6 +6,7 @@
 
 #include "jobs.h"
 #include "read/data_error.h"
+#include "read/encoding.h"
 
 namespace cycleperiod::cli {
 namespace {
@@ -80,18 +81,30 @@ void BlockReader::ReadHeader(const ReadOptions& options) {
   }
   layout_.delimiter = options.delimiter != '\0' ? options.delimiter : DetectDelimiter(buffer_);
   records_.emplace(buffer_, layout_.delimiter, layout_.source, end_);
-  std::vector<std::string_view> fields;
-  for (;;) {
-    records_->Continue(std::string_view(buffer_).substr(begin_), end_);
-    if (records_->Next(fields)) break;
-    if (!records_->NeedsMore()) throw DataError(layout_.source + ": the input is empty");
+  if (!options.columns.names.empty()) {
+    // No header line: the columns named by --columns, the first line a row.
+    if (buffer_.empty()) throw DataError(layout_.source + ": the input is empty");
+    layout_.header = options.columns.names;
+    layout_.named = true;
+  } else {
+    std::vector<std::string_view> fields;
+    for (;;) {
+      records_->Continue(std::string_view(buffer_).substr(begin_), end_);
+      if (records_->Next(fields)) break;
+      if (!records_->NeedsMore()) throw DataError(layout_.source + ": the input is empty");
+      begin_ += records_->Consumed();
+      ReadUntil(NextTry(buffer_.size() - begin_));
+    }
     begin_ += records_->Consumed();
-    ReadUntil(NextTry(buffer_.size() - begin_));
+    layout_.header.assign(fields.begin(), fields.end());
+    // Exports that are not UTF-8 are mostly Windows-1252.
+    if (!std::all_of(layout_.header.begin(), layout_.header.end(), IsUtf8)) {
+      for (std::string& name : layout_.header) name = Windows1252ToUtf8(name);
+    }
   }
-  begin_ += records_->Consumed();
-  layout_.header.assign(fields.begin(), fields.end());
   records_->SetColumnNames(layout_.header);
   layout_.columns = FindColumns(layout_.header, options.columns, layout_.source, layout_.delimiter);
+  layout_.keepColumns = options.keepColumns;
   parser_.emplace(layout_, options);
 }
 
@@ -127,6 +140,8 @@ bool BlockReader::Next(RowBlock& block) {
       piece.rows.clear();
       piece.symbols.clear();
       piece.error.reset();
+      piece.kept.clear();
+      piece.keptEnds.clear();
       spare_.push_back(std::move(piece));
     }
     block.pieces.clear();

@@ -57,7 +57,48 @@ std::size_t FromUtf16(std::string_view bytes, bool bigEndian, bool final, std::s
   return i;
 }
 
+// Windows-1252's bytes 0x80 to 0x9F; the others are Latin-1's, U+00A0 on.
+constexpr std::uint16_t Windows1252High[32] = {
+    0x20AC,      Replacement, 0x201A, 0x0192, 0x2026,      0x2020,      0x2021,      0x02C6,
+    0x2030,      0x0160,      0x2039, 0x0152, Replacement, 0x017D,      Replacement, Replacement,
+    Replacement, 0x2018,      0x2019, 0x201C, 0x201D,      0x2022,      0x2013,      0x2014,
+    0x02DC,      0x2122,      0x0161, 0x203A, 0x0153,      Replacement, 0x017E,      0x0178};
+
 }  // namespace
+
+bool IsUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::size_t length = c >= 0xC2 && c < 0xE0   ? 2
+                               : c >= 0xE0 && c < 0xF0 ? 3
+                               : c >= 0xF0 && c < 0xF5 ? 4
+                                                       : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    std::uint32_t code = c & (0x7FU >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0U) != 0x80) return false;
+      code = (code << 6U) | (next & 0x3FU);
+    }
+    constexpr std::uint32_t Least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < Least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += length;
+  }
+  return true;
+}
+
+std::string Windows1252ToUtf8(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    AppendUtf8(out, byte >= 0x80 && byte < 0xA0 ? Windows1252High[byte - 0x80] : byte);
+  }
+  return out;
+}
 
 Encoding DetectEncoding(std::string_view text, std::size_t& markLength) {
   markLength = 0;

@@ -30,6 +30,13 @@ class Utf16Decoder {
   std::string carry_;
 };
 
+// Whether `text` is well-formed UTF-8 (no overlong forms, no surrogates).
+bool IsUtf8(std::string_view text);
+
+// Windows-1252 text as UTF-8 (its five unused bytes as U+FFFD), the usual
+// encoding of exports that are not UTF-8.
+std::string Windows1252ToUtf8(std::string_view text);
+
 // The text as UTF-8, without a byte-order mark: UTF-16 is converted, and
 // anything else is returned as it is. The result views `text` or `storage`.
 std::string_view AsUtf8(std::string_view text, std::string& storage);

@@ -49,7 +49,7 @@ class FileInput : public TextInput {
       if (end != std::string::npos) {
         const std::size_t firstEnd = pending_.find_first_of("\r\n");
         const std::string_view first(pending_.data(), firstEnd);
-        if (!header_) header_ = std::string(first);
+        if (!header_ && events_.headerLine) header_ = std::string(first);
         if (repeatedHeader_) {
           repeatedHeader_ = false;
           if (first == *header_) {
@@ -125,11 +125,16 @@ class FileInput : public TextInput {
   // followed file was truncated or replaced (then restarted_).
   std::size_t ReadSome(char* into, std::size_t most) {
     if (end_ || restarted_) return 0;
-    for (;;) {
+    for (bool waited = false;; waited = true) {
+      // After a wait, the file may have started again before it grew.
+      if (waited && Restarted()) return 0;
       const ssize_t got = ::read(fd_, into, most);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) Fail();
-      if (got > 0) return static_cast<std::size_t>(got);
+      if (got > 0) {
+        if (poll_) Remember(std::string_view(into, static_cast<std::size_t>(got)));
+        return static_cast<std::size_t>(got);
+      }
       if (!poll_) break;
       // A followed file: more may be appended, or it may start again.
       if (Restarted()) return 0;
@@ -141,8 +146,30 @@ class FileInput : public TextInput {
     return 0;
   }
 
+  // The last bytes read of a followed file, and where they end.
+  void Remember(std::string_view bytes) {
+    offset_ += static_cast<off_t>(bytes.size());
+    if (bytes.size() >= TailBytes) {
+      tail_.assign(bytes.substr(bytes.size() - TailBytes));
+    } else {
+      tail_ += bytes;
+      if (tail_.size() > TailBytes) tail_.erase(0, tail_.size() - TailBytes);
+    }
+  }
+
+  // Whether the bytes before the point read to are no longer those read:
+  // the file was truncated and written again between two looks.
+  bool Rewritten() const {
+    if (tail_.empty()) return false;
+    std::string now(tail_.size(), '\0');
+    const ssize_t got =
+        pread(fd_, now.data(), now.size(), offset_ - static_cast<off_t>(tail_.size()));
+    return got != static_cast<ssize_t>(now.size()) || now != tail_;
+  }
+
   // As tail -F: a file shorter than what was read of it was truncated, and
-  // is read again from its start; a new file under the name is opened.
+  // is read again from its start, as is one whose last bytes read changed;
+  // a new file under the name is opened.
   bool Restarted() {
     struct stat held {
     }, named{};
@@ -157,9 +184,17 @@ class FileInput : public TextInput {
     } else if (held.st_size < lseek(fd_, 0, SEEK_CUR)) {
       if (lseek(fd_, 0, SEEK_SET) != 0) Fail();
       if (events_.restarted) events_.restarted("file truncated");
+    } else if (Rewritten()) {
+      if (lseek(fd_, 0, SEEK_SET) != 0) Fail();
+      if (events_.restarted) {
+        events_.restarted(
+            "file rewritten (the last bytes read are no longer there); reading it from the start");
+      }
     } else {
       return false;
     }
+    offset_ = 0;
+    tail_.clear();
     restarted_ = true;
     return true;
   }
@@ -170,7 +205,11 @@ class FileInput : public TextInput {
   FollowEvents events_;
   bool poll_ = false;
   bool end_ = false;
-  bool restarted_ = false;             // the followed file starts again
+  bool restarted_ = false;  // the followed file starts again
+  // Following: the last bytes read (at most TailBytes), and where they end.
+  static constexpr std::size_t TailBytes = 256;
+  std::string tail_;
+  off_t offset_ = 0;
   std::string pending_;                // following: text after the last whole line
   std::optional<std::string> header_;  // following: the first line
   bool repeatedHeader_ = false;        // the next line may repeat the header

@@ -19,6 +19,9 @@ struct FollowEvents {
   std::function<void()> caughtUp;
   // It was truncated, or another file took its name: `what` says which.
   std::function<void(const std::string& what)> restarted;
+  // The text's first line is a header: a new text's first line that
+  // repeats it is left out.
+  bool headerLine = true;
 };
 
 class TextInput {

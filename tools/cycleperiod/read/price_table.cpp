@@ -22,6 +22,22 @@ void PriceTable::Append(const RowPiece& piece, const BarRow& row, bool candles) 
     timeText += piece.time(row);
     timeEnds.push_back(timeText.size());
   }
+  if (!keptColumns.empty()) {
+    keptText += piece.keptFields(row);
+    keptEnds.push_back(keptText.size());
+  }
+}
+
+void CopyTexts(const std::string& text, const std::vector<std::size_t>& ends, std::size_t begin,
+               std::size_t end, bool reversed, std::string& outText,
+               std::vector<std::size_t>& outEnds) {
+  outEnds.reserve(outEnds.size() + (end - begin));
+  for (std::size_t k = begin; k < end; ++k) {
+    const std::size_t row = reversed ? end - 1 - (k - begin) : k;
+    const std::size_t from = row == 0 ? 0 : ends[row - 1];
+    outText.append(text, from, ends[row] - from);
+    outEnds.push_back(outText.size());
+  }
 }
 
 PriceTable ReadPrices(std::string_view text, const std::string& source,

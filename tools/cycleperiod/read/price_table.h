@@ -29,6 +29,7 @@ struct ReadOptions {
   bool newestFirst = false;  // the file lists its newest bar first
   bool candles = true;       // read opens and closes (for a chart), when there are both
   bool timeStamps = false;   // every time must read as an instant (--from, --to compare them)
+  bool keepColumns = false;  // keep each row's fields as they came, to write them again
 };
 
 // The bars of one series in the order of the file.
@@ -47,12 +48,22 @@ struct PriceTable {
   // Per row, 1 for a bar left out of the measurement; empty when none is.
   std::vector<std::uint8_t> skipped;
   bool newestFirst = false;
+  // --keep-columns: the input's column names, and each row's fields as
+  // they came (RowPiece::kept); row i spans keptEnds[i - 1] to keptEnds[i].
+  // Empty without it.
+  std::vector<std::string> keptColumns;
+  std::string keptText;
+  std::vector<std::size_t> keptEnds;
 
   std::size_t size() const { return high.size(); }
   bool hasTime() const { return !timeName.empty(); }
   std::string_view time(std::size_t row) const {
     const std::size_t begin = row == 0 ? 0 : timeEnds[row - 1];
     return std::string_view(timeText).substr(begin, timeEnds[row] - begin);
+  }
+  std::string_view kept(std::size_t row) const {
+    const std::size_t begin = row == 0 ? 0 : keptEnds[row - 1];
+    return std::string_view(keptText).substr(begin, keptEnds[row] - begin);
   }
   bool IsSkipped(std::size_t row) const { return !skipped.empty() && skipped[row] != 0; }
   // The row of the bar that is `age` bars younger than the oldest.
@@ -63,6 +74,13 @@ struct PriceTable {
   // holds (2147483647).
   void Append(const RowPiece& piece, const BarRow& row, bool candles);
 };
+
+// Rows `begin` to `end` of texts kept end to end (row i spans ends[i - 1],
+// or 0, to ends[i]), in their order or `reversed`, appended to `outText`
+// and `outEnds`.
+void CopyTexts(const std::string& text, const std::vector<std::size_t>& ends, std::size_t begin,
+               std::size_t end, bool reversed, std::string& outText,
+               std::vector<std::size_t>& outEnds);
 
 // Parses `text` (the whole input; `source` names it in messages) as one
 // series. Throws DataError on anything that is not a table of prices, and

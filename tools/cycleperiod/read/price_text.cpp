@@ -51,6 +51,68 @@ bool BeyondLargest(std::string_view number) {
   return power + exponent >= 0;
 }
 
+// The length of a currency sign at the start of `text` ($, €, £, ¥ and
+// the spaces after it), or 0.
+std::size_t CurrencySign(std::string_view text) {
+  std::size_t at = 0;
+  for (const std::string_view sign : {"$", "\u20AC", "\u00A3", "\u00A5"}) {
+    if (text.substr(0, sign.size()) == sign) {
+      at = sign.size();
+      break;
+    }
+  }
+  while (at > 0 && at < text.size() && text[at] == ' ') ++at;
+  return at;
+}
+
+// Whether `digits` are 1 to 3 digits, then groups of exactly three, each
+// after a `separator`: 1,803 and 12.345.678.
+bool InGroupsOfThree(std::string_view digits, char separator) {
+  const std::size_t first = digits.find(separator);
+  if (first == 0 || first > 3) return false;
+  for (std::size_t at = 0; at < digits.size(); ++at) {
+    const bool separatorHere = at >= first && (at - first) % 4 == 0;
+    if (separatorHere ? digits[at] != separator : !IsDigit(digits[at])) return false;
+  }
+  return (digits.size() - first) % 4 == 0;
+}
+
+// A price as from_chars reads it: its sign, then the number without a
+// currency sign and thousands separators, the decimal mark a dot. Nothing
+// when its separators are not in groups of three.
+std::optional<std::string> Plain(std::string_view text, DecimalMark mark) {
+  std::string out;
+  bool signed_ = false;
+  const auto isSign = [&] { return !text.empty() && (text.front() == '-' || text.front() == '+'); };
+  const auto sign = [&] {
+    if (signed_ || !isSign()) return;
+    // from_chars takes a minus but no plus.
+    if (text.front() == '-') out += '-';
+    text.remove_prefix(1);
+    signed_ = true;
+  };
+  sign();
+  if (const std::size_t currency = CurrencySign(text); currency > 0) {
+    text.remove_prefix(currency);
+    sign();
+  }
+  if (isSign()) return std::nullopt;
+  const char decimal = mark == DecimalMark::Comma ? ',' : '.';
+  const char thousands = mark == DecimalMark::Comma ? '.' : ',';
+  const std::size_t point = text.find(decimal);
+  const std::string_view whole = text.substr(0, point);
+  if (whole.find(thousands) != std::string_view::npos) {
+    if (!InGroupsOfThree(whole, thousands)) return std::nullopt;
+    for (const char c : whole) {
+      if (c != thousands) out += c;
+    }
+  } else {
+    out += whole;
+  }
+  if (point != std::string_view::npos) (out += '.') += text.substr(point + 1);
+  return out;
+}
+
 }  // namespace
 
 std::optional<float> ParsePrice(std::string_view text, bool* overflow, DecimalMark mark) {
@@ -60,21 +122,12 @@ std::optional<float> ParsePrice(std::string_view text, bool* overflow, DecimalMa
 std::optional<float> ParseTrimmedPrice(std::string_view text, bool* overflow, DecimalMark mark) {
   if (overflow != nullptr) *overflow = false;
   if (float value = 0.0F; ReadUsualPrice(text, mark, value)) return value;
-  // from_chars takes a minus but no plus: one plus is dropped, and a plus
-  // followed by another sign (+-5) is refused.
-  if (!text.empty() && text.front() == '+') {
-    text.remove_prefix(1);
-    if (!text.empty() && (text.front() == '-' || text.front() == '+')) return std::nullopt;
-  }
-  if (text.empty()) return std::nullopt;
-  std::string swapped;
-  if (mark == DecimalMark::Comma) {
-    if (text.find('.') != std::string_view::npos) return std::nullopt;
-    swapped.assign(text);
-    const std::size_t comma = swapped.find(',');
-    if (comma != std::string::npos) swapped[comma] = '.';
-    text = swapped;
-  }
+  // One sign and one currency sign, in either order, and thousands
+  // separators are dropped; a sign after a sign (+-5) is refused.
+  const std::optional<std::string> plain = Plain(text, mark);
+  if (!plain) return std::nullopt;
+  text = *plain;
+  if (text.empty() || text == "-") return std::nullopt;
   float value = 0.0F;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (end != text.data() + text.size()) return std::nullopt;

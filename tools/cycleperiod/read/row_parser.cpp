@@ -53,7 +53,8 @@ void RowParser::Row(const std::vector<std::string_view>& fields, std::size_t lin
   const std::size_t width = layout_->header.size();
   if (fields.size() != width) {
     throw DataError(layout_->source + " line " + std::to_string(line) + ": " +
-                    std::to_string(fields.size()) + " fields where the header has " +
+                    std::to_string(fields.size()) + " fields where " +
+                    (layout_->named ? "--columns names " : "the header has ") +
                     std::to_string(width));
   }
   BarRow row;
@@ -63,7 +64,8 @@ void RowParser::Row(const std::vector<std::string_view>& fields, std::size_t lin
     symbol = Trim(fields[*columns.symbol]);
     if (symbol.empty()) {
       throw DataError(layout_->source + " line " + std::to_string(line) + ", column " +
-                      Quoted(layout_->header[*columns.symbol]) + ": the symbol is empty");
+                      Quoted(layout_->header[*columns.symbol]) +
+                      ": the symbol is empty (--by names the symbol column)");
     }
   }
   // A price of the usual shape read here; any other apart.
@@ -99,6 +101,13 @@ void RowParser::Row(const std::vector<std::string_view>& fields, std::size_t lin
     row.symbolHash = SymbolHash(symbol);
     text += symbol;
   }
+  if (layout_->keepColumns) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (i > 0) piece.kept += ',';
+      AppendCsvField(piece.kept, fields[i]);
+    }
+    piece.keptEnds.push_back(piece.kept.size());
+  }
   piece.rows.push_back(row);
 }
 
@@ -108,14 +117,15 @@ void RowParser::Row(const std::vector<std::string_view>& fields, std::size_t lin
 float RowParser::Price(std::string_view text, std::size_t column, std::size_t line,
                        std::string_view symbol, bool& missing) {
   bool overflow = false;
-  std::optional<float> value = ParseTrimmedPrice(text, &overflow, mark_);
-  if (value && settled_ && std::isfinite(*value)) return *value;
-  if (!value && !settled_ && mark_ == DecimalMark::Dot && text.find(',') != text.npos &&
-      text.find('.') == text.npos) {
+  // Not settled, the last mark of the first price with one settles it: a
+  // comma in 63,5 and 1.803,10; a dot in 63.5 and 1,803.10.
+  const std::size_t comma = text.rfind(','), dot = text.rfind('.');
+  if (!settled_ && comma != text.npos && (dot == text.npos || comma > dot)) {
     settled_ = true;
     mark_ = DecimalMark::Comma;
-    value = ParseTrimmedPrice(text, &overflow, mark_);
   }
+  std::optional<float> value = ParseTrimmedPrice(text, &overflow, mark_);
+  if (value && settled_ && std::isfinite(*value)) return *value;
   if (value && !settled_ && text.find('.') != text.npos) settled_ = true;
   const std::string& name = layout_->header[column];
   if (text.empty() || (value && !std::isfinite(*value))) {
@@ -132,7 +142,19 @@ float RowParser::Price(std::string_view text, std::size_t column, std::size_t li
   }
   if (!value) {
     std::string reason = "not a number";
-    if (mark_ == DecimalMark::Comma) reason += " (the decimal mark is a comma)";
+    const bool marks = comma != text.npos || dot != text.npos;
+    if (mark_ == DecimalMark::Comma && marks) {
+      reason +=
+          ": the decimal mark is a comma (--decimal-comma, or found in the file), and dots "
+          "separate thousands only in groups of three (1.803,10)";
+    } else if (comma != text.npos) {
+      reason +=
+          ": the decimal mark is a dot, and commas separate thousands only in groups of three "
+          "(1,803.10); --decimal-comma reads a comma as the decimal mark";
+    } else {
+      reason += " (--" + std::string(column == layout_->columns.high ? "high" : "low") +
+                "-column names another column)";
+    }
     throw DataError(Where(line, symbol) + ", column " + Quoted(name) + ": " + Quoted(text) +
                     " is " + reason);
   }

@@ -96,17 +96,23 @@ struct RowKey {
   const std::string_view* symbol;  // null: no symbol column
   float high, low;
   bool skipped;
-  bool plain;  // time and symbol known to need no quotes
+  bool plain;                              // time and symbol known to need no quotes
+  const std::string_view* kept = nullptr;  // --keep-columns: these fields instead
 };
 
 // The most bytes a row of `key` with `count` values takes.
 std::size_t MostRowBytes(const RowKey& key, std::size_t count) {
+  if (key.kept != nullptr) return key.kept->size() + MostNumberBytes * count + 1;
   return (key.time != nullptr ? MostFieldBytes(key.time->size()) : 0) +
          (key.symbol != nullptr ? MostFieldBytes(key.symbol->size()) : 0) +
          MostNumberBytes * (2 + count) + 1;
 }
 
 char* FormatKey(char* at, const RowKey& key) {
+  if (key.kept != nullptr) {
+    if (!key.kept->empty()) std::memcpy(at, key.kept->data(), key.kept->size());
+    return at + key.kept->size();
+  }
   if (key.time != nullptr) at = FormatField(at, *key.time, key.plain);
   if (key.symbol != nullptr) at = FormatField(at, *key.symbol, key.plain);
   return FormatPrices(at, key.high, key.low, key.skipped);
@@ -172,11 +178,25 @@ void AppendCsvHeader(std::string& out, std::string_view timeName, std::string_vi
   out += '\n';
 }
 
+void AppendKeptHeader(std::string& out, const std::vector<std::string>& columns,
+                      const std::vector<const SeriesInfo*>& series) {
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (i > 0) out += ',';
+    AppendCsvField(out, columns[i]);
+  }
+  for (const SeriesInfo* s : series) (out += ',') += s->name;
+  out += '\n';
+}
+
 void WriteCsv(ByteSink& sink, const PriceTable& table, const Measurement& measurement) {
   std::vector<const SeriesInfo*> series;
   for (const Series& s : measurement.series) series.push_back(&s.info);
   std::string header;
-  AppendCsvHeader(header, table.timeName, "", series);
+  if (table.keptColumns.empty()) {
+    AppendCsvHeader(header, table.timeName, "", series);
+  } else {
+    AppendKeptHeader(header, table.keptColumns, series);
+  }
   sink.Write(header);
   std::vector<float> values(series.size());
   std::string room;
@@ -185,8 +205,9 @@ void WriteCsv(ByteSink& sink, const PriceTable& table, const Measurement& measur
     for (; row < table.size() && text.rows().size() < FlushAt; ++row) {
       for (std::size_t k = 0; k < series.size(); ++k) values[k] = measurement.series[k].values[row];
       const std::string_view time = table.hasTime() ? table.time(row) : std::string_view();
+      const std::string_view kept = table.keptColumns.empty() ? "" : table.kept(row);
       text.Add({table.hasTime() ? &time : nullptr, nullptr, table.high[row], table.low[row],
-                table.IsSkipped(row), false},
+                table.IsSkipped(row), false, table.keptColumns.empty() ? nullptr : &kept},
                measurement.HasValue(row) ? values.data() : nullptr, values.size());
     }
     sink.Write(text.rows());
@@ -195,12 +216,14 @@ void WriteCsv(ByteSink& sink, const PriceTable& table, const Measurement& measur
 
 std::string BarFields(const InputLayout& layout, const RowPiece& piece, const BarRow& row) {
   const std::string_view time = piece.time(row), symbol = piece.symbol(row);
+  const std::string_view kept = layout.keepColumns ? piece.keptFields(row) : "";
   const RowKey key{layout.columns.time ? &time : nullptr,
                    layout.columns.symbol ? &symbol : nullptr,
                    row.high,
                    row.low,
                    row.missing,
-                   false};
+                   false,
+                   layout.keepColumns ? &kept : nullptr};
   std::string out(MostRowBytes(key, 0), '\0');
   out.resize(static_cast<std::size_t>(FormatKey(out.data(), key) - out.data()));
   return out;
@@ -234,6 +257,7 @@ void WriteRows(ByteSink& sink, const InputLayout& layout, const RowBlock& block,
   }
   const bool hasTime = layout.columns.time.has_value();
   const bool hasSymbol = layout.columns.symbol.has_value();
+  const bool keep = layout.keepColumns;
   if (texts.size() < runs.size()) texts.resize(runs.size());  // each keeps its room
   RunJobs(runs.size(), jobs, [&](std::size_t r) {
     Run& run = runs[r];
@@ -242,8 +266,9 @@ void WriteRows(ByteSink& sink, const InputLayout& layout, const RowBlock& block,
     for (std::size_t k = run.begin; k < run.end; ++k) {
       const BarRow& row = run.piece->rows[k];
       const std::string_view time = run.piece->time(row), symbol = run.piece->symbol(row);
+      const std::string_view kept = keep ? run.piece->keptFields(row) : "";
       text.Add({hasTime ? &time : nullptr, hasSymbol ? &symbol : nullptr, row.high, row.low,
-                row.missing, run.plain},
+                row.missing, run.plain, keep ? &kept : nullptr},
                values.Of(run.index + (k - run.begin)), values.width);
     }
     run.text = text.rows();

@@ -24,6 +24,11 @@ void AppendFloat(std::string& out, float value);
 void AppendCsvHeader(std::string& out, std::string_view timeName, std::string_view symbolName,
                      const std::vector<const SeriesInfo*>& series);
 
+// Appends the header row of --keep-columns: the input's columns, then the
+// series.
+void AppendKeptHeader(std::string& out, const std::vector<std::string>& columns,
+                      const std::vector<const SeriesInfo*>& series);
+
 // Writes the header and one row per bar of a table, in the table's order.
 void WriteCsv(ByteSink& sink, const PriceTable& table, const Measurement& measurement);
 
@@ -35,7 +40,8 @@ void WriteRows(ByteSink& sink, const InputLayout& layout, const RowBlock& block,
                std::size_t from = 0);
 
 // The fields that WriteRows writes for a row before its series: its time,
-// symbol, high and low, as the layout has them.
+// symbol, high and low, as the layout has them (with --keep-columns, its
+// fields as they came).
 std::string BarFields(const InputLayout& layout, const RowPiece& piece, const BarRow& row);
 
 }  // namespace cycleperiod::cli
