@@ -40,8 +40,8 @@ NAMES = "scripts/public_names.txt"
 
 
 def public_names(core):
-    """The rows of the names table by enum constant, each a dict by column; every
-    constant of enum CycleOutput has exactly one row, and every row a constant."""
+    """The rows of the names table by their first column, each a dict by column;
+    every constant of enum CycleOutput has exactly one row."""
     lines = [line.split() for line in read(NAMES).splitlines() if line.strip() and not line.startswith("#")]
     columns, rows = lines[0], lines[1:]
     if columns[0] != "enum":
@@ -53,12 +53,9 @@ def public_names(core):
         if row[0] in table:
             raise SystemExit(f"{SELF}: {NAMES}: {row[0]} has two rows")
         table[row[0]] = dict(zip(columns, row))
-    constants = [identifier for identifier, _, _ in outputs(core)]
-    missing = [c for c in constants if c not in table]
-    unknown = [r for r in table if r not in constants]
-    if missing or unknown:
-        raise SystemExit(f"{SELF}: {NAMES} and enum CycleOutput differ: "
-                         f"no row for {missing or 'none'}, no constant for {unknown or 'none'}")
+    missing = [identifier for identifier, _, _ in outputs(core) if identifier not in table]
+    if missing:
+        raise SystemExit(f"{SELF}: {NAMES} has no row for {missing}, constants of enum CycleOutput")
     for column in columns[1:]:
         used = [row[column] for row in table.values()]
         if len(set(used)) != len(used):

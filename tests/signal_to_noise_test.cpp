@@ -204,15 +204,21 @@ TEST(SignalToNoise, BothKernelsGiveTheOneBarStepsBits) {
     const size_t i = size_t(l);
     StoreSignalToNoise<false>(l, AveragesOf(l, high[i], low[i], inPhase[i], quadrature[i], w), w);
   }
+  // Bits, every NaN as one: the sign of the NaN that an invalid operation
+  // gives (an infinite range against its opposite) depends on the order in
+  // which the compiler placed the operands, and no value shows it.
+  const auto valueBits = [](double v) { return std::isnan(v) ? 0x7FF8000000000000U : Bits(v); };
   int32_t nearOne = 0;
   for (int32_t l = WarmUpBars; l < count; ++l) {
     const size_t i = size_t(l);
     const double x = portable.power[i] / (portable.range[i] * portable.range[i]);
     nearOne += x >= 15.0 / 16 && x < 17.0 / 16;
     for (const Series* other : {&lanes, &oneBar}) {
-      ASSERT_EQ(Bits(other->range[i]), Bits(portable.range[i])) << "RangeAvg at bar " << l;
-      ASSERT_EQ(Bits(other->power[i]), Bits(portable.power[i])) << "PowerAvg at bar " << l;
-      ASSERT_EQ(Bits(other->snr[i]), Bits(portable.snr[i])) << "Snr at bar " << l;
+      ASSERT_EQ(valueBits(other->range[i]), valueBits(portable.range[i]))
+          << "RangeAvg at bar " << l;
+      ASSERT_EQ(valueBits(other->power[i]), valueBits(portable.power[i]))
+          << "PowerAvg at bar " << l;
+      ASSERT_EQ(valueBits(other->snr[i]), valueBits(portable.snr[i])) << "Snr at bar " << l;
     }
   }
   EXPECT_GT(nearOne, 100) << "the fixture reaches the logarithm's series near 1";

@@ -4,9 +4,9 @@
 // divided once and its arctangent taken once, for the phase and for
 // selectors 8 to 10, the bar's values passed from stage to stage in
 // registers, the values narrowed four at a time. Why: a stream takes one bar
-// at a time, where blocks have nothing to overlap, and this step was
-// measured 20-25 % faster than running the stages one after the other on
-// the bar.
+// at a time, where blocks have nothing to overlap, and running the plain
+// stages one after the other on each bar was measured to take 1.17 to 1.18
+// times as long as this step.
 #pragma once
 
 #include <cmath>

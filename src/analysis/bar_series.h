@@ -14,7 +14,9 @@
 // version 1: reordering the rows changes that format). Columns:
 // - name: the member of the bar state;
 // - reach: the farthest bar back that any stage reads to compute bar l
-//   (bar l - reach); a stream keeps at least reach + 1 bars of the series;
+//   (bar l - reach); a stream keeps at least reach + 1 bars of the series.
+//   Earlier (below) holds the stages to it when they are compiled, and the
+//   table's tests when they run;
 // - request: the series' place in the order in which a batch call requests
 //   its work memory, which stays as it is for hosts that count requests;
 // - start: its value on the warm-up bars, where `median` is the bar's mid

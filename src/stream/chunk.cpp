@@ -5,10 +5,10 @@
 #include <type_traits>
 
 #include "analysis/all_outputs.h"
-#include "analysis/components.h"
+#include "analysis/bar_blocks.h"
+#include "analysis/outputs.h"
 #include "analysis/phase_over_bars.h"
 #include "analysis/phase_period.h"
-#include "analysis/signal_to_noise.h"
 #include "cycleperiod_stream.h"
 
 namespace cycleperiod::stream {
@@ -57,13 +57,12 @@ void PushChunk(StreamState& s, int32_t l0, const float* high, const float* low, 
   float lows[ChunkSpan];
   for (int32_t j = 0; j < n; ++j) highs[b + j] = high[j], lows[b + j] = low[j];
 
-  // The stages of MeasureAllOutputs, each over the chunk's bars; the
-  // phase ratio and its angle kept for each bar, for the phase and the
-  // values. A chunk's first phase change reads the phase of the bar
-  // before it, taken from the ring.
-  UpdateComponentsOverBars(b, e, highs, lows, c);
-  FastestSignalToNoiseOverBars()(b, e, highs, lows, c.InPhase, c.Quadrature, c.RangeAvg, c.PowerAvg,
-                                 c.Snr);
+  // The stages over the chunk's bars as the batch call's blocks run them,
+  // but for the phase, whose ratio and angle are kept for each bar, for the
+  // values. A chunk's first phase change reads the phase of the bar before
+  // it, taken from the ring.
+  constexpr StageSet components = Needs({Stage::Components, Stage::SignalToNoise});
+  MeasureBlock<components>(b, e, highs, lows, c, FastestBlockKernels(components));
   const PhaseKernels phase = FastestPhaseKernels();
   double ratio[ChunkSpan];
   double angle[ChunkSpan];

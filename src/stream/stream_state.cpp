@@ -54,8 +54,9 @@ CYCLEPERIOD_OUT_OF_LINE CYCLEPERIOD_INLINE_CALLS int32_t PushAnyBar(StreamState&
 // the only call a push makes): none of its values is kept through a call,
 // and it sets up no stack frame. Every other push is told apart before
 // anything is written, and handed on whole. Why a path of its own beside
-// GiveBar's: it was measured 3-6 % faster than the fused step alone
-// (MeasureAllOutputs), on the push a live host makes for every bar.
+// GiveBar's: pushes through GiveBar alone (the fused step, MeasureAllOutputs)
+// were measured to take 1.025 to 1.03 times as long, on the push a live host
+// makes for every bar.
 CYCLEPERIOD_INLINE_CALLS int32_t PushBar(StreamState& s, float high, float low, float* values) {
   static_assert(IndexWrap <= MaxBars, "a full stream is past the wrap: the other path refuses it");
   const uint64_t n = s.count;

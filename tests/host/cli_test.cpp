@@ -869,7 +869,8 @@ TEST_F(Cli, LongTableErrorsNameTheSymbol) {
        "cycleperiod: standard input line 3, symbol 'B', column 'high': 'x' is not a number "
        "(--high-column names another column)\n"},
       {"--by sym -", "date,sym,high,low\n2024-01-02,A,2,1\n2024-01-02,,2,1\n",
-       "cycleperiod: standard input line 3, column 'sym': the symbol is empty (--by names the symbol column)\n"},
+       "cycleperiod: standard input line 3, column 'sym': the symbol is empty (--by names the "
+       "symbol column)\n"},
       {"--by sym -", "date,high,low\n2024-01-02,2,1\n",
        "cycleperiod: standard input: no column named 'sym'; columns found: date, high, low; name "
        "the column with --by\n"},

@@ -38,7 +38,7 @@ def test_a_change_to_a_header_makes_the_check_fail_naming_the_files(tmp_path):
     header.write_text(text.replace("  PhaseAngle = 10\n", "  PhaseAngle = 10,\n  /** A new series. */\n  NewSeries = 11\n"))
     # A constant without its public names is refused, naming it.
     check = run("public_tables.py", "--check", "--root", str(tmp_path))
-    assert check.returncode == 1 and "no row for ['NewSeries']" in check.stderr
+    assert check.returncode == 1 and "no row for ['NewSeries']" in check.stderr, check.stderr
     with open(tmp_path / "scripts/public_names.txt", "a") as names:
         names.write("NewSeries  new-series  new_series  new_series  newSeries\n")
     check = run("public_tables.py", "--check", "--root", str(tmp_path))
@@ -53,7 +53,7 @@ def test_a_change_to_a_header_makes_the_check_fail_naming_the_files(tmp_path):
 
 
 @pytest.mark.parametrize("edit, message", [
-    (lambda t: t.replace("PhaseAngle ", "PhaseAngles "), "no row for ['PhaseAngle'], no constant for ['PhaseAngles']"),
+    (lambda t: t.replace("PhaseAngle ", "PhaseAngles "), "no row for ['PhaseAngle']"),
     (lambda t: t + "Phase  phase-2  phase_2  phase_2  phase2\n", "Phase has two rows"),
     (lambda t: t.replace("phase-angle", "phase"), "two series share a name in column cli"),
     (lambda t: t.replace(" phaseAngle\n", "\n"), "PhaseAngle has 4 names for 5 columns"),

@@ -44,14 +44,14 @@ TEST(Stream, PushesWhoseTermTakesTheScaledFormGiveTheBatchValues) {
 
 TEST(Stream, WarmUpBarsCarryTheMarkInEveryValue) {
   Recorder r;
-  for (int32_t l = 0; l < 8; ++l) {
+  for (int32_t l = 0; l <= WarmUpBars; ++l) {
     r.Push(10.0F + static_cast<float>(l), 8.0F + static_cast<float>(l));
     r.Revise(12.0F + static_cast<float>(l), 8.0F + static_cast<float>(l));
   }
   for (size_t l = 0; l < WarmUpBars; ++l) {
     for (float v : r.given[l]) EXPECT_EQ(Bits(v), CYCLEPERIOD_NO_VALUE_BITS) << "bar " << l;
   }
-  for (float v : r.given[7]) EXPECT_NE(Bits(v), CYCLEPERIOD_NO_VALUE_BITS);
+  for (float v : r.given[WarmUpBars]) EXPECT_NE(Bits(v), CYCLEPERIOD_NO_VALUE_BITS);
   EXPECT_EQ(FirstDifference(r.prices, r.given), "");
 }
 

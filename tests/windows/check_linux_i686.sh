@@ -10,7 +10,8 @@ cd "$(dirname "$0")/../.."
 
 cmake --preset linux-i686 >/dev/null
 cmake --build --preset linux-i686 >/dev/null
-x87=$(find build/linux-i686 -path '*core.dir*' -name '*.o' -exec i686-linux-gnu-objdump -d {} + |
+x87=$(find build/linux-i686 \( -path '*core.dir*' -o -path '*_analysis.dir*' -o -path '*_entry.dir*' \) \
+         -name '*.o' -exec i686-linux-gnu-objdump -d {} + |
       grep -cE '\sf(add|sub|mul|div|sqrt|prem|scale|patan|yl2x)[a-z]*\s' || true)
 [ "$x87" -eq 0 ] || { echo "the 32-bit libraries do x87 arithmetic ($x87 instructions)"; exit 1; }
 

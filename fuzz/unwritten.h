@@ -1,4 +1,4 @@
-// The value the tests and the fuzz targets fill an array with before a call,
+// The value the fuzz targets and the tests fill an array with before a call,
 // so that a slot the call leaves unwritten shows: a NaN with a payload of its
 // own, which no computation gives (every NaN the libraries write is the one
 // quiet NaN).
