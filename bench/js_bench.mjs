@@ -9,7 +9,9 @@
 //
 // The package's calls take Float32Arrays and return new ones: the figures
 // include copying the prices into the module's memory, checking them for
-// missing ones and copying the values out.
+// missing ones and copying the values out. The module alone, called on
+// prices already in its memory with one result array (as the native
+// figure is), is timed in the same turns, in an instance of its own.
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -23,6 +25,26 @@ if (!nativeProgram) {
 }
 const turns = Number(turnsText ?? 5);
 const cp = await import(pathToFileURL(join(packageDir, "index.mjs")).href);
+const { instance } = await WebAssembly.instantiate(readFileSync(join(packageDir, "cycleperiod.wasm")), {});
+const bare = instance.exports;
+
+// The module alone: the series in its memory, and a function that runs one
+// call on it (a push loop for selector 0).
+function inModule(s, count) {
+  const at = bare.malloc(12 * count + 40);
+  new Float32Array(bare.memory.buffer, at, count).set(s.high);
+  new Float32Array(bare.memory.buffer, at + 4 * count, count).set(s.low);
+  return (selector) => {
+    if (selector > 0) {
+      bare.CyclePeriod(at, at + 4 * count, selector, count, at + 8 * count);
+      return;
+    }
+    const high = new Float32Array(bare.memory.buffer, at, count), low = new Float32Array(bare.memory.buffer, at + 4 * count, count);
+    const stream = bare.CyclePeriodStreamCreate();
+    for (let k = 0; k < count; k++) bare.CyclePeriodStreamPush(stream, high[k], low[k], at + 12 * count);
+    bare.CyclePeriodStreamFree(stream);
+  };
+}
 const work = mkdtempSync(join(tmpdir(), "cycleperiod-js-bench-"));
 
 function series(count) {
@@ -46,22 +68,27 @@ function best(reps, run) {
 }
 
 const rows = [];
-function report(what, nativeNs, jsNs) {
-  rows.push({ what, native: nativeNs.toFixed(1), js: jsNs.toFixed(1), ratio: (jsNs / nativeNs).toFixed(2) });
+function report(what, nativeNs, moduleNs, jsNs) {
+  rows.push({ what, native: nativeNs.toFixed(1), module: moduleNs.toFixed(1), js: jsNs.toFixed(1),
+    ratio: (jsNs / nativeNs).toFixed(2) });
 }
 
 for (const count of [10_000, 1_000_000]) {
   const s = series(count);
   const reps = count > 100_000 ? 5 : 200;
+  const module = inModule(s, count);
   for (const selector of [1, 4]) {
     const output = cp.OUTPUTS[selector - 1];
     cp.cyclePeriod(s.high, s.low, output); // the module's memory grown once, as the native heap is warm
-    let nativeBest = Infinity, jsBest = Infinity;
+    module(selector);
+    let nativeBest = Infinity, moduleBest = Infinity, jsBest = Infinity;
     for (let turn = 0; turn < turns; turn++) {
       nativeBest = Math.min(nativeBest, native("batch", s.path, selector, reps));
+      moduleBest = Math.min(moduleBest, best(reps, () => module(selector)) / count);
       jsBest = Math.min(jsBest, best(reps, () => cp.cyclePeriod(s.high, s.low, output)) / count);
     }
-    report(`cyclePeriod, selector ${selector} (${output}), ${count.toLocaleString("en")} bars`, nativeBest, jsBest);
+    report(`cyclePeriod, selector ${selector} (${output}), ${count.toLocaleString("en")} bars`, nativeBest,
+      moduleBest, jsBest);
   }
 }
 
@@ -69,19 +96,21 @@ for (const count of [10_000, 1_000_000]) {
   const count = 1_000_000;
   const s = series(count);
   const out = new Float32Array(10);
-  let nativeBest = Infinity, jsBest = Infinity;
+  const module = inModule(s, count);
+  let nativeBest = Infinity, moduleBest = Infinity, jsBest = Infinity;
   for (let turn = 0; turn < turns; turn++) {
     nativeBest = Math.min(nativeBest, native("push", s.path, 3));
+    moduleBest = Math.min(moduleBest, best(3, () => module(0)) / count);
     jsBest = Math.min(jsBest, best(3, () => {
       const stream = new cp.Stream();
       for (let k = 0; k < count; k++) stream.push(s.high[k], s.low[k], out);
       stream.free();
     }) / count);
   }
-  report("Stream push into a reused array, 1,000,000 pushes", nativeBest, jsBest);
+  report("Stream push into a reused array, 1,000,000 pushes", nativeBest, moduleBest, jsBest);
 }
 
 rmSync(work, { recursive: true, force: true });
 console.log(`Node ${process.versions.node}, ${turns} turns; ns per bar (per push), the best turn of each`);
-console.log("| call | native | JavaScript | ratio |\n|---|---|---|---|");
-for (const { what, native: n, js, ratio } of rows) console.log(`| ${what} | ${n} | ${js} | ${ratio} |`);
+console.log("| call | native | the module alone | JavaScript | ratio |\n|---|---|---|---|---|");
+for (const { what, native: n, module, js, ratio } of rows) console.log(`| ${what} | ${n} | ${module} | ${js} | ${ratio} |`);
