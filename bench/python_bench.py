@@ -15,6 +15,16 @@ host on the same rows:
     /usr/bin/python3 bench/python_bench.py --write-csv build/long.csv
     hyperfine 'build/release/tools/cycleperiod --by symbol --jobs 8 build/long.csv -o build/out.csv'
 
+With --series-only it times one series as a host calls it again and again
+(--series-bars, 10,000 by default): cycle_period on float32 arrays and on
+float64 Series, against CyclePeriod called through ctypes with glibc's
+allocator told to keep freed memory (warm) and with its defaults, taking
+turns. The script switches glibc's thresholds with mallopt between turns;
+every path but the warm one runs with the defaults. CyclePeriod is also
+timed in a new process that has freed no large block yet, where glibc has
+not raised its thresholds. The same table is printed first without
+--series-only.
+
 With --host PATH it also times the command-line host on the same rows
 written as CSV (kept in --work-dir for the next run), taking turns with
 measure(by="symbol") at one job and at every core, for the default output
@@ -25,10 +35,14 @@ time over the host's at the same outputs and jobs.
 """
 
 import argparse
+import ctypes
+import ctypes.util
 import importlib
 import logging
 import os
+import resource
 import subprocess
+import sys
 import time
 
 import numpy as np
@@ -86,8 +100,14 @@ def main():
     parser.add_argument("--work-dir", default="build/python-bench",
                         help="where --host keeps the table as CSV and its output (default build/python-bench)")
     parser.add_argument("--host-only", action="store_true", help="with --host: only the comparison with the host")
+    parser.add_argument("--series-bars", type=int, default=10_000, help="bars of the one series (default 10,000)")
+    parser.add_argument("--series-only", action="store_true", help="only the one series called again and again")
     arguments = parser.parse_args()
     outputs = arguments.outputs.split(",")
+    if not arguments.write_csv and not arguments.host_only:
+        one_series(arguments)
+        if arguments.series_only:
+            return
     table = long_table(arguments.symbols, arguments.bars)
     if arguments.write_csv:
         write_csv(table, arguments.write_csv)
@@ -189,6 +209,94 @@ def compare_with_host(arguments, table):
         (python, load_python), (host, load_host) = best[(label, jobs, "python")], best[(label, jobs, "host")]
         print(f"| {label} | {jobs} | {python:.3f} | {host:.3f} | {python / host:.2f} | "
               f"{load_python:.1f}, {load_host:.1f} |")
+    print()
+
+
+_FRESH = """
+import resource, sys, time
+import numpy as np
+import cycleperiod
+from cycleperiod._batch import cycle_period_at
+bars, calls, turns = map(int, sys.argv[1:])
+high = (100 + np.random.default_rng(1).standard_normal(bars).cumsum() * 0.1).astype(np.float32)
+low, result = high - np.float32(1), np.empty(bars, dtype=np.float32)
+cycle_period_at(high.ctypes.data, low.ctypes.data, 1, bars, result.ctypes.data)
+before, best = resource.getrusage(resource.RUSAGE_SELF).ru_minflt, 1e9
+for _ in range(turns):
+    start = time.perf_counter()
+    for _ in range(calls):
+        cycle_period_at(high.ctypes.data, low.ctypes.data, 1, bars, result.ctypes.data)
+    best = min(best, (time.perf_counter() - start) / calls)
+print(best, resource.getrusage(resource.RUSAGE_SELF).ru_minflt - before)
+"""
+
+
+def fresh_process(bars, calls, turns):
+    """CyclePeriod with glibc's defaults in a new process that has freed no
+    large block yet (glibc raises its thresholds after the first): the best
+    seconds a call and the page faults of all calls."""
+    run = subprocess.run([sys.executable, "-c", _FRESH, str(bars), str(calls), str(turns)], check=True,
+                         capture_output=True, text=True)
+    seconds, faults = run.stdout.split()
+    return float(seconds), int(faults)
+
+
+# glibc's mallopt parameters, and the values of its defaults.
+_M_TRIM_THRESHOLD, _M_MMAP_THRESHOLD = -1, -3
+_GLIBC_DEFAULT, _KEPT = 128 * 1024, 1 << 30
+
+
+def one_series(arguments):
+    """cycle_period on one series, called again and again, against CyclePeriod
+    with freed memory kept and with glibc's defaults, taking turns."""
+    libc = ctypes.CDLL(ctypes.util.find_library("c"))
+
+    def allocator(keep):
+        libc.mallopt(_M_MMAP_THRESHOLD, 32 << 20 if keep else _GLIBC_DEFAULT)
+        libc.mallopt(_M_TRIM_THRESHOLD, _KEPT if keep else _GLIBC_DEFAULT)
+
+    bars = arguments.series_bars
+    frame = long_table(1, bars)
+    series_high, series_low = frame["high"].reset_index(drop=True), frame["low"].reset_index(drop=True)
+    high, low = series_high.to_numpy(np.float32), series_low.to_numpy(np.float32)
+    result = np.empty(bars, dtype=np.float32)
+    from cycleperiod._batch import cycle_period_at
+
+    def library():
+        cycle_period_at(high.ctypes.data, low.ctypes.data, 1, bars, result.ctypes.data)
+
+    paths = [
+        ("CyclePeriod, freed memory kept (warm)", True, library),
+        ("CyclePeriod, glibc's defaults", False, library),
+        ("cycle_period, float32 arrays", False, lambda: cycleperiod.cycle_period(high, low)),
+        ("cycle_period, float64 Series", False, lambda: cycleperiod.cycle_period(series_high, series_low)),
+    ]
+    calls = max(5, 500_000 // bars)
+    turns = max(arguments.repeat, 5)
+    best, faults = {}, {}
+    for _ in range(turns):
+        for label, keep, run in paths:
+            allocator(keep)
+            run()  # the heap as this setting leaves it
+            before = resource.getrusage(resource.RUSAGE_SELF).ru_minflt
+            start = time.perf_counter()
+            for _ in range(calls):
+                run()
+            seconds = (time.perf_counter() - start) / calls
+            best[label] = min(best.get(label, seconds), seconds)
+            faults[label] = faults.get(label, 0) + resource.getrusage(resource.RUSAGE_SELF).ru_minflt - before
+    allocator(False)
+    fresh = fresh_process(bars, calls, turns)
+    best["CyclePeriod, glibc's defaults, a fresh process"], faults["CyclePeriod, glibc's defaults, a fresh process"] = fresh
+    paths.insert(2, ("CyclePeriod, glibc's defaults, a fresh process", False, None))
+    warm = best[paths[0][0]]
+    print(f"One series of {bars:,} bars called again and again, smooth period; the best of "
+          f"{turns} turns of {calls} calls\n")
+    print("| path | µs per call | ns per bar | share of CyclePeriod, warm | page faults per call |")
+    print("|---|---:|---:|---:|---:|")
+    for label, _, _ in paths:
+        print(f"| {label} | {best[label] * 1e6:.1f} | {best[label] / bars * 1e9:.1f} | {best[label] / warm:.2f} | "
+              f"{faults[label] / (turns * calls):.0f} |")
     print()
 
 

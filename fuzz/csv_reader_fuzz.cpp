@@ -15,6 +15,7 @@
 #include "measure/measure.h"
 #include "read/price_table.h"
 #include "read/records.h"
+#include "read/time_stamp.h"
 #include "write/csv_writer.h"
 
 namespace cli = cycleperiod::cli;
@@ -60,11 +61,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (choice & 8U) options.missing = cli::MissingPolicy::Skip;
   if (choice & 16U) options.newestFirst = true;
   if (choice & 32U) options.columns.time = "when";
+  if (choice & 64U) options.dateOrder = cli::DateOrder::Dmy;
+  if (choice & 128U) options.timeFormat = "%d.%m.%Y %H:%M";
+  // The file's last byte chooses the options of its columns.
+  const unsigned columns = size > 1 ? data[size - 1] : 0;
+  if (columns & 1U) options.keepColumns = true;
+  if (columns & 2U) options.columns.names = {"date", "high", "low"};
+  // Any text as a time stamp: an instant or none, in either date order.
+  for (const cli::DateOrder order : {cli::DateOrder::Unknown, cli::DateOrder::Mdy}) {
+    cli::StampForm form;
+    form.order = order;
+    (void)cli::ParseTimeStamp(text.substr(0, 80), form);
+  }
   try {
     const cli::PriceTable table = cli::ReadPrices(text, "input", options);
     if (table.size() == 0 || table.high.size() != table.low.size()) __builtin_trap();
-    if (table.hasTime() && table.timeEnds.size() != table.size()) __builtin_trap();
+    // Every row of a table with time has read as an instant.
+    if (table.hasTime() &&
+        (table.timeEnds.size() != table.size() || table.keys.size() != table.size()))
+      __builtin_trap();
     if (!table.skipped.empty() && table.skipped.size() != table.size()) __builtin_trap();
+    if (options.keepColumns && table.keptEnds.size() != table.size()) __builtin_trap();
     const cli::Measurement m = cli::Measure(table, {&cli::AllSeries[0], &cli::AllSeries[7]});
     cli::StringSink csv;
     cli::WriteCsv(csv, table, m);

@@ -58,6 +58,11 @@ seeds = {
         "cr_only": b"\x00date,high,low\r\r1,2,1\r\r2,3,1\r",
         "huge_flat": b"\x00high,low\n" + b"3e15,3e15\n" * 30 + b"3.4e38,-3.4e38\n",
         "latin1_times": b"\x00Datum,high,low\n" + b"f\xe9vr.\x01,3,2\n" * 12,
+        "stamp_forms": b"\x00Date,High,Low\n30.06.2023 14:00:00.000,3,2\nJul 1, 2023,3,2\n"
+                       b"2023.07.02 09:30 GMT+0200,3,2\n1688342400000,3,2\n20230704 093000,3,2\n"
+                       b"2016-12-31 23:59:60,3,2\n",
+        "day_or_month": b"\x00Date,High,Low\n06/07/2023,3,2\n07/07/2023 4:00 PM,3,2\n13/07/2023,3,2\n",
+        "date_order_format": b"\xc0Date,High,Low\n06.07.2023 14:00,3,2\n01/02/2023,3,2\n",
         "extreme_prices": b"\x08date,high,low\nd1,1e39,1\nd2,3,1e-50\nd3,-1e-46,2\n" + b"d,3,2\n" * 10,
         "revision_spellings": b"\x00time,high,low\n2024-01-01 00:19,3,2\n2024-01-01 00:19:00,4,2\n"
         + b"2024-01-01T00:19,5,2\n2024-01-01T00:19:00Z,6,2\n" + b"2024-01-01 00:20,3,2\n" * 9,

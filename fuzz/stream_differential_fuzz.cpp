@@ -3,7 +3,8 @@
 // pushed one at a time or in blocks of any size (with their values or
 // without), random revisions of the newest bar and image round trips at
 // random points; at the end every bar's last values must equal, bit for
-// bit, what CyclePeriod gives over the final prices.
+// bit, what CyclePeriod gives over the final prices, and so must every
+// value of CyclePeriodWithWork.
 #include <algorithm>
 #include <array>
 #include <cfloat>
@@ -103,9 +104,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (stream == nullptr) return 0;
   std::vector<float> high, low;
   std::vector<Values> given;
+  std::vector<float> trusted;  // NotGiven() where a block did not ask
+  const auto newestTrusted = [&stream](size_t l) {
+    float t = 0;
+    if (CyclePeriodStreamTrusted(stream, &t) != 0) Fail("trust refused", l, 0);
+    return t;
+  };
 
   // Each step: a byte for what to do (0-3 push, 4 a block, with values
-  // unless bit 3 is set, 5-6 revise, 7 round trip), then what it needs. A
+  // unless bit 3 is set and with whether each bar is trusted when bit 4 is,
+  // 5-6 revise, 7 round trip), then what it needs. A
   // short input repeats its last bar's prices, so that it still reaches
   // past the warm-up and the period search's first window.
   const size_t repeats = in.Byte();
@@ -123,18 +131,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       notGiven.fill(NotGiven());
       given.resize(l + count, notGiven);
       float* values = (op & 8) != 0 || count == 0 ? nullptr : given[l].data();
-      if (CyclePeriodStreamPushBars(stream, high.data() + l, low.data() + l,
-                                    static_cast<int32_t>(count), values) != 0) {
+      trusted.resize(l + count, NotGiven());
+      float* trust = (op & 16) != 0 && count > 0 ? trusted.data() + l : nullptr;
+      if (CyclePeriodStreamPushBarsTrusted(stream, high.data() + l, low.data() + l,
+                                           static_cast<int32_t>(count), values, trust) != 0) {
         Fail("block refused", l, 0);
       }
     } else if (op % 8 < 5 || l == 0) {
       const float h = in.Price(l), lo = in.Price(l);
       if (CyclePeriodStreamPush(stream, h, lo, v.data()) != 0) Fail("push refused", l, 0);
       high.push_back(h), low.push_back(lo), given.push_back(v);
+      trusted.push_back(newestTrusted(l));
     } else if (op % 8 < 7) {
       const float h = in.Price(l - 1), lo = in.Price(l - 1);
       if (CyclePeriodStreamRevise(stream, h, lo, v.data()) != 0) Fail("revision refused", l, 0);
       high.back() = h, low.back() = lo, given.back() = v;
+      trusted.back() = newestTrusted(l - 1);
     } else {
       std::vector<unsigned char> image(
           static_cast<size_t>(CyclePeriodStreamSave(stream, nullptr, 0)));
@@ -154,11 +166,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Values v;
     CyclePeriodStreamPush(stream, high.back(), low.back(), v.data());
     high.push_back(high.back()), low.push_back(low.back()), given.push_back(v);
+    trusted.push_back(newestTrusted(high.size() - 1));
   }
   CyclePeriodStreamFree(stream);
 
   const auto count = static_cast<int32_t>(high.size());
-  std::vector<float> batch(high.size());
+  std::vector<float> batch(high.size()), withWork(high.size());
+  // The batch call with work memory the caller keeps, one buffer for all.
+  std::vector<double> work(static_cast<size_t>(CyclePeriodWorkBytes(count)) / sizeof(double));
   for (int32_t k = 0; k < CYCLEPERIOD_STREAM_VALUES; ++k) {
     CyclePeriod(high.data(), low.data(), k + 1, count, batch.data());
     for (size_t l = 0; l < high.size(); ++l) {
@@ -167,6 +182,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Fail("stream and batch differ", l, k + 1);
       }
     }
+    if (CyclePeriodWithWork(high.data(), low.data(), k + 1, count, withWork.data(), work.data(),
+                            CyclePeriodWorkBytes(count)) != 0) {
+      Fail("work memory refused", 0, k + 1);
+    }
+    for (size_t l = 0; l < high.size(); ++l) {
+      if (!Same(withWork[l], batch[l])) Fail("batch with work memory and batch differ", l, k + 1);
+    }
+  }
+  // The trust rule: the batch function's, bit for bit.
+  std::vector<float> rule(high.size());
+  if (CyclePeriodTrusted(high.data(), low.data(), count, CYCLEPERIOD_TRUST_BELOW_DB, rule.data()) !=
+      0) {
+    Fail("trust over the series refused", 0, 0);
+  }
+  for (size_t l = 0; l < high.size(); ++l) {
+    if (!Same(trusted[l], NotGiven()) && !Same(trusted[l], rule[l]))
+      Fail("stream and batch trust differ", l, 0);
   }
   return 0;
 }

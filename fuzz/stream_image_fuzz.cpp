@@ -1,8 +1,10 @@
 // Fuzz target: the stream's image loader. Any bytes give a stream or an
 // error code and nothing else. A stream loaded from them saves the same
-// bytes (but every NaN in one form) and can take bars and revisions. The first byte chooses whether
-// the rest is loaded as it is or with its checksum made good first, so
-// that the fields behind the checksum are fuzzed too.
+// bytes (but every NaN in one form; an image of format version 1 saves as
+// the current version, with the same fields before the trust state) and
+// can take bars and revisions. The first byte chooses whether the rest is
+// loaded as it is or with its checksum made good first, so that the fields
+// behind the checksum are fuzzed too.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -72,11 +74,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (error != CYCLEPERIOD_STREAM_OK) Fail("a stream and an error", error);
 
-  std::vector<unsigned char> again(image.size() + 8, 0xA5);
-  if (CyclePeriodStreamSave(stream, again.data(), bytes + 8) != bytes) Fail("another size", bytes);
-  const std::vector<unsigned char> saved = AsSaved(image);
-  if (!std::equal(saved.begin(), saved.end(), again.begin())) Fail("saves other bytes", 0);
-  for (size_t k = image.size(); k < again.size(); ++k) {
+  // A version-1 image's fields before its checksum, or the whole image.
+  const bool first = image[4] == 1;
+  const std::vector<unsigned char> same = AsSaved(image);
+  const auto kept = static_cast<std::ptrdiff_t>(first ? same.size() - 4 : same.size());
+  const int32_t saved = CyclePeriodStreamSave(stream, nullptr, 0);
+  if (!first && saved != bytes) Fail("another size", bytes);
+  std::vector<unsigned char> again(static_cast<size_t>(saved) + 8, 0xA5);
+  if (CyclePeriodStreamSave(stream, again.data(), saved + 8) != saved) Fail("another size", saved);
+  if (first && again[4] != CYCLEPERIOD_STREAM_IMAGE_VERSION) Fail("an older version", again[4]);
+  if (!std::equal(same.begin() + 8, same.begin() + kept, again.begin() + 8) ||
+      !std::equal(same.begin(), same.begin() + 4, again.begin()))
+    Fail("saves other bytes", 0);
+  for (size_t k = static_cast<size_t>(saved); k < again.size(); ++k) {
     if (again[k] != 0xA5) Fail("wrote past the image", static_cast<int32_t>(k));
   }
 

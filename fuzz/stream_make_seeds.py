@@ -6,6 +6,7 @@ import struct
 import zlib
 
 PUSH, BLOCK, BLOCK_WITHOUT_VALUES, REVISE, ROUND_TRIP = 0, 4, 12, 5, 7
+TRUSTED = 16  # with a block: whether each bar is trusted too
 
 
 def near(price):
@@ -35,13 +36,14 @@ def size_code(count):
 
 def blocks(bars, sizes):
     """The bars in blocks of the sizes in turn (long ones rounded down to a
-    multiple of 37), every third without values, each followed by a
-    revision there and back and, every fourth, a round trip."""
+    multiple of 37), every third without values, every second with whether
+    each bar is trusted, each followed by a revision there and back and,
+    every fourth, a round trip."""
     out, l, turn = b"", 0, 0
     while l < len(bars):
         size = sizes[turn % len(sizes)]
         size = min(size if size < 40 else size // 37 * 37, len(bars) - l)
-        op = BLOCK_WITHOUT_VALUES if turn % 3 == 2 else BLOCK
+        op = (BLOCK_WITHOUT_VALUES if turn % 3 == 2 else BLOCK) | (TRUSTED if turn % 2 == 1 else 0)
         out += bytes([op, size_code(size)]) + b"".join(h + lo for h, lo in bars[l:l + size])
         l += size
         high, low = bars[l - 1]
@@ -76,11 +78,13 @@ differential = {
     "short_repeated": bytes([40]) + steps(sine(9, 20), revise_every=2),
     "blocks_mixed": bytes([0]) + blocks(sine(200, 20) + fast + nan_mid + sine(500, 48),
                                        [1, 7, 39, 185, 6, 518, 2, 74]),
+    "trusted_blocks": bytes([0]) + blocks(sine(700, 20), [111, 5, 74, 1, 222]),
     "codes": bytes([3]) + bytes(range(200, 213)) * 4 + steps(sine(60, 12), trip_every=11),
 }
 
 fixture = open("../tests/stream/fixed-history.image", "rb").read()
-other_version = fixture[:4] + struct.pack("<I", 2) + fixture[8:-4]
+version_1 = open("../tests/stream/fixed-history-v1.image", "rb").read()
+other_version = fixture[:4] + struct.pack("<I", 3) + fixture[8:-4]
 other_version += struct.pack("<I", zlib.crc32(other_version))
 image = {
     "fixed_history": bytes([0]) + fixture,
@@ -91,6 +95,10 @@ image = {
     "long_count": bytes([1]) + fixture[:8] + struct.pack("<Q", 2**63 - 5) + fixture[16:],
     "bad_phase_change": bytes([1]) + fixture[:32 + 26 * 8] + struct.pack("<d", 61.0) + fixture[32 + 27 * 8:],
     "not_an_image": bytes([0]) + b"PK\3\4" + bytes(40),
+    "version_1": bytes([0]) + version_1,
+    "version_1_bad_phase_change": bytes([1]) + version_1[:32 + 26 * 8] + struct.pack("<d", 61.0)
+    + version_1[32 + 27 * 8:],
+    "trust_period_51": bytes([1]) + fixture[:844] + struct.pack("<f", 51.0) + fixture[848:],
 }
 
 for folder, seeds in (("stream_differential", differential), ("stream_image", image)):

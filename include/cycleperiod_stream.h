@@ -1,14 +1,16 @@
 /* cycleperiod_stream.h: the cycle measurement one bar at a time.
  *
  * A stream holds the measurement's state after the bars it has been given
- * (a fixed size, about 2 KB; nothing is allocated per bar). Each bar pushed
+ * (a fixed size, about 2.6 KB; nothing is allocated per bar). Each bar pushed
  * yields that bar's values of all ten series, bit for bit what CyclePeriod
  * gives for the same bar over the same history. The newest bar may be
  * revised (its high and low replaced) any number of times before the next
  * one is pushed, as a forming bar's prices change; after any sequence of
  * pushes and revisions every value equals what CyclePeriod gives over the
  * final prices. The state can be saved to a byte image and a stream made
- * from it later, on any platform, which then continues bit for bit.
+ * from it later, on any platform, which then continues bit for bit. A
+ * stream also says whether each bar's cycle is to be trusted
+ * (CyclePeriodStreamTrusted), as CyclePeriodTrusted does over a series.
  *
  * The functions are in their own library, libcycleperiod_stream.so
  * (cycleperiod_stream.dll on Windows), which exports the functions this
@@ -17,6 +19,10 @@
  * by two threads at the same time. Each call sets the IEEE defaults (round
  * to nearest, no flushing of subnormals) for its own arithmetic and gives
  * the caller's floating-point settings back on return.
+ *
+ * Beside the stream, the library has the batch call with work memory that
+ * the caller owns and reuses (CyclePeriodWithWork), for hosts that call it
+ * again and again.
  *
  * This header compiles as C99 and as C++; under C++ (with exceptions) it
  * also declares a small RAII class, cycleperiod::Stream.
@@ -53,11 +59,11 @@
 
 /** No error. */
 #define CYCLEPERIOD_STREAM_OK 0
-/** A bad argument: a null pointer, a negative or wrong size, or arrays that overlap. */
+/** A bad argument: a null pointer, a wrong size, overlapping arrays or misaligned work. */
 #define CYCLEPERIOD_STREAM_ERROR_ARGUMENT (-1)
 /** No bar to revise: push one first. */
 #define CYCLEPERIOD_STREAM_ERROR_NO_BAR (-2)
-/** The image does not fit in the capacity given (capacity 0 asks for its size). */
+/** A buffer too small: the image's capacity (0 asks for its size) or the work memory. */
 #define CYCLEPERIOD_STREAM_ERROR_CAPACITY (-3)
 /** The stream would pass the most bars it counts (2^63 - 1). */
 #define CYCLEPERIOD_STREAM_ERROR_FULL (-4)
@@ -76,10 +82,17 @@
 /** The stream image holds a state no stream can be in. */
 #define CYCLEPERIOD_STREAM_ERROR_IMAGE_INVALID (-15)
 
-/** The format version of the images this library writes and reads. It is
+/** The format version of the images this library writes. It is
  *  independent of the library's version and changes whenever the image's
- *  layout or meaning does; images of any other version are refused. */
-#define CYCLEPERIOD_STREAM_IMAGE_VERSION 1
+ *  layout or meaning does. The library reads its own version and version 1
+ *  (written before the trust rule: such a stream continues with the same
+ *  values, its trust history starting empty); images of any other version
+ *  are refused. */
+#define CYCLEPERIOD_STREAM_IMAGE_VERSION 2
+
+/** The trust rule's threshold unless one is set, in decibels: see
+ *  CyclePeriodTrusted. */
+#define CYCLEPERIOD_TRUST_BELOW_DB 12.0
 
 #ifdef __cplusplus
 extern "C" {
@@ -161,11 +174,86 @@ CyclePeriodStreamLoad(const void* image, int32_t size, int32_t* error);
 CYCLEPERIOD_STREAM_API int64_t CYCLEPERIOD_STREAM_CALL
 CyclePeriodStreamBars(const CyclePeriodStream* stream);
 
+/** Whether the cycle of each bar is to be trusted: trusted[k] is 1 for a
+ *  trusted bar, 0 for one that is not, and CYCLEPERIOD_NO_VALUE for the
+ *  first CYCLEPERIOD_WARM_UP_BARS bars, over the `count` bars high[k],
+ *  low[k] measured from the first as CyclePeriod measures them. The same
+ *  values as a stream's (CyclePeriodStreamPushBarsTrusted), bit for bit.
+ *
+ *  The rule, which scripts/trust_benchmark.py chose by measurement: a bar
+ *  is trusted when its smoothed period has stayed within 15 % of its own
+ *  value over the last two and a half periods (the bars up to this one)
+ *  and its signal-to-noise figure is at least `threshold` decibels; once
+ *  trusted, the bars after it stay trusted while the period holds so and
+ *  the figure stays above `threshold` - 3. Where prices are so small that
+ *  flat bars of the bar's smoothed range read within 6 dB of the threshold
+ *  or above it, the threshold is raised to 6 dB above that reading. A
+ *  smoothed period under 6.5 (still settling) or over 49.5 (at the bound)
+ *  is never trusted.
+ *
+ *  Returns CYCLEPERIOD_STREAM_OK, or CYCLEPERIOD_STREAM_ERROR_ARGUMENT (and
+ *  writes nothing) for a negative count, a threshold that is not finite,
+ *  NULL arrays where count > 0, or `trusted` overlapping the prices. The
+ *  measurement runs on the stack: no memory is allocated. */
+CYCLEPERIOD_STREAM_API int32_t CYCLEPERIOD_STREAM_CALL CyclePeriodTrusted(
+    const float* high, const float* low, int32_t count, double threshold, float* trusted);
+
+/** Sets the stream's trust threshold, in decibels (CYCLEPERIOD_TRUST_BELOW_DB
+ *  unless set; kept in its image), for the bars pushed or revised from now
+ *  on. Set before the first bar, the stream's trust is CyclePeriodTrusted's
+ *  with that threshold. Returns CYCLEPERIOD_STREAM_OK, or ARGUMENT for a
+ *  NULL stream or a threshold that is not finite. */
+CYCLEPERIOD_STREAM_API int32_t CYCLEPERIOD_STREAM_CALL
+CyclePeriodStreamSetTrustBelow(CyclePeriodStream* stream, double threshold);
+
+/** Writes into *trusted whether the newest bar is trusted (1 or 0,
+ *  CYCLEPERIOD_NO_VALUE for a warm-up bar), after a push, a block or a
+ *  revision. Returns CYCLEPERIOD_STREAM_OK, ARGUMENT for a NULL pointer, or
+ *  NO_BAR when no bar has been pushed (then *trusted is not written). */
+CYCLEPERIOD_STREAM_API int32_t CYCLEPERIOD_STREAM_CALL
+CyclePeriodStreamTrusted(const CyclePeriodStream* stream, float* trusted);
+
+/** CyclePeriodStreamPushBars, also writing whether each bar is trusted into
+ *  trusted[k] (count floats) unless `trusted` is NULL. `trusted` must
+ *  overlap neither the prices nor `values`; otherwise the same arguments,
+ *  errors and all-or-nothing as CyclePeriodStreamPushBars. */
+CYCLEPERIOD_STREAM_API int32_t CYCLEPERIOD_STREAM_CALL
+CyclePeriodStreamPushBarsTrusted(CyclePeriodStream* stream, const float* high, const float* low,
+                                 int32_t count, float* values, float* trusted);
+
 /** What an error code means, in English, for a message to a user: a static
  *  string, never to be freed, without a prefix naming the library. "no
  *  error" for CYCLEPERIOD_STREAM_OK, "unknown error" for a code that is not
  *  one of this library's. */
 CYCLEPERIOD_STREAM_API const char* CYCLEPERIOD_STREAM_CALL CyclePeriodStreamErrorText(int32_t code);
+
+/** The bytes of work memory that CyclePeriodWithWork needs for `count`
+ *  bars, whatever the selector: 0 when it needs none (a count below
+ *  CYCLEPERIOD_WARM_UP_BARS), otherwise a little over 88 bytes a bar. */
+CYCLEPERIOD_STREAM_API int64_t CYCLEPERIOD_STREAM_CALL CyclePeriodWorkBytes(int32_t count);
+
+/** CyclePeriod (cycleperiod.h) with work memory that the caller owns: for
+ *  every input it writes exactly what CyclePeriod writes, bit for bit (any
+ *  selector and count; NULL arrays and counts below 1 write nothing), and
+ *  returns CYCLEPERIOD_STREAM_OK. It requests no memory of its own, so a
+ *  host that calls it again and again with the same buffer faults no new
+ *  page in after its first calls.
+ *
+ *  `work` holds `workBytes` bytes, at least CyclePeriodWorkBytes(count),
+ *  and is aligned to 8 bytes (alignof(double); what malloc returns is).
+ *  The call uses the first CyclePeriodWorkBytes(count) bytes, which must not
+ *  overlap `high`, `low` or `result` (`result` may be one of the price
+ *  arrays, as in CyclePeriod). Nothing is kept in it between calls. A
+ *  call that needs no work memory (a NULL array, or a count below
+ *  CYCLEPERIOD_WARM_UP_BARS) takes no notice of `work` and `workBytes`.
+ *
+ *  Otherwise it writes nothing and returns a negative error code: CAPACITY
+ *  when workBytes is smaller than CyclePeriodWorkBytes(count), ARGUMENT
+ *  when `work` is NULL, misaligned or overlaps the arrays. A buffer may
+ *  serve one call at a time: threads calling at once need one each. */
+CYCLEPERIOD_STREAM_API int32_t CYCLEPERIOD_STREAM_CALL
+CyclePeriodWithWork(const float* high, const float* low, int32_t selector, int32_t count,
+                    float* result, void* work, int64_t workBytes);
 
 #ifdef __cplusplus
 }
@@ -283,6 +371,20 @@ class Stream {
     const int32_t written = CyclePeriodStreamSave(stream_, image.data(), size);
     if (written < 0) throw StreamError(written);
     return image;
+  }
+
+  /** Whether the newest bar is trusted: 1 or 0 (CYCLEPERIOD_NO_VALUE for
+   *  a warm-up bar). See CyclePeriodStreamTrusted. */
+  float trusted() const {
+    float trusted = 0;
+    const int32_t code = CyclePeriodStreamTrusted(stream_, &trusted);
+    if (code != CYCLEPERIOD_STREAM_OK) throw StreamError(code);
+    return trusted;
+  }
+  /** Sets the trust threshold in decibels for the bars from now on. */
+  void trust_below(double threshold) {
+    const int32_t code = CyclePeriodStreamSetTrustBelow(stream_, threshold);
+    if (code != CYCLEPERIOD_STREAM_OK) throw StreamError(code);
   }
 
   /** The number of bars pushed. */

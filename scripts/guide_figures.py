@@ -1,20 +1,23 @@
 """The figures of the README's guide to reading the results, measured with
 the built library on generated price series.
 
-    CYCLEPERIOD_LIBRARY=build/release/libcycleperiod.so PYTHONPATH=python \\
+    CYCLEPERIOD_LIBRARY=build/release/libcycleperiod.so \\
+    CYCLEPERIOD_STREAM_LIBRARY=build/release/libcycleperiod_stream.so PYTHONPATH=python \\
         python3 scripts/guide_figures.py
 
 prints four Markdown tables: how many bars the smoothed period takes to
 settle on clean cycles, what cycles longer than the measurable range read
 as, the signal-to-noise figure on clean cycles, noisy cycles and random
-walks, and how the charts' trust threshold reads them at price scales from
+walks, and how the trust rule (the library's `trusted` series, which needs
+CYCLEPERIOD_STREAM_LIBRARY too) reads them at price scales from
 0.01 to 100,000. The series are generated here with fixed seeds, so every
 run prints the same figures.
 
     ... python3 scripts/guide_figures.py --walk-shares > tools/cycleperiod/draw/walk_shares.h
 
-writes instead the share of a random walk's bars at or above each whole
-decibel, which the charts' legend quotes for the threshold in use, and
+writes instead the charts' trust threshold (the header's) and margin, and
+the share of a random walk's bars whose figure is at or above each whole
+decibel (WalkShareAbove), and
 
     ... python3 scripts/guide_figures.py --cycle-vs-walk build/cycle-vs-walk.csv
 
@@ -212,11 +215,24 @@ def clean_20_fixed_range(bars, amplitude):
     return median + 0.5, median - 0.5
 
 
-# The charts' trust rule: a bar is trusted where its signal-to-noise figure
-# reaches the threshold, and also lies TRUST_MARGIN dB above the floor
-# reading (the figure of flat bars of the chart's median range, where the
-# power is at its floor and the measure tells nothing).
-TRUST_DEFAULT = 15.0
+# The trust rule is the stream library's (the `trusted` series, which needs
+# CYCLEPERIOD_STREAM_LIBRARY): its threshold is raised to TRUST_MARGIN dB
+# above what flat bars of each bar's smoothed range read (the power's floor,
+# where the measure tells nothing). The charts' legend quotes the floor
+# reading of flat bars of the chart's median range.
+HEADER = os.path.join(os.path.dirname(__file__), "..", "include", "cycleperiod_stream.h")
+
+
+def header_threshold():
+    """The trust rule's threshold unless one is given, from the header."""
+    with open(HEADER) as header:
+        for line in header:
+            if line.startswith("#define CYCLEPERIOD_TRUST_BELOW_DB "):
+                return float(line.split()[2])
+    raise SystemExit(f"{HEADER} defines no CYCLEPERIOD_TRUST_BELOW_DB")
+
+
+TRUST_DEFAULT = header_threshold()
 TRUST_MARGIN = 6.0
 SCALES = (0.01, 0.1, 1, 3, 10, 100, 1000, 100000)
 VOLATILITIES = (0.002, 0.005)  # relative step per tick
@@ -243,9 +259,9 @@ def floor_reading(high, low):
 def trusted_share(series, threshold=TRUST_DEFAULT):
     passed = total = 0
     for high, low in series:
-        snr = cycleperiod.cycle_period(high, low, "snr")[SNR_SKIP:]
-        passed += np.sum(snr >= max(threshold, floor_reading(high, low) + TRUST_MARGIN))
-        total += snr.size
+        trusted = cycleperiod.cycle_period(high, low, "trusted", trust_below=threshold)[SNR_SKIP:]
+        passed += np.sum(trusted == 1)
+        total += trusted.size
     return 100.0 * passed / total
 
 
@@ -329,7 +345,7 @@ def main():
     print(f"\nSignal-to-noise, bars {SNR_SKIP} to {SNR_BARS - 1} of {SNR_SERIES} series per row,"
           f" bars of {TICKS_PER_BAR} ticks:\n")
     print("\n".join(snr_table()))
-    print(f"\nThe charts' trust rule ({TRUST_DEFAULT:g} dB, or the floor reading + {TRUST_MARGIN:g} dB"
+    print(f"\nThe trust rule ({TRUST_DEFAULT:g} dB, or the floor reading + {TRUST_MARGIN:g} dB"
           f" where that is higher) at each price scale, {SNR_SERIES} series per row:\n")
     print("\n".join(trust_table()))
 

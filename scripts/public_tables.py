@@ -11,13 +11,15 @@ from the public C headers and from the series' public names
     tools/cycleperiod/measure/series_table.h   the host's series names and codes
     include/cycleperiod_stream.h          the members of the C++ StreamValues,
                                           between their two marker comments
+    docs/cli.md                           the table of usual column names,
+                                          between its two marker comments
     src/stream/error_text.cpp             the text of each stream error code: its
                                           comment in the header
     js/src/tables.mjs                     the same tables and the version for the
                                           JavaScript package
     js/package.json                       its "version" line, the project's version
 
-    python3 scripts/public_tables.py           # writes the seven files
+    python3 scripts/public_tables.py           # writes the eight files
     python3 scripts/public_tables.py --check   # exit 1, naming each file that differs
 
 Needs nothing beyond Python's standard library."""
@@ -139,6 +141,10 @@ def column_key(name, bases):
     return "".join(out)
 
 
+def raw_names(text, what):
+    return re.findall(r'"([^"]+)"', between(text, f"{what} column names"))
+
+
 def column_names():
     """The usual column names by key: the time's with their kinds, the high's, the low's."""
     text = read(COLUMN_NAMES)
@@ -147,8 +153,7 @@ def column_names():
         raise SystemExit(f"{SELF}: LatinBases in {COLUMN_NAMES} is not 192 letters")
     time = [(column_key(name, bases), TIME_KINDS[kind]) for name, kind in
             re.findall(r'\{"([^"]+)", TimeKind::(\w+)\}', between(text, "time column names"))]
-    prices = [[column_key(name, bases) for name in re.findall(r'"([^"]+)"', between(text, f"{what} column names"))]
-              for what in ("high", "low")]
+    prices = [[column_key(name, bases) for name in raw_names(text, what)] for what in ("high", "low")]
     for keys in [[key for key, _ in time]] + prices:
         if len(set(keys)) != len(keys) or not all(re.fullmatch(r"[a-z0-9]+", key) for key in keys):
             raise SystemExit(f"{SELF}: the names in {COLUMN_NAMES} must have distinct ASCII keys: {keys}")
@@ -158,8 +163,9 @@ def column_names():
 def column_tables():
     time, high, low, bases = column_names()
     lines = ["", f"# The usual column names, from {COLUMN_NAMES}, by key (see column_key).",
-             "#: The time column's, in order of preference, each with what it holds: a date",
-             "#: (joined with a time of day when there is one), a time of day, or a whole stamp.",
+             "#: The time column's, in order of preference (the first the frame has wins), each",
+             "#: with what it holds: a date (joined with a time of day when there is one, else",
+             "#: giving way to a whole stamp), a time of day (joined after a date), or a whole stamp.",
              "TIME_COLUMN_NAMES = {"]
     lines += [f'    "{key}": "{kind}",' for key, kind in time]
     lines += ["}", "#: The high column's and the low column's, each in order of preference.",
@@ -184,6 +190,32 @@ def column_tables():
               "            out.append(c)",
               '    return "".join(out)', ""]
     return "\n".join(lines)
+
+
+USUAL_NAMES_BEGIN = ("  <!-- The usual column names, written by scripts/public_tables.py from "
+                     "tools/cycleperiod/read/column_names.h. -->\n")
+USUAL_NAMES_END = "  <!-- End of the usual column names. -->\n"
+
+
+def usual_names_doc(page):
+    """docs/cli.md with the table of usual column names between its markers."""
+    begin, end = page.find(USUAL_NAMES_BEGIN), page.find(USUAL_NAMES_END)
+    if begin < 0 or end < begin:
+        raise SystemExit(f"{SELF}: no marker comments around the usual column names in docs/cli.md")
+    text = read(COLUMN_NAMES)
+    time = re.findall(r'\{"([^"]+)", TimeKind::(\w+)\}', between(text, "time column names"))
+
+    def listed(names):
+        return ", ".join(f"`{name}`" for name in names)
+
+    rows = ["  | column | usual names, in order of preference |", "  |---|---|",
+            f"  | high | {listed(raw_names(text, 'high'))} |",
+            f"  | low | {listed(raw_names(text, 'low'))} |",
+            f"  | time | {listed(name for name, _ in time)} |", "",
+            f"  Dates: {listed(name for name, kind in time if kind == 'Date')}. Times of day: "
+            f"{listed(name for name, kind in time if kind == 'TimeOfDay')}. The others are whole stamps.",
+            ""]
+    return page[:begin + len(USUAL_NAMES_BEGIN)] + "\n".join(rows) + "\n" + page[end:]
 
 
 def python_tables(core, stream):
@@ -305,6 +337,7 @@ def generated():
         "tools/cycleperiod/measure/series_table.h": host_table(core),
         "include/cycleperiod_stream.h": stream_values(core, stream),
         "src/stream/error_text.cpp": error_text(stream),
+        "docs/cli.md": usual_names_doc(read("docs/cli.md")),
         "js/src/tables.mjs": js_tables(core, stream),
         "js/package.json": package_json(read("js/package.json")),
     }

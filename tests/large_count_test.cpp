@@ -3,7 +3,10 @@
 // values. The arrays are honest but small: each is one chunk of memory
 // mapped over and over, so bar l and bar l + ChunkBytes / size share a
 // place. That is sound here because no stage reads further back than 64
-// bars, far less than a chunk.
+// bars, far less than a chunk. The arrays the call touches are mapped with
+// their pages entered at once (MAP_POPULATE): millions of page faults, one
+// a page, would otherwise take most of the test's time. The series that no
+// stage of the call writes are left alone, as entering them costs too.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -16,6 +19,7 @@
 
 #include "analysis/all_outputs.h"
 #include "analysis/bar_series.h"
+#include "analysis/outputs.h"
 #include "analysis/phase_period.h"
 #include "test_support.h"
 
@@ -36,15 +40,16 @@ int Chunk(float value) {
 }
 
 // `bytes` of address space whose every chunk is `fd`, but the last, which
-// is `lastFd`. Null when the mapping cannot be made.
-void* MapRepeated(size_t bytes, int fd, int lastFd) {
+// is `lastFd`, its pages entered at once when `populate` is set. Null when
+// the mapping cannot be made.
+void* MapRepeated(size_t bytes, int fd, int lastFd, bool populate) {
   const size_t total = (bytes + ChunkBytes - 1) / ChunkBytes * ChunkBytes;
   void* base = mmap(nullptr, total, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (base == MAP_FAILED) return nullptr;
   for (size_t at = 0; at < total; at += ChunkBytes) {
     const int source = at + ChunkBytes >= total ? lastFd : fd;
     if (mmap(static_cast<char*>(base) + at, ChunkBytes, PROT_READ | PROT_WRITE,
-             MAP_SHARED | MAP_FIXED, source, 0) == MAP_FAILED) {
+             MAP_SHARED | MAP_FIXED | (populate ? MAP_POPULATE : 0), source, 0) == MAP_FAILED) {
       munmap(base, total);
       return nullptr;
     }
@@ -52,13 +57,24 @@ void* MapRepeated(size_t bytes, int fd, int lastFd) {
   return base;
 }
 
-// Work memory of that kind, a chunk of its own for each series.
+// The selector the test runs: the block loop is the same for every
+// selector, and the components alone keep the pass short.
+constexpr int32_t Selector = InPhase;
+
+// Work memory of that kind, a chunk of its own for each series; the series
+// that the selector's stages write are populated, the others never touched.
 struct RepeatedMemory {
   static inline std::map<void*, std::pair<size_t, int>> blocks;
+  static inline int32_t requests = 0;
 
+  static bool Written(int32_t request) {
+    for (const SeriesFacts& s : BarSeries)
+      if (s.request == request) return Runs(StagesFor(Selector), s.stage);
+    return false;
+  }
   static void* Obtain(size_t bytes) {
     const int fd = Chunk(0.0F);
-    void* base = MapRepeated(bytes, fd, fd);
+    void* base = MapRepeated(bytes, fd, fd, Written(requests++));
     if (base == nullptr) {
       close(fd);
       return nullptr;
@@ -83,15 +99,13 @@ TEST(LargeCount, TheLargestCountIsComputedToItsLastBar) {
 
   const int highFd = Chunk(100.5F), lowFd = Chunk(99.5F);
   const int resultFd = Chunk(Unwritten), lastResultFd = Chunk(Unwritten);
-  auto* high = static_cast<float*>(MapRepeated(bytes, highFd, highFd));
-  auto* low = static_cast<float*>(MapRepeated(bytes, lowFd, lowFd));
-  auto* result = static_cast<float*>(MapRepeated(bytes, resultFd, lastResultFd));
+  auto* high = static_cast<float*>(MapRepeated(bytes, highFd, highFd, true));
+  auto* low = static_cast<float*>(MapRepeated(bytes, lowFd, lowFd, true));
+  auto* result = static_cast<float*>(MapRepeated(bytes, resultFd, lastResultFd, true));
   ASSERT_TRUE(high && low && result);
 
-  // The block loop is the same for every selector; the components alone
-  // keep the pass short.
   const WorkMemory memory{RepeatedMemory::Obtain, RepeatedMemory::Release};
-  RunCyclePeriod(high, low, InPhase, count, result, memory);
+  RunCyclePeriod(high, low, Selector, count, result, memory);
   EXPECT_TRUE(RepeatedMemory::blocks.empty());
 
   // Flat prices have no in-phase component: 0 on every bar that the last

@@ -29,9 +29,9 @@ export const STREAM_VALUES = 10;
 // the comment in the header that the library's text is made from.
 export const STREAM_CODES = Object.freeze({
   OK: 0, // No error.
-  ERROR_ARGUMENT: -1, // A bad argument: a null pointer, a negative or wrong size, or arrays that overlap.
+  ERROR_ARGUMENT: -1, // A bad argument: a null pointer, a wrong size, overlapping arrays or misaligned work.
   ERROR_NO_BAR: -2, // No bar to revise: push one first.
-  ERROR_CAPACITY: -3, // The image does not fit in the capacity given (capacity 0 asks for its size).
+  ERROR_CAPACITY: -3, // A buffer too small: the image's capacity (0 asks for its size) or the work memory.
   ERROR_FULL: -4, // The stream would pass the most bars it counts (2^63 - 1).
   ERROR_MEMORY: -5, // No memory for a stream.
   ERROR_NOT_AN_IMAGE: -10, // Not a stream image (it does not begin with "CPST").

@@ -15,14 +15,21 @@ path.
 
 The calls release the GIL while the library computes (ctypes does so for
 every foreign call), so several threads can compute series in parallel.
+
+Each thread keeps the work memory of its calls (88 bytes a bar of the
+longest series it measured, up to 64 MiB; a longer series gets work memory
+for its call alone) and hands it to the stream library's
+CyclePeriodWithWork (CYCLEPERIOD_STREAM_LIBRARY), so that calls made again
+and again find their memory in place instead of faulting new pages in.
+Without the stream library the calls use CyclePeriod, with the same values.
 """
 
-from ._batch import cycle_period, cycle_periods, library_path
+from ._batch import TRUST_BELOW_DB, cycle_period, cycle_periods, library_path
 from ._tables import OUTPUTS, WARM_UP_BARS
 from ._version import __version__
 from .stream import Stream
 
-__all__ = ["OUTPUTS", "WARM_UP_BARS", "Stream", "cycle_period", "cycle_periods", "library_path", "measure",
+__all__ = ["OUTPUTS", "TRUST_BELOW_DB", "WARM_UP_BARS", "Stream", "cycle_period", "cycle_periods", "library_path", "measure",
            "__version__"]
 
 try:

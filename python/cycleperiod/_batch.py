@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import ctypes
+import threading
 from typing import TYPE_CHECKING, Any, Dict, Optional, Tuple, Union
 
 import numpy as np
@@ -11,6 +12,9 @@ from numpy.typing import ArrayLike
 from ._common import SKIP_OR_KEEP, check_missing, first_missing, output_name, paired_prices
 from ._loading import load_library
 from ._tables import NO_VALUE_BITS, OUTPUTS, WARM_UP_BARS
+
+#: The trust rule's threshold unless one is given, in decibels.
+TRUST_BELOW_DB = 12.0
 
 if TYPE_CHECKING:
     import pandas as pd
@@ -32,9 +36,55 @@ def _load():
     return path, function, at
 
 
+def _load_with_work():
+    """CyclePeriodWorkBytes and CyclePeriodWithWork, taking addresses as
+    integers, from the stream library; None when it cannot be loaded (the
+    batch library gives the same values)."""
+    try:
+        _, library = load_library("cycleperiod_stream", "CYCLEPERIOD_STREAM_LIBRARY")
+        work_bytes, with_work = library.CyclePeriodWorkBytes, library.CyclePeriodWithWork
+    except (ImportError, AttributeError):
+        return None
+    work_bytes.argtypes, work_bytes.restype = [ctypes.c_int32], ctypes.c_int64
+    with_work.argtypes = [ctypes.c_void_p] * 2 + [ctypes.c_int32] * 2 + [ctypes.c_void_p] * 2 + [ctypes.c_int64]
+    with_work.restype = ctypes.c_int32
+    return work_bytes, with_work
+
+
 #: Where the cycleperiod library was loaded from.
 library_path: str
 library_path, _cycle_period, cycle_period_at = _load()
+_with_work = _load_with_work()
+
+#: The largest work buffer a thread keeps between calls (about 760,000 bars);
+#: a longer series gets one for its call alone.
+KEEP_WORK_BYTES = 64 << 20
+
+
+class _Work(threading.local):
+    """Each thread's work memory, kept from call to call: memory obtained
+    afresh for every call is new pages to the system, and faulting them in
+    costs about as much as the measurement itself (more on some machines)."""
+
+    def __init__(self) -> None:
+        self.buffer = np.empty(0, dtype=np.float64)
+        self.address, self.size = self.buffer.ctypes.data, 0
+
+    def of(self, bytes_needed: int, bars: int) -> Tuple[int, int, np.ndarray]:
+        """The address and size of a buffer of at least `bytes_needed`
+        bytes, aligned for doubles, and the buffer itself."""
+        if self.size >= bytes_needed:
+            return self.address, self.size, self.buffer
+        try:
+            buffer = np.empty(-(-bytes_needed // 8), dtype=np.float64)
+        except MemoryError:
+            raise memory_error(bars) from None
+        if bytes_needed <= KEEP_WORK_BYTES:
+            self.buffer, self.address, self.size = buffer, buffer.ctypes.data, buffer.nbytes
+        return buffer.ctypes.data, buffer.nbytes, buffer
+
+
+_work = _Work()
 
 
 def memory_error(bars: int) -> MemoryError:
@@ -43,14 +93,31 @@ def memory_error(bars: int) -> MemoryError:
                        "(88 bytes a bar)")
 
 
+def cycle_period_with_work(high: int, low: int, selector: int, bars: int, result: int) -> bool:
+    """CyclePeriod over arrays given by their addresses, with this thread's
+    work buffer; False when the stream library is absent and nothing was
+    done."""
+    if _with_work is None:
+        return False
+    work_bytes, with_work = _with_work
+    # The buffer itself is held until the call returns.
+    address, size, _buffer = _work.of(work_bytes(bars), bars)
+    code = with_work(high, low, selector, bars, result, address, size)
+    if code != 0:  # the buffer is sized and placed as the library asks
+        raise RuntimeError(f"cycleperiod: CyclePeriodWithWork refused its work memory (code {code})")
+    return True
+
+
 def compute(high: np.ndarray, low: np.ndarray, selector: int) -> np.ndarray:
     """One series over contiguous single-precision prices, as float64 with
     NaN on the warm-up bars."""
     bars = high.shape[0]
-    # Pre-filled, so that an untouched array shows and is never returned.
-    result = np.full(bars, np.nan, dtype=np.float32)
-    _cycle_period(high.ctypes.data_as(_FLOATS), low.ctypes.data_as(_FLOATS), selector, bars,
-                  result.ctypes.data_as(_FLOATS))
+    result = np.empty(bars, dtype=np.float32)
+    if not cycle_period_with_work(high.ctypes.data, low.ctypes.data, selector, bars, result.ctypes.data):
+        # Pre-filled, so that an untouched array shows and is never returned.
+        result.fill(np.nan)
+        _cycle_period(high.ctypes.data_as(_FLOATS), low.ctypes.data_as(_FLOATS), selector, bars,
+                      result.ctypes.data_as(_FLOATS))
     # Every call that runs marks bar 0; the library leaves the array as it
     # was when it cannot obtain its work memory.
     if bars > 0 and result[:1].view(np.uint32)[0] != NO_VALUE_BITS:
@@ -87,8 +154,14 @@ def _placed(values: np.ndarray, kept: Optional[np.ndarray], bars: int) -> np.nda
     return placed
 
 
+def _trusted(h: np.ndarray, l: np.ndarray, trust_below: float) -> np.ndarray:
+    from .stream import trusted_over
+
+    return trusted_over(h, l, trust_below)
+
+
 def cycle_period(high: ArrayLike, low: ArrayLike, output: str = "smooth_period", *,
-                 missing: str = "raise") -> Union[np.ndarray, pd.Series]:
+                 missing: str = "raise", trust_below: float = TRUST_BELOW_DB) -> Union[np.ndarray, pd.Series]:
     """One series of the cycle measurement, one value per bar.
 
     Args:
@@ -100,13 +173,18 @@ def cycle_period(high: ArrayLike, low: ArrayLike, output: str = "smooth_period",
         low: the bars' lower prices, in the same order. When both are Series,
             their indexes must be equal (they are paired by label).
         output: the series, by a name in OUTPUTS, in any case, with ``-`` or
-            ``_`` (``"smooth_period"``, ``"smooth-period"``, ``"SNR"``).
+            ``_`` (``"smooth_period"``, ``"smooth-period"``, ``"SNR"``), or
+            ``"trusted"``: 1.0 where the bar's cycle is to be trusted, 0.0
+            where not (the rule is in the guide to reading the results;
+            computed by the stream library).
         missing: what to do with a bar whose high or low is missing (NaN,
             ``pd.NA``, ``None``, masked) or infinite: ``"raise"`` (the default)
             names the first one; ``"skip"`` leaves such bars out (the others are
             measured as if they were not there) and gives them NaN; ``"keep"``
             takes them as they come, as the C function does (one NaN then
             spoils every later value).
+        trust_below: the trust rule's threshold, in decibels (for
+            ``"trusted"`` only).
 
     Returns:
         A float64 numpy array, or a pandas Series named after the output with
@@ -122,9 +200,10 @@ def cycle_period(high: ArrayLike, low: ArrayLike, output: str = "smooth_period",
         MemoryError: the library could not obtain its work memory (88 bytes a
             bar).
     """
-    name = output_name(output)
+    name = output_name(output, trusted=True)
     h, l, kept, index, bars = _prepared(high, low, missing)
-    values = _placed(compute(h, l, OUTPUTS[name]), kept, bars)
+    values = _placed(_trusted(h, l, trust_below) if name == "trusted" else compute(h, l, OUTPUTS[name]),
+                     kept, bars)
     if index is not None:
         import pandas as pd
 
@@ -132,22 +211,27 @@ def cycle_period(high: ArrayLike, low: ArrayLike, output: str = "smooth_period",
     return values
 
 
-def cycle_periods(high: ArrayLike, low: ArrayLike, *,
-                  missing: str = "raise") -> Union[pd.DataFrame, Dict[str, np.ndarray]]:
+def cycle_periods(high: ArrayLike, low: ArrayLike, *, missing: str = "raise", trusted: bool = False,
+                  trust_below: float = TRUST_BELOW_DB) -> Union[pd.DataFrame, Dict[str, np.ndarray]]:
     """All ten series of the cycle measurement.
 
-    Takes ``high``, ``low`` and ``missing`` as cycle_period does.
+    Takes ``high``, ``low``, ``missing`` and ``trust_below`` as cycle_period
+    does; with ``trusted=True`` the result also holds ``"trusted"``, after
+    the ten.
 
     Returns:
-        A pandas DataFrame with one float64 column per name in OUTPUTS (with
-        the index of ``high`` when it is a Series) when pandas is installed,
-        otherwise a dict of float64 arrays by output name.
+        A pandas DataFrame with one float64 column per name in OUTPUTS (and
+        "trusted" when asked for; with the index of ``high`` when it is a
+        Series) when pandas is installed, otherwise a dict of float64 arrays
+        by output name.
 
     Raises:
         As cycle_period.
     """
     h, l, kept, index, bars = _prepared(high, low, missing)
     columns = {name: _placed(compute(h, l, selector), kept, bars) for name, selector in OUTPUTS.items()}
+    if trusted:
+        columns["trusted"] = _placed(_trusted(h, l, trust_below), kept, bars)
     try:
         import pandas as pd
     except ImportError:

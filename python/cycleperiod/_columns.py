@@ -1,7 +1,7 @@
-"""The price columns found by their usual names, as the command-line tool
+"""The price and time columns found by their usual names, as the command-line tool
 finds them (the one table is the host's, written into _tables)."""
 
-from ._tables import HIGH_COLUMN_NAMES, LOW_COLUMN_NAMES, column_key
+from ._tables import HIGH_COLUMN_NAMES, LOW_COLUMN_NAMES, TIME_COLUMN_NAMES, column_key
 
 _USUAL = {"high": HIGH_COLUMN_NAMES, "low": LOW_COLUMN_NAMES}
 
@@ -16,3 +16,33 @@ def usual_price_columns(columns, name):
         if matches:
             return matches
     return []
+
+
+def find_time_columns(columns, prices=()):
+    """The time column as the command-line tool finds it, prices aside: the
+    first of the usual names in the table's order; a date joined with a time
+    of day (a tuple of the two labels, the date first); a date alone giving
+    way to a whole stamp. A tuple of one or two labels, or None."""
+    keyed = [(c, column_key(c)) for c in columns if isinstance(c, str) and c not in prices]
+
+    def first(kinds, aside=None):
+        for key, kind in TIME_COLUMN_NAMES.items():
+            if kind in kinds:
+                for label, k in keyed:
+                    if k == key and label != aside:
+                        return label, kind
+        return None
+
+    best = first(("date", "time of day", "stamp"))
+    if best is None:
+        return None
+    label, kind = best
+    if kind != "stamp":
+        other = first(("time of day",) if kind == "date" else ("date",), label)
+        if other is not None:
+            return (label, other[0]) if kind == "date" else (other[0], label)
+    if kind == "date":
+        stamp = first(("stamp",), label)
+        if stamp is not None:
+            return (stamp[0],)
+    return (label,)

@@ -21,28 +21,34 @@ MISSING = ("raise", "skip", "keep")
 
 def refuse_iterator(values: Any, name: str) -> None:
     """A generator (or any iterator) would be read as one object, or used up."""
-    if hasattr(values, "__next__") and hasattr(values, "__iter__"):
+    # Asked of the type: a pandas object looks a missing attribute up at
+    # length among its columns.
+    kind = type(values)
+    if hasattr(kind, "__next__") and hasattr(kind, "__iter__"):
         raise TypeError(f"{name} is a generator or iterator: pass the data itself "
                         f"(a list, an array, a Series or a DataFrame), e.g. list({name})")
 
 
-def output_name(name: Any) -> str:
+def output_name(name: Any, trusted: bool = False) -> str:
     """The canonical name of an output given as Python or the host spells it
-    (smooth_period, smooth-period, Smooth-Period, SNR)."""
+    (smooth_period, smooth-period, Smooth-Period, SNR); with `trusted`,
+    "trusted" is one too."""
     canonical = name.lower().replace("-", "_") if isinstance(name, str) else None
-    if canonical not in OUTPUTS:
-        raise ValueError(f"unknown output {name!r}; the outputs are: {', '.join(OUTPUTS)} "
+    if canonical not in OUTPUTS and not (trusted and canonical == "trusted"):
+        extra = ", trusted" if trusted else ""
+        raise ValueError(f"unknown output {name!r}; the outputs are: {', '.join(OUTPUTS)}{extra} "
                          "(in any case, with - or _)")
     return canonical
 
 
-def output_names(outputs: Union[str, Iterable[str]]) -> list:
-    """Canonical names, each once, in the order given."""
+def output_names(outputs: Union[str, Iterable[str]], trusted: bool = False) -> list:
+    """Canonical names, each once, in the order given; with `trusted`,
+    "trusted" is one too."""
     refuse_iterator(outputs, "outputs")
     names = [outputs] if isinstance(outputs, str) else list(outputs)
     if not names:
         raise ValueError("outputs is empty: name at least one of " + ", ".join(OUTPUTS))
-    return list(dict.fromkeys(output_name(name) for name in names))
+    return list(dict.fromkeys(output_name(name, trusted) for name in names))
 
 
 def check_missing(missing: Any, allowed: Sequence[str] = MISSING) -> str:
@@ -139,7 +145,9 @@ def price(value: Any, name: str) -> float:
 def unusable(h: np.ndarray, l: np.ndarray, h_mask, l_mask) -> np.ndarray:
     """The bars that a missing policy acts on: a price given as missing, or
     not finite in single precision."""
-    bad = ~np.isfinite(h) | ~np.isfinite(l)
+    bad = np.isfinite(h)
+    bad &= np.isfinite(l)
+    np.logical_not(bad, out=bad)
     for mask in (h_mask, l_mask):
         if mask is not None:
             bad |= mask

@@ -8,7 +8,8 @@ import numpy as np
 import pandas as pd
 import dask.dataframe as dd
 
-from ._columns import usual_price_columns
+from ._batch import TRUST_BELOW_DB
+from ._columns import find_time_columns, usual_price_columns
 from ._common import check_missing, output_names
 from ._measure import measure_frame
 
@@ -18,7 +19,7 @@ _PART, _ROW, _INDEX = "__cycleperiod_partition", "__cycleperiod_row", "__cyclepe
 
 def measure(ddf: dd.DataFrame, by: Union[str, list] = "symbol", outputs: Union[str, Iterable[str]] = ("smooth_period",),
             high: Optional[str] = None, low: Optional[str] = None, missing: str = "raise", jobs: int = 1,
-            shuffle: Optional[bool] = None) -> dd.DataFrame:
+            shuffle: Optional[bool] = None, *, trust_below: float = TRUST_BELOW_DB) -> dd.DataFrame:
     """The chosen series for every row of a Dask DataFrame, symbol by symbol.
 
     Each symbol's rows are brought into one partition and measured there,
@@ -29,13 +30,15 @@ def measure(ddf: dd.DataFrame, by: Union[str, list] = "symbol", outputs: Union[s
     restarts in each partition: ``set_index`` on the time column first).
     Rows with equal index values keep their order; when the index holds
     dates or times such a row revises its bar, as in cycleperiod.measure.
+    Without such an index, the time column is found by its name and checked
+    within each symbol, as cycleperiod.measure does.
 
     Args:
         ddf: the bars, a Dask DataFrame.
         by: the symbol column, or a list of columns.
-        outputs: as for cycleperiod.measure.
-        high, low: column names (default: the columns named high and low, in
-            any case).
+        outputs: as for cycleperiod.measure (``"trusted"`` included).
+        high, low: column names (default: found by their usual names, as for
+            cycleperiod.measure).
         missing: as for cycleperiod.measure; an error names the row by its
             index label and its place in the input's partition.
         jobs: threads per partition (default 1: the workers' own threads
@@ -44,6 +47,7 @@ def measure(ddf: dd.DataFrame, by: Union[str, list] = "symbol", outputs: Union[s
             some symbol spans partitions (found by reading the ``by`` column
             once); True always does; False trusts that each symbol lies in
             one partition.
+        trust_below: the trust rule's threshold, as for cycleperiod.measure.
 
     Returns:
         A lazy Dask DataFrame with the input's index, partitions and row
@@ -56,16 +60,24 @@ def measure(ddf: dd.DataFrame, by: Union[str, list] = "symbol", outputs: Union[s
     """
     if not isinstance(ddf, dd.DataFrame):
         raise TypeError(f"ddf: expected a Dask DataFrame, got {type(ddf).__name__}")
-    names = output_names(outputs)
+    names = output_names(outputs, trusted=True)
+    if "trusted" in names:
+        from .stream import trust_threshold
+
+        trust_below = trust_threshold(trust_below)
     check_missing(missing)
     keys = [by] if isinstance(by, str) or not isinstance(by, list) else by
     for key in keys:
         if key not in ddf.columns:
             raise KeyError(f"by: no column named {key!r}")
     high, low = _column(ddf, high, "high"), _column(ddf, low, "low")
-    columns = list(dict.fromkeys(keys + [high, low]))
+    # The time column travels too, found as cycleperiod.measure finds it,
+    # unless the index holds the times.
+    timed = pd.api.types.is_datetime64_any_dtype(ddf._meta.index.dtype)
+    found = None if timed else find_time_columns(list(ddf.columns), {high, low, *keys})
+    columns = list(dict.fromkeys(keys + [high, low] + list(found or ())))
     meta = pd.DataFrame({name: pd.Series(dtype="float64") for name in names}, index=ddf._meta.index)
-    options = dict(by=by, high=high, low=low, names=names, missing=missing, jobs=jobs)
+    options = dict(by=by, high=high, low=low, names=names, missing=missing, jobs=jobs, trust_below=trust_below)
 
     tagged = ddf[columns].map_partitions(_tag, meta=ddf._meta[columns].assign(**{_PART: 0, _ROW: 0}))
     if shuffle is None:
@@ -108,7 +120,7 @@ def _tag(part, partition_info=None):
     return part.assign(**{_PART: np.full(len(part), number, dtype=np.int64), _ROW: np.arange(len(part))})
 
 
-def _measure_partition(part, by, high, low, names, missing, jobs, keep):
+def _measure_partition(part, by, high, low, names, missing, jobs, keep, trust_below):
     """Measures every symbol of one partition, its rows in the input's order."""
     # A shuffle mixes the pieces of the input partitions: put them back in order.
     place = part[_PART].to_numpy() << 32 | part[_ROW].to_numpy()
@@ -120,7 +132,7 @@ def _measure_partition(part, by, high, low, names, missing, jobs, keep):
     def where(index, row):
         return f"index {index[row]!r} (row {places[row][1]} of the input's partition {places[row][0]})"
 
-    measured = measure_frame(ordered, names, by, high, low, missing, jobs, None, where)
+    measured = measure_frame(ordered, names, by, high, low, missing, jobs, None, where, trust_below)
     values = np.empty((len(part), len(names)))
     values[order] = measured.to_numpy()
     if not keep:

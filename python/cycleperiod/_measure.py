@@ -16,10 +16,11 @@ import numpy as np
 import pandas as pd
 from numpy.typing import ArrayLike
 
-from ._batch import cycle_period_at, memory_error
-from ._columns import usual_price_columns
+from ._batch import TRUST_BELOW_DB, cycle_period_at, cycle_period_with_work, memory_error
+from ._columns import find_time_columns, usual_price_columns
 from ._common import SKIP_OR_KEEP, check_bars, check_missing, describe_missing, output_names, prices, refuse_iterator, \
     unusable
+from ._stamps import read_stamps
 from ._tables import NO_VALUE_BITS, OUTPUTS, STREAM_VALUES, WARM_UP_BARS
 
 __all__ = ["measure"]
@@ -27,7 +28,8 @@ __all__ = ["measure"]
 
 def measure(frame: Optional[pd.DataFrame], outputs: Union[str, Iterable[str]] = ("smooth_period",), by: Any = None,
             high: Union[str, ArrayLike, None] = None, low: Union[str, ArrayLike, None] = None, missing: str = "raise",
-            jobs: Optional[int] = None, *, time: Union[str, ArrayLike, None] = None) -> pd.DataFrame:
+            jobs: Optional[int] = None, *, time: Union[str, ArrayLike, None] = None,
+            trust_below: float = TRUST_BELOW_DB) -> pd.DataFrame:
     """The chosen series of the cycle measurement for every row of a frame.
 
     Args:
@@ -35,6 +37,8 @@ def measure(frame: Optional[pd.DataFrame], outputs: Union[str, Iterable[str]] = 
             None when ``high`` and ``low`` are given as Series or arrays.
         outputs: a name from OUTPUTS, or a sequence of them, in any case, with
             ``-`` or ``_``; the result's columns take the names in OUTPUTS.
+            ``"trusted"`` is one too: 1.0 where the bar's cycle is to be
+            trusted, 0.0 where not, as cycle_period gives it.
         by: a column name (or a list of them, or a Series or array with one
             key per row): each group of rows is measured separately, in its
             row order.
@@ -50,12 +54,19 @@ def measure(frame: Optional[pd.DataFrame], outputs: Union[str, Iterable[str]] = 
             ``"keep"`` takes them as they come, as the C function does.
         jobs: the number of threads (default: every core).
         time: the bar times: a column name, a Series or an array. By default
-            the frame's index when it holds dates or times. Within each group
+            the frame's index when it holds dates or times, else the time
+            column found by its name as the command-line host finds it
+            (``Date``, ``timestamp``, ...; a date and a time of day joined),
+            its texts read in the host's forms (2023-06-30, 30.06.2023,
+            06/30/2023, Jun 30, 2023, epoch milliseconds, ...; day or month
+            first decided over the column). Within each group
             the times must not decrease; a row with the same time as the row
             before it in its group revises that bar (its prices replace the
             bar's, as the command-line host does with a repeated time stamp):
             each row's values are the bar's values with that row's prices, and
             the bars after it are measured over the bar's last prices.
+        trust_below: the trust rule's threshold, in decibels (for
+            ``"trusted"`` only).
 
     Returns:
         A DataFrame with the frame's index and one float64 column per output;
@@ -64,20 +75,27 @@ def measure(frame: Optional[pd.DataFrame], outputs: Union[str, Iterable[str]] = 
     Raises:
         ValueError: an unknown output or policy, a missing price under
             ``missing="raise"``, a missing group key or time, times that go
-            backwards within a group, indexes that differ.
+            backwards within a group, a found time column whose stamps do
+            not read (or read as a leap second, 23:59:60, which pandas cannot
+            hold), indexes that differ.
         KeyError: a column that is not in the frame.
         TypeError: prices that are not numbers, or a generator.
     """
-    return measure_frame(frame, outputs, by, high, low, missing, jobs, time)
+    return measure_frame(frame, outputs, by, high, low, missing, jobs, time, trust_below=trust_below)
 
 
 def measure_frame(frame, outputs, by, high, low, missing, jobs, time,
-                  where: Optional[Callable[[Any, int], str]] = None) -> pd.DataFrame:
+                  where: Optional[Callable[[Any, int], str]] = None,
+                  trust_below: float = TRUST_BELOW_DB) -> pd.DataFrame:
     """measure, with `where(index, row)` naming a row in its messages."""
     refuse_iterator(frame, "frame")
     if frame is not None and not isinstance(frame, pd.DataFrame):
         raise TypeError(f"frame: expected a pandas DataFrame, got {type(frame).__name__}")
-    names = output_names(outputs)
+    names = output_names(outputs, trusted=True)
+    if "trusted" in names:
+        from .stream import trust_threshold
+
+        trust_below = trust_threshold(trust_below)
     check_missing(missing)
     workers = _workers(jobs)
 
@@ -102,7 +120,7 @@ def measure_frame(frame, outputs, by, high, low, missing, jobs, time,
         l = l if l_mask is None else np.where(l_mask, np.float32(np.nan), l)
         bad[:] = False
 
-    times = _bar_times(frame, time, index, where)
+    times = _bar_times(frame, time, index, where, {p for p in (high, low) if isinstance(p, str)})
     with _Threads(workers) as threads:
         # The rows group after group, each in row order (None: already so).
         order = _group_order(codes, threads)
@@ -122,9 +140,9 @@ def measure_frame(frame, outputs, by, high, low, missing, jobs, time,
         # bar's value depends on.
         revises = followed if followed is not None and followed.any() else None
         rows = order if revises is None else _positions(order, h.shape[0])[~revises]
-        values = _measure_groups(h, l, codes, rows, names, threads)
+        values = _measure_groups(h, l, codes, rows, names, threads, trust_below)
     if revises is not None:
-        _measure_revisions(h, l, codes, _positions(order, h.shape[0]), revises, names, values)
+        _measure_revisions(h, l, codes, _positions(order, h.shape[0]), revises, names, values, trust_below)
     return pd.DataFrame(values, index=index, columns=names)
 
 
@@ -225,7 +243,7 @@ def _refuse_backwards(place, order, index, keys, where):
                      "(e.g. frame.sort_index(kind=\"stable\"), or sort_values on the time column)")
 
 
-def _measure_groups(h, l, codes, rows, names, threads):
+def _measure_groups(h, l, codes, rows, names, threads, trust_below):
     """The chosen outputs for every row (NaN where a row is not in `rows`),
     each group of `rows` measured as one series; `rows` None: every row, in
     groups already."""
@@ -256,7 +274,7 @@ def _measure_groups(h, l, codes, rows, names, threads):
 
         threads.map(gather, threads.spans(count))
 
-    columns = _measure_series(gh, gl, groups, names, threads)
+    columns = _measure_series(gh, gl, groups, names, threads, trust_below)
     # The warm-up bars of each group, by place: a computed value may equal the mark.
     first = np.arange(WARM_UP_BARS)
     warm_up = (starts[:, None] + first)[first < sizes[:, None]]
@@ -275,9 +293,35 @@ def _measure_groups(h, l, codes, rows, names, threads):
     return values
 
 
-def _measure_series(gh, gl, groups, names, threads):
-    """Each output over each group's slice of the prices, as float32 arrays
-    over the groups' rows, one per output."""
+def _measure_series(gh, gl, groups, names, threads, trust_below):
+    """Each output (the trusted series too) over each group's slice of the
+    prices, as float32 arrays over the groups' rows, one per output."""
+    plain = [name for name in names if name != "trusted"]
+    columns = dict(zip(plain, _measure_outputs(gh, gl, groups, plain, threads))) if plain else {}
+    if "trusted" in names:
+        columns["trusted"] = _measure_trusted(gh, gl, groups, threads, trust_below)
+    return [columns[name] for name in names]
+
+
+def _measure_trusted(gh, gl, groups, threads, trust_below):
+    """The trusted series over each group's slice of the prices."""
+    from .stream import trusted_pass
+
+    trusted_series = trusted_pass(trust_below)
+    out = np.empty(gh.shape[0], dtype=np.float32)
+
+    def run(batch):
+        for a, n in batch:
+            trusted_series(gh.ctypes.data + 4 * a, gl.ctypes.data + 4 * a, n, out.ctypes.data + 4 * a)
+
+    batches = min(len(groups), 4 * threads.workers)
+    threads.map(run, [groups[k::batches] for k in range(batches)])
+    return out
+
+
+def _measure_outputs(gh, gl, groups, names, threads):
+    """Each output of OUTPUTS over each group's slice of the prices, as
+    float32 arrays over the groups' rows, one per output."""
     selectors = [OUTPUTS[name] for name in names]
     count, address = gh.shape[0], (gh.ctypes.data, gl.ctypes.data)
     stream_pass = _stream_pass() if len(selectors) >= _STREAM_FROM else None
@@ -305,8 +349,9 @@ def _measure_series(gh, gl, groups, names, threads):
         def run(batch):
             for (a, n), chosen in batch:
                 for j, selector in chosen:
-                    cycle_period_at(address[0] + 4 * a, address[1] + 4 * a, selector, n,
-                                    out.ctypes.data + 4 * (j * count + a))
+                    at = (address[0] + 4 * a, address[1] + 4 * a, selector, n, out.ctypes.data + 4 * (j * count + a))
+                    if not cycle_period_with_work(*at):
+                        cycle_period_at(*at)
 
         columns = list(out)
     # A few batches per thread (interleaved, so alike in size): one task per
@@ -336,7 +381,7 @@ def _stream_pass():
         return None
 
 
-def _measure_revisions(h, l, codes, order, revises, names, values):
+def _measure_revisions(h, l, codes, order, revises, names, values, trust_below):
     """The values of each row that a later row of its bar revises, from a
     stream walked over its group's bars."""
     from .stream import Stream
@@ -346,7 +391,7 @@ def _measure_revisions(h, l, codes, order, revises, names, values):
     for a, b in zip(starts, np.append(starts[1:], order.shape[0])):
         if not followed[a:b].any():
             continue
-        stream, p = Stream(missing="keep"), a
+        stream, p = Stream(missing="keep", trusted="trusted" in names, trust_below=trust_below), a
         while p < b:
             # The bars of one row each, up to the next revised bar, in one call.
             q = p + int(np.argmax(followed[p:b])) if followed[p:b].any() else b
@@ -488,12 +533,27 @@ def _is_time_like(values):
                                   pd.api.types.is_timedelta64_dtype(dtype) or isinstance(dtype, pd.PeriodDtype))
 
 
-def _bar_times(frame, time, index, where):
+def _bar_times(frame, time, index, where, prices=()):
     """The bar times as numbers that order as the times do, or None when
     the rows carry none."""
     if time is None:
         if not _is_time_like(index):
-            return None
+            # The time column as the host finds it, read as the host reads it.
+            found = None if frame is None else find_time_columns(list(frame.columns), prices)
+            if found is None:
+                return None
+            values = frame[found[0]]
+            if _is_time_like(values) or (len(found) == 1 and pd.api.types.is_numeric_dtype(values.dtype)
+                                         and not pd.api.types.is_bool_dtype(values.dtype)):
+                return _bar_times(frame, found[0], index, where)
+            missing = np.asarray(pd.isna(values))
+            if missing.any():
+                raise ValueError(f"the time is missing at {where(index, int(np.argmax(missing)))}, "
+                                 f"column {found[0]!r}")
+            texts = values.astype(str)
+            if len(found) == 2:
+                texts = texts + " " + frame[found[1]].astype(str)
+            return read_stamps(texts.to_numpy(), lambda row: f"{where(index, row)}, column {found[0]!r}")
         values = index
     else:
         refuse_iterator(time, "time")

@@ -27,9 +27,9 @@ STREAM_VALUES = 10
 # The stream library's result codes, by the name after CYCLEPERIOD_STREAM_.
 STREAM_CODES = {
     "OK": 0,  # No error.
-    "ERROR_ARGUMENT": -1,  # A bad argument: a null pointer, a negative or wrong size, or arrays that overlap.
+    "ERROR_ARGUMENT": -1,  # A bad argument: a null pointer, a wrong size, overlapping arrays or misaligned work.
     "ERROR_NO_BAR": -2,  # No bar to revise: push one first.
-    "ERROR_CAPACITY": -3,  # The image does not fit in the capacity given (capacity 0 asks for its size).
+    "ERROR_CAPACITY": -3,  # A buffer too small: the image's capacity (0 asks for its size) or the work memory.
     "ERROR_FULL": -4,  # The stream would pass the most bars it counts (2^63 - 1).
     "ERROR_MEMORY": -5,  # No memory for a stream.
     "ERROR_NOT_AN_IMAGE": -10,  # Not a stream image (it does not begin with "CPST").
@@ -41,8 +41,9 @@ STREAM_CODES = {
 }
 
 # The usual column names, from tools/cycleperiod/read/column_names.h, by key (see column_key).
-#: The time column's, in order of preference, each with what it holds: a date
-#: (joined with a time of day when there is one), a time of day, or a whole stamp.
+#: The time column's, in order of preference (the first the frame has wins), each
+#: with what it holds: a date (joined with a time of day when there is one, else
+#: giving way to a whole stamp), a time of day (joined after a date), or a whole stamp.
 TIME_COLUMN_NAMES = {
     "date": "date",
     "time": "time of day",

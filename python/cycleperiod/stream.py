@@ -32,13 +32,16 @@ import numpy as np
 from numpy.typing import ArrayLike
 
 from ._common import MAX_BARS, check_missing, first_missing, paired_prices, price
+from ._batch import TRUST_BELOW_DB
 from ._loading import load_library
 from ._tables import OUTPUTS, STREAM_CODES, STREAM_VALUES, WARM_UP_BARS
 
 if TYPE_CHECKING:
     import pandas as pd
 
-__all__ = ["Stream"]
+__all__ = ["Stream", "TRUST_BELOW_DB"]
+
+
 
 #: The missing-bar policies of a stream.
 STREAM_MISSING = ("raise", "keep")
@@ -70,6 +73,11 @@ def _load():
         "CyclePeriodStreamSave": ([handle, ctypes.c_void_p, ctypes.c_int32], ctypes.c_int32),
         "CyclePeriodStreamLoad": ([ctypes.c_char_p, ctypes.c_int32, ctypes.POINTER(ctypes.c_int32)], handle),
         "CyclePeriodStreamErrorText": ([ctypes.c_int32], ctypes.c_char_p),
+        "CyclePeriodTrusted": ([_FLOATS, _FLOATS, ctypes.c_int32, ctypes.c_double, _FLOATS], ctypes.c_int32),
+        "CyclePeriodStreamSetTrustBelow": ([handle, ctypes.c_double], ctypes.c_int32),
+        "CyclePeriodStreamTrusted": ([handle, _FLOATS], ctypes.c_int32),
+        "CyclePeriodStreamPushBarsTrusted": ([handle, _FLOATS, _FLOATS, ctypes.c_int32, _FLOATS, _FLOATS],
+                                             ctypes.c_int32),
     }
     for name, (arguments, result) in signatures.items():
         function = getattr(library, name)
@@ -106,14 +114,57 @@ def block_pass():
     return measure_series
 
 
+def trusted_pass(trust_below: float):
+    """A function that gives the trusted series of one series of bars:
+    (high, low, count, trusted) as integer addresses of float32 arrays; for
+    measure, which makes one such pass per group.
+
+    Raises ImportError when the stream library cannot be loaded."""
+    threshold = trust_threshold(trust_below)
+    trusted = _load()["CyclePeriodTrusted"]
+    trusted.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_int32, ctypes.c_double, ctypes.c_void_p]
+    trusted.restype = ctypes.c_int32
+
+    def trusted_series(high: int, low: int, count: int, out: int) -> None:
+        code = trusted(high, low, count, threshold, out)
+        if code != _OK:
+            raise _error(code)
+
+    return trusted_series
+
+
+def trusted_over(high: np.ndarray, low: np.ndarray, trust_below: float) -> np.ndarray:
+    """The trusted series over contiguous single-precision prices: 1.0 or
+    0.0, NaN on the warm-up bars."""
+    threshold = trust_threshold(trust_below)
+    out = np.empty(high.shape[0], dtype=np.float32)
+    code = _load().CyclePeriodTrusted(high.ctypes.data_as(_FLOATS), low.ctypes.data_as(_FLOATS), high.shape[0],
+                                      threshold, out.ctypes.data_as(_FLOATS))
+    if code != _OK:
+        raise _error(code)
+    values = out.astype(np.float64)
+    values[:WARM_UP_BARS] = np.nan
+    return values
+
+
+def trust_threshold(trust_below: Any) -> float:
+    """The trust threshold in decibels, checked: a finite number."""
+    if isinstance(trust_below, bool) or not isinstance(trust_below, (int, float, np.integer, np.floating)):
+        raise TypeError(f"trust_below is {trust_below!r}: give a number of decibels")
+    value = float(trust_below)
+    if not math.isfinite(value):
+        raise ValueError(f"trust_below is {value}: give a finite number of decibels")
+    return value
+
+
 def _error(code: int) -> Exception:
     text = _load().CyclePeriodStreamErrorText(code).decode("utf-8", "replace")
     kind = _KINDS.get(code, ValueError if code in STREAM_CODES.values() else RuntimeError)
     return kind(f"cycleperiod stream: {text}")
 
 
-def _unpickle(image: bytes, missing: str) -> Stream:
-    return Stream.load(image, missing=missing)
+def _unpickle(image: bytes, missing: str, trusted: bool = False) -> Stream:
+    return Stream.load(image, missing=missing, trusted=trusted)
 
 
 class Stream:
@@ -130,6 +181,11 @@ class Stream:
             ``pd.NA``) or infinite price with ValueError, leaving the stream
             as it was: such a price would spoil every later value of the
             stream. ``"keep"`` takes it as it comes, as the C functions do.
+        trusted: when True, each bar's values also hold ``"trusted"``: 1.0
+            where its cycle is to be trusted, 0.0 where not (NaN on the
+            warm-up bars), as cycle_period(..., "trusted") gives it.
+        trust_below: the trust rule's threshold in decibels
+            (TRUST_BELOW_DB by default); a loaded stream keeps its image's.
 
     Raises:
         MemoryError: no memory for a stream.
@@ -137,18 +193,24 @@ class Stream:
             every place tried).
     """
 
-    def __init__(self, *, missing: str = "raise") -> None:
+    def __init__(self, *, missing: str = "raise", trusted: bool = False,
+                 trust_below: float = TRUST_BELOW_DB) -> None:
         self._missing = check_missing(missing, STREAM_MISSING)
+        threshold = trust_threshold(trust_below)
         self._library = _load()
         self._handle = self._library.CyclePeriodStreamCreate()
         if not self._handle:
             raise _error(STREAM_CODES["ERROR_MEMORY"])
+        self._library.CyclePeriodStreamSetTrustBelow(self._handle, threshold)
         self._count = 0
+        self._trusted = bool(trusted)
         self._values = (ctypes.c_float * STREAM_VALUES)()
 
     @classmethod
-    def load(cls, image: Union[bytes, bytearray, memoryview], *, missing: str = "raise") -> Stream:
-        """A stream from the bytes that save() gave, here or on any platform.
+    def load(cls, image: Union[bytes, bytearray, memoryview], *, missing: str = "raise",
+             trusted: bool = False) -> Stream:
+        """A stream from the bytes that save() gave, here or on any platform
+        (an image of format version 1 too: its trust history starts empty).
 
         Raises:
             ValueError: the bytes are not one whole, intact image of this
@@ -168,17 +230,19 @@ class Stream:
         stream = cls.__new__(cls)
         stream._missing, stream._library, stream._handle = missing, library, handle
         stream._count = library.CyclePeriodStreamBars(handle)
+        stream._trusted = bool(trusted)
         stream._values = (ctypes.c_float * STREAM_VALUES)()
         return stream
 
     @classmethod
-    def from_history(cls, high: ArrayLike, low: ArrayLike, *, missing: str = "raise") -> Stream:
+    def from_history(cls, high: ArrayLike, low: ArrayLike, *, missing: str = "raise", trusted: bool = False,
+                     trust_below: float = TRUST_BELOW_DB) -> Stream:
         """A stream that has been given every bar of high and low, oldest first.
 
         Takes the prices as push_many does, in one call, without computing
         the values of the history's bars.
         """
-        stream = cls(missing=missing)
+        stream = cls(missing=missing, trusted=trusted, trust_below=trust_below)
         stream._push_block(high, low, None)
         return stream
 
@@ -227,10 +291,13 @@ class Stream:
             OverflowError: the block would pass the stream's 2**63 - 1 bars.
         """
         first = self._count
-        values, index = self._push_block(high, low, np.empty(0, dtype=np.float32))
+        values, index, trusted = self._push_block(high, low, np.empty(0, dtype=np.float32))
         columns = values.astype(np.float64)
         columns[: max(0, WARM_UP_BARS - first)] = np.nan
         by_name = {name: columns[:, selector - 1] for name, selector in OUTPUTS.items()}
+        if trusted is not None:
+            by_name["trusted"] = trusted.astype(np.float64)
+            by_name["trusted"][: max(0, WARM_UP_BARS - first)] = np.nan
         try:
             import pandas as pd
         except ImportError:
@@ -257,7 +324,7 @@ class Stream:
         return self._count
 
     def __reduce__(self):
-        return (_unpickle, (self.save(), self._missing))
+        return (_unpickle, (self.save(), self._missing, self._trusted))
 
     def __repr__(self) -> str:
         return f"<cycleperiod.Stream of {self._count} bars>"
@@ -278,9 +345,17 @@ class Stream:
         if code != _OK:
             raise _error(code)
         self._count += added
+        names = list(OUTPUTS) + (["trusted"] if self._trusted else [])
         if self._count <= WARM_UP_BARS:
-            return {name: math.nan for name in OUTPUTS}
-        return {name: float(self._values[selector - 1]) for name, selector in OUTPUTS.items()}
+            return {name: math.nan for name in names}
+        values = {name: float(self._values[selector - 1]) for name, selector in OUTPUTS.items()}
+        if self._trusted:
+            trusted = ctypes.c_float()
+            code = self._library.CyclePeriodStreamTrusted(self._handle, ctypes.byref(trusted))
+            if code != _OK:
+                raise _error(code)
+            values["trusted"] = float(trusted.value)
+        return values
 
     def _push_block(self, high: Any, low: Any, values: Optional[np.ndarray]):
         """Pushes the bars; their values (count x 10, when `values` is given)
@@ -294,13 +369,16 @@ class Stream:
             h = h if h_mask is None else np.where(h_mask, np.float32(np.nan), h)
             l = l if l_mask is None else np.where(l_mask, np.float32(np.nan), l)
         count = h.shape[0]
-        out = None
+        out = trusted_out = trusted = None
         if values is not None:
             values = np.empty((count, STREAM_VALUES), dtype=np.float32)
             out = values.ctypes.data_as(_FLOATS)
-        code = self._library.CyclePeriodStreamPushBars(self._handle, h.ctypes.data_as(_FLOATS),
-                                                       l.ctypes.data_as(_FLOATS), count, out)
+            if self._trusted:
+                trusted = np.empty(count, dtype=np.float32)
+                trusted_out = trusted.ctypes.data_as(_FLOATS)
+        code = self._library.CyclePeriodStreamPushBarsTrusted(self._handle, h.ctypes.data_as(_FLOATS),
+                                                              l.ctypes.data_as(_FLOATS), count, out, trusted_out)
         if code != _OK:
             raise _error(code)
         self._count += count
-        return values, index
+        return values, index, trusted

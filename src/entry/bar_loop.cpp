@@ -57,7 +57,7 @@ void WarmUp(const float* high, const float* low, float* result, WorkSet& w) {
 }  // namespace
 
 void RunCyclePeriod(const float* high, const float* low, int32_t selector, int32_t count,
-                    float* result, const WorkMemory& memory) noexcept {
+                    float* result, const WorkMemory& memory, void* buffer) noexcept {
   if (count <= 0 || high == nullptr || low == nullptr || result == nullptr) return;
 
   // Fewer bars than the warm-up: every bar is a warm-up bar, and nothing
@@ -68,14 +68,18 @@ void RunCyclePeriod(const float* high, const float* low, int32_t selector, int32
   }
 
   WorkSet w;
-  if (!ObtainWorkSet(w, count, memory)) return;
+  if (buffer != nullptr) {
+    PlaceWorkSet(w, count, buffer);
+  } else if (!ObtainWorkSet(w, count, memory)) {
+    return;
+  }
 
   // A code that picks no output still obtains and releases the work set and
   // marks the warm-up bars, as every call does; no stage runs past them.
   WarmUp(high, low, result, w);
   if (IsOutput(selector))
     OutputBarLoops[static_cast<std::size_t>(selector - SmoothPeriod)](high, low, count, result, w);
-  ReleaseWorkSet(w, memory);
+  if (buffer == nullptr) ReleaseWorkSet(w, memory);
 }
 
 }  // namespace cycleperiod

@@ -17,6 +17,12 @@ constexpr std::array<SeriesMember, SeriesCount> RequestOrder = [] {
   return order;
 }();
 
+// The doubles between the starts of two series in one buffer: whole cache
+// lines, and one line more, so that series of a count of whole pages do not
+// all start at the same place in a page, where the loads and stores of one
+// bar would alias.
+int64_t SeriesStride(int32_t count) { return (int64_t{count} + 7) / 8 * 8 + 8; }
+
 void* ObtainFromSystem(std::size_t bytes) { return std::malloc(bytes); }
 void ReleaseToSystem(void* block) { std::free(block); }
 
@@ -38,6 +44,22 @@ bool ObtainWorkSet(WorkSet& set, int32_t count, const WorkMemory& memory) noexce
     }
   }
   return true;
+}
+
+int64_t WorkSetBytes(int32_t count) noexcept {
+  if (count < WarmUpBars) return 0;
+  return static_cast<int64_t>(SeriesCount) * SeriesStride(count) *
+         static_cast<int64_t>(sizeof(double));
+}
+
+void PlaceWorkSet(WorkSet& set, int32_t count, void* buffer) noexcept {
+  set = WorkSet{};
+  auto* next = static_cast<double*>(buffer);
+  const auto stride = static_cast<std::size_t>(SeriesStride(count));
+  for (double* WorkSet::*series : RequestOrder) {
+    set.*series = next;
+    next += stride;
+  }
 }
 
 void ReleaseWorkSet(WorkSet& set, const WorkMemory& memory) noexcept {

@@ -38,9 +38,20 @@ bool ObtainWorkSet(WorkSet& set, int32_t count, const WorkMemory& memory) noexce
 // Releases the eleven series in the order they were obtained.
 void ReleaseWorkSet(WorkSet& set, const WorkMemory& memory) noexcept;
 
-// The whole call of CyclePeriod, with its work memory from `memory`, in the
-// caller's floating-point environment.
+// The bytes of one caller buffer that holds the eleven series of a call
+// over `count` bars; 0 when the call needs no work memory (fewer bars than
+// the warm-up).
+int64_t WorkSetBytes(int32_t count) noexcept;
+
+// Places the eleven series in `buffer`, which holds WorkSetBytes(count)
+// bytes and is aligned for a double; nothing is requested.
+void PlaceWorkSet(WorkSet& set, int32_t count, void* buffer) noexcept;
+
+// The whole call of CyclePeriod, in the caller's floating-point
+// environment: its work set placed in `buffer` (WorkSetBytes(count) bytes,
+// aligned for a double) when that is not null, and `memory` then never
+// asked; otherwise obtained from `memory`.
 void RunCyclePeriod(const float* high, const float* low, int32_t selector, int32_t count,
-                    float* result, const WorkMemory& memory) noexcept;
+                    float* result, const WorkMemory& memory, void* buffer = nullptr) noexcept;
 
 }  // namespace cycleperiod

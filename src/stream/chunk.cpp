@@ -42,7 +42,7 @@ void GiveBack(const Chunk& c, int32_t l0, int32_t b, int32_t n, SeriesRings& rin
 }  // namespace
 
 void PushChunk(StreamState& s, int32_t l0, const float* high, const float* low, int32_t n,
-               float* values) {
+               float* values, float* trusted) {
   // The chunk's bars are b to e - 1 of its arrays.
   const int32_t b = l0 - ChunkOrigin(l0);
   const int32_t e = b + n;
@@ -68,8 +68,9 @@ void PushChunk(StreamState& s, int32_t l0, const float* high, const float* low, 
   double angle[ChunkSpan];
   phase.phaseAndRatio(b, e, c.InPhase, c.Quadrature, c.Phase, ratio, angle);
   phase.change(b, e, c.Phase, c.DeltaPhase);
-  // The outputs beside the period search, whose chain leaves the
-  // processor room for them.
+  // The outputs, and the trust of each bar from its period and figure as
+  // the values give them (rounded to single precision), beside the period
+  // search, whose chain leaves the processor room for them.
   const auto period = [&](int32_t l) {
     UpdatePeriodFromChange(l, c.DeltaPhase[l], c);
     if (values != nullptr) {
@@ -77,6 +78,10 @@ void PushChunk(StreamState& s, int32_t l0, const float* high, const float* low, 
           l, c, {ratio[l], angle[l]},
           values + std::size_t{CYCLEPERIOD_STREAM_VALUES} * static_cast<std::size_t>(l - b));
     }
+    s.trust.heldBefore = s.trust.held;
+    const float t = TrustBar(s.trust, l0 + (l - b), static_cast<float>(c.SmoothPeriod[l]),
+                             static_cast<float>(c.Snr[l]), c.RangeAvg[l]);
+    if (trusted != nullptr) trusted[l - b] = t;
   };
   for (int32_t l = b; l < e - 1; ++l) period(l);
   s.beforeNewest = c.PeriodSums.Save();

@@ -54,8 +54,9 @@ struct Chunk {
 // Gives the stream bars high[k], low[k] for k < n <= ChunkBars, at bar
 // indices l to l + n - 1 (after the warm-up, l + n - 1 at most the largest
 // int32_t), and writes their values (ten floats a bar) unless `values` is
-// null. The count is the caller's to advance.
+// null, and whether each is trusted unless `trusted` is null. The count is
+// the caller's to advance.
 void PushChunk(StreamState& s, int32_t l, const float* high, const float* low, int32_t n,
-               float* values);
+               float* values, float* trusted);
 
 }  // namespace cycleperiod::stream

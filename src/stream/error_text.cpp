@@ -13,11 +13,11 @@ CyclePeriodStreamErrorText(int32_t code) {
     case CYCLEPERIOD_STREAM_OK:
       return "no error";
     case CYCLEPERIOD_STREAM_ERROR_ARGUMENT:
-      return "a bad argument: a null pointer, a negative or wrong size, or arrays that overlap";
+      return "a bad argument: a null pointer, a wrong size, overlapping arrays or misaligned work";
     case CYCLEPERIOD_STREAM_ERROR_NO_BAR:
       return "no bar to revise: push one first";
     case CYCLEPERIOD_STREAM_ERROR_CAPACITY:
-      return "the image does not fit in the capacity given (capacity 0 asks for its size)";
+      return "a buffer too small: the image's capacity (0 asks for its size) or the work memory";
     case CYCLEPERIOD_STREAM_ERROR_FULL:
       return "the stream would pass the most bars it counts (2^63 - 1)";
     case CYCLEPERIOD_STREAM_ERROR_MEMORY:

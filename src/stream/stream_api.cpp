@@ -8,6 +8,7 @@
 #include <new>
 
 #include "cycleperiod_stream.h"
+#include "entry/work_set.h"
 #include "platform/branch_hints.h"
 #include "platform/float_environment.h"
 #include "platform/inline_calls.h"
@@ -51,6 +52,39 @@ bool BlockArraysFit(const float* high, const float* low, int32_t count, const fl
   if (values == nullptr) return true;
   return SpanOf(values, count, CYCLEPERIOD_STREAM_VALUES * sizeof(float), v) && !Overlap(v, h) &&
          !Overlap(v, l);
+}
+
+// A block's trusted array, when given: it overlaps neither the prices nor
+// the values.
+bool TrustedArrayFits(const float* high, const float* low, int32_t count, const float* values,
+                      const float* trusted) {
+  if (trusted == nullptr) return true;
+  Span h{}, l{}, v{}, t{};
+  if (!SpanOf(high, count, sizeof(float), h) || !SpanOf(low, count, sizeof(float), l) ||
+      !SpanOf(trusted, count, sizeof(float), t) || Overlap(t, h) || Overlap(t, l))
+    return false;
+  return values == nullptr ||
+         (SpanOf(values, count, CYCLEPERIOD_STREAM_VALUES * sizeof(float), v) && !Overlap(t, v));
+}
+
+bool IsFinite(double x) { return x - x == 0.0; }
+
+// A batch call's work buffer: large enough, aligned for a double, and its
+// first `need` bytes, the ones the call uses, clear of the three arrays.
+int32_t CheckWork(const float* high, const float* low, const float* result, int32_t count,
+                  const void* work, int64_t workBytes, int64_t need) {
+  if (workBytes < need) return CYCLEPERIOD_STREAM_ERROR_CAPACITY;
+  const auto begin = reinterpret_cast<std::uintptr_t>(work);
+  if (work == nullptr || begin % alignof(double) != 0) return CYCLEPERIOD_STREAM_ERROR_ARGUMENT;
+  // Past the address space (32-bit platforms), it cannot be the caller's.
+  if (static_cast<uint64_t>(need) > UINTPTR_MAX - begin) return CYCLEPERIOD_STREAM_ERROR_ARGUMENT;
+  const Span w{begin, begin + static_cast<std::uintptr_t>(need)};
+  Span h{}, l{}, r{};
+  if (!SpanOf(high, count, sizeof(float), h) || !SpanOf(low, count, sizeof(float), l) ||
+      !SpanOf(result, count, sizeof(float), r) || Overlap(w, h) || Overlap(w, l) || Overlap(w, r)) {
+    return CYCLEPERIOD_STREAM_ERROR_ARGUMENT;
+  }
+  return CYCLEPERIOD_STREAM_OK;
 }
 
 // A push with the defaults set for it and the caller's settings put back.
@@ -99,6 +133,48 @@ CYCLEPERIOD_STREAM_API int32_t CYCLEPERIOD_STREAM_CALL CyclePeriodStreamPushBars
   return cycleperiod::stream::PushBars(stream->state, high, low, count, values);
 }
 
+CYCLEPERIOD_STREAM_API int32_t CYCLEPERIOD_STREAM_CALL
+CyclePeriodStreamPushBarsTrusted(CyclePeriodStream* stream, const float* high, const float* low,
+                                 int32_t count, float* values, float* trusted) {
+  const IeeeDefaults ieee;
+  if (stream == nullptr || count < 0) return CYCLEPERIOD_STREAM_ERROR_ARGUMENT;
+  if (count == 0) return CYCLEPERIOD_STREAM_OK;
+  if (high == nullptr || low == nullptr || !BlockArraysFit(high, low, count, values) ||
+      !TrustedArrayFits(high, low, count, values, trusted)) {
+    return CYCLEPERIOD_STREAM_ERROR_ARGUMENT;
+  }
+  return cycleperiod::stream::PushBars(stream->state, high, low, count, values, trusted);
+}
+
+CYCLEPERIOD_STREAM_API int32_t CYCLEPERIOD_STREAM_CALL CyclePeriodTrusted(
+    const float* high, const float* low, int32_t count, double threshold, float* trusted) {
+  const IeeeDefaults ieee;
+  if (count < 0 || !IsFinite(threshold)) return CYCLEPERIOD_STREAM_ERROR_ARGUMENT;
+  if (count == 0) return CYCLEPERIOD_STREAM_OK;
+  if (high == nullptr || low == nullptr || trusted == nullptr ||
+      !TrustedArrayFits(high, low, count, nullptr, trusted)) {
+    return CYCLEPERIOD_STREAM_ERROR_ARGUMENT;
+  }
+  cycleperiod::stream::StreamState state;
+  state.trust.threshold = threshold;
+  return cycleperiod::stream::PushBars(state, high, low, count, nullptr, trusted);
+}
+
+CYCLEPERIOD_STREAM_API int32_t CYCLEPERIOD_STREAM_CALL
+CyclePeriodStreamSetTrustBelow(CyclePeriodStream* stream, double threshold) {
+  if (stream == nullptr || !IsFinite(threshold)) return CYCLEPERIOD_STREAM_ERROR_ARGUMENT;
+  stream->state.trust.threshold = threshold;
+  return CYCLEPERIOD_STREAM_OK;
+}
+
+CYCLEPERIOD_STREAM_API int32_t CYCLEPERIOD_STREAM_CALL
+CyclePeriodStreamTrusted(const CyclePeriodStream* stream, float* trusted) {
+  if (stream == nullptr || trusted == nullptr) return CYCLEPERIOD_STREAM_ERROR_ARGUMENT;
+  if (stream->state.count == 0) return CYCLEPERIOD_STREAM_ERROR_NO_BAR;
+  *trusted = cycleperiod::stream::NewestTrusted(stream->state);
+  return CYCLEPERIOD_STREAM_OK;
+}
+
 CYCLEPERIOD_STREAM_API int32_t CYCLEPERIOD_STREAM_CALL CyclePeriodStreamRevise(
     CyclePeriodStream* stream, float high, float low, float values[CYCLEPERIOD_STREAM_VALUES]) {
   const IeeeDefaults ieee;
@@ -137,6 +213,30 @@ CyclePeriodStreamLoad(const void* image, int32_t size, int32_t* error) {
   }
   if (error != nullptr) *error = status;
   return stream;
+}
+
+CYCLEPERIOD_STREAM_API int64_t CYCLEPERIOD_STREAM_CALL CyclePeriodWorkBytes(int32_t count) {
+  return cycleperiod::WorkSetBytes(count);
+}
+
+CYCLEPERIOD_STREAM_API int32_t CYCLEPERIOD_STREAM_CALL
+CyclePeriodWithWork(const float* high, const float* low, int32_t selector, int32_t count,
+                    float* result, void* work, int64_t workBytes) {
+  const IeeeDefaults ieee;
+  const int64_t need = cycleperiod::WorkSetBytes(count);
+  // A call that computes nothing (a NULL array, too few bars) needs no work
+  // memory, and does what CyclePeriod does: marks the bars, or nothing.
+  if (need > 0 && high != nullptr && low != nullptr && result != nullptr) {
+    const int32_t status = CheckWork(high, low, result, count, work, workBytes, need);
+    if (status != CYCLEPERIOD_STREAM_OK) return status;
+  } else {
+    work = nullptr;
+  }
+  // With no buffer a call asks no memory either: a work set of none fails.
+  static constexpr cycleperiod::WorkMemory NoMemory{[](std::size_t) -> void* { return nullptr; },
+                                                    [](void*) {}};
+  cycleperiod::RunCyclePeriod(high, low, selector, count, result, NoMemory, work);
+  return CYCLEPERIOD_STREAM_OK;
 }
 
 CYCLEPERIOD_STREAM_API int64_t CYCLEPERIOD_STREAM_CALL

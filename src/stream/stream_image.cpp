@@ -68,6 +68,48 @@ uint32_t Crc32(const unsigned char* bytes, std::size_t size) {
   return ~crc;
 }
 
+namespace {
+
+// The trust rule's periods oldest first, from the newest bar's slot on.
+uint32_t TrustSlot(int32_t newest, int32_t j) {
+  return (static_cast<uint32_t>(newest) + 1U + static_cast<uint32_t>(j)) % TrustHistory;
+}
+
+void PutTrust(unsigned char*& at, const TrustState& t, int32_t newest) {
+  uint64_t threshold;
+  std::memcpy(&threshold, &t.threshold, sizeof threshold);
+  Put(at, threshold, 8);
+  Put(at, (t.held ? 1U : 0U) | (t.heldBefore ? 2U : 0U), 4);
+  for (int32_t j = 0; j < TrustHistory; ++j) {
+    uint32_t bits;
+    const float period = t.Period(static_cast<int32_t>(TrustSlot(newest, j)));
+    std::memcpy(&bits, &period, sizeof bits);
+    Put(at, bits, 4);
+  }
+}
+
+// False when the fields hold no state of the rule: a threshold that is not
+// finite, unknown flags, or a period outside 0 to 50 (NaN is one: the rule
+// keeps none).
+bool TakeTrust(const unsigned char*& at, TrustState& t, int32_t newest) {
+  const uint64_t threshold = Take(at, 8);
+  std::memcpy(&t.threshold, &threshold, sizeof threshold);
+  const uint64_t flags = Take(at, 4);
+  t.held = (flags & 1U) != 0;
+  t.heldBefore = (flags & 2U) != 0;
+  bool valid = t.threshold - t.threshold == 0.0 && flags <= 3;
+  for (int32_t j = 0; j < TrustHistory; ++j) {
+    const auto bits = static_cast<uint32_t>(Take(at, 4));
+    float period;
+    std::memcpy(&period, &bits, sizeof period);
+    valid = valid && period >= 0.0f && period <= 50.0f;
+    t.SetPeriod(static_cast<int32_t>(TrustSlot(newest, j)), period);
+  }
+  return valid;
+}
+
+}  // namespace
+
 void EncodeImage(const StreamState& s, unsigned char* image) {
   unsigned char* at = image;
   for (unsigned char c : Mark) *at++ = c;
@@ -79,6 +121,7 @@ void EncodeImage(const StreamState& s, unsigned char* image) {
   ForEachSeries(s.bars, [&at, newest](const auto& ring) {
     for (int32_t j = 0; j < ring.Size; ++j) Put(at, SavedBits(ring.ImageSlot(newest, j)), 8);
   });
+  PutTrust(at, s.trust, newest);
   Put(at, Crc32(image, ImageBytes - 4), 4);
 }
 
@@ -89,12 +132,14 @@ int32_t DecodeImage(const unsigned char* image, std::size_t size, StreamState& s
     return CYCLEPERIOD_STREAM_ERROR_NOT_AN_IMAGE;
   if (size < 8) return CYCLEPERIOD_STREAM_ERROR_IMAGE_TRUNCATED;
   const unsigned char* at = image + 4;
-  if (Take(at, 4) != CYCLEPERIOD_STREAM_IMAGE_VERSION)
+  const uint64_t version = Take(at, 4);
+  if (version != 1 && version != CYCLEPERIOD_STREAM_IMAGE_VERSION)
     return CYCLEPERIOD_STREAM_ERROR_IMAGE_VERSION;
-  if (size < ImageBytes) return CYCLEPERIOD_STREAM_ERROR_IMAGE_TRUNCATED;
-  if (size > ImageBytes) return CYCLEPERIOD_STREAM_ERROR_IMAGE_TRAILING;
-  const unsigned char* end = image + ImageBytes - 4;
-  if (Take(end, 4) != Crc32(image, ImageBytes - 4)) return CYCLEPERIOD_STREAM_ERROR_IMAGE_CORRUPT;
+  const std::size_t bytes = version == 1 ? ImageVersion1Bytes : ImageBytes;
+  if (size < bytes) return CYCLEPERIOD_STREAM_ERROR_IMAGE_TRUNCATED;
+  if (size > bytes) return CYCLEPERIOD_STREAM_ERROR_IMAGE_TRAILING;
+  const unsigned char* end = image + bytes - 4;
+  if (Take(end, 4) != Crc32(image, bytes - 4)) return CYCLEPERIOD_STREAM_ERROR_IMAGE_CORRUPT;
 
   // The fields, each checked against the states a stream can be in, so
   // that no image can lead the steps outside their arrays.
@@ -109,7 +154,9 @@ int32_t DecodeImage(const unsigned char* image, std::size_t size, StreamState& s
       std::memcpy(&ring.ImageSlot(newest, j), &bits, sizeof bits);
     }
   });
-  bool valid = s.count <= MaxBars && Holds(now) && Holds(s.beforeNewest);
+  // A version-1 image has no trust state: the rule starts afresh.
+  bool valid = version == 1 || TakeTrust(at, s.trust, newest);
+  valid = valid && s.count <= MaxBars && Holds(now) && Holds(s.beforeNewest);
   for (double d : s.bars.DeltaPhase.slot) valid = valid && IsPhaseChange(d);
   if (!valid) return CYCLEPERIOD_STREAM_ERROR_IMAGE_INVALID;
 

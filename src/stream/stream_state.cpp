@@ -18,21 +18,24 @@ static_assert(CYCLEPERIOD_STREAM_VALUES == OutputCount, "a bar's values are the 
 
 // Bar n, given for the first time or again, and its ten values: the
 // no-value mark on warm-up bars.
-void GiveBar(StreamState& s, uint64_t n, float high, float low, float* values) {
+void GiveBar(StreamState& s, uint64_t n, float high, float low, float* values, bool again) {
   const int32_t l = BarIndex(n);
   if (CYCLEPERIOD_RARELY(n < static_cast<uint64_t>(WarmUpBars))) {
     WarmUpBar(l, high, low, s.bars);
+    TrustWarmUpBar(s.trust, l, again);
     for (int32_t k = 0; k < CYCLEPERIOD_STREAM_VALUES; ++k) values[k] = CYCLEPERIOD_NO_VALUE;
     return;
   }
   const PhaseRatioOfBar r = MeasureAllOutputs(l, high, low, s.bars);
   WriteAllOutputs(l, s.bars, r, values);
+  TrustBar(s.trust, l, values[SmoothPeriod - 1], values[Snr - 1], s.bars.RangeAvg[l], again);
 }
 
 // Bar s.count, given for the first time.
 void PushOne(StreamState& s, float high, float low, float* values) {
   s.beforeNewest = s.bars.PeriodSums.Save();
-  GiveBar(s, s.count, high, low, values);
+  s.trust.heldBefore = s.trust.held;
+  GiveBar(s, s.count, high, low, values, false);
   ++s.count;
 }
 
@@ -72,12 +75,14 @@ CYCLEPERIOD_INLINE_CALLS int32_t PushBar(StreamState& s, float high, float low, 
   // registers through the stages before.
   s.beforeNewest = s.bars.PeriodSums.Save();
   WriteAllOutputs(o.c, p, UpdatePeriodFromPhase(l, p.phase, s.bars), values);
+  s.trust.heldBefore = s.trust.held;
+  TrustBar(s.trust, l, values[SmoothPeriod - 1], values[Snr - 1], o.averages.rangeAvg);
   s.count = n + 1;
   return CYCLEPERIOD_STREAM_OK;
 }
 
-int32_t PushBars(StreamState& s, const float* high, const float* low, int32_t count,
-                 float* values) {
+int32_t PushBars(StreamState& s, const float* high, const float* low, int32_t count, float* values,
+                 float* trusted) {
   if (static_cast<uint64_t>(count) > MaxBars - s.count) return CYCLEPERIOD_STREAM_ERROR_FULL;
   const auto valuesOf = [values](int32_t k) {
     return values == nullptr
@@ -89,13 +94,14 @@ int32_t PushBars(StreamState& s, const float* high, const float* low, int32_t co
   int32_t k = 0;
   for (float scratch[CYCLEPERIOD_STREAM_VALUES]; k < count && s.count < WarmUpBars; ++k) {
     PushOne(s, high[k], low[k], values == nullptr ? scratch : valuesOf(k));
+    if (trusted != nullptr) trusted[k] = NewestTrusted(s);
   }
   while (k < count) {
     const int32_t l = BarIndex(s.count);
     const int64_t consecutive = int64_t{INT32_MAX} - l + 1;
     int32_t n = count - k < ChunkBars ? count - k : ChunkBars;
     n = consecutive < n ? static_cast<int32_t>(consecutive) : n;
-    PushChunk(s, l, high + k, low + k, n, valuesOf(k));
+    PushChunk(s, l, high + k, low + k, n, valuesOf(k), trusted == nullptr ? nullptr : trusted + k);
     s.count += static_cast<uint64_t>(n);
     k += n;
   }
@@ -105,8 +111,13 @@ int32_t PushBars(StreamState& s, const float* high, const float* low, int32_t co
 CYCLEPERIOD_INLINE_CALLS int32_t ReviseBar(StreamState& s, float high, float low, float* values) {
   if (s.count == 0) return CYCLEPERIOD_STREAM_ERROR_NO_BAR;
   s.bars.PeriodSums.Restore(s.beforeNewest);
-  GiveBar(s, s.count - 1, high, low, values);
+  GiveBar(s, s.count - 1, high, low, values, true);
   return CYCLEPERIOD_STREAM_OK;
+}
+
+float NewestTrusted(const StreamState& s) {
+  if (s.count <= static_cast<uint64_t>(WarmUpBars)) return CYCLEPERIOD_NO_VALUE;
+  return s.trust.held ? 1.0f : 0.0f;
 }
 
 void RestorePeriodSearch(StreamState& s, const PeriodSearch::Checkpoint& now) {

@@ -6,6 +6,7 @@
 #include "analysis/period_search.h"
 #include "platform/branch_hints.h"
 #include "stream/ring_bars.h"
+#include "stream/trust.h"
 
 namespace cycleperiod::stream {
 
@@ -34,6 +35,7 @@ struct StreamState {
   // The period search as it was before the newest bar: a revision goes
   // back to it and gives the bar again.
   PeriodSearch::Checkpoint beforeNewest{};
+  TrustState trust;
 };
 
 // Appends a bar and writes its ten values; an error code when the stream is
@@ -42,13 +44,19 @@ int32_t PushBar(StreamState& s, float high, float low, float* values);
 
 // Appends `count` bars, high[k] and low[k] the prices of the k-th, and
 // writes their ten values each into values[10 k, 10 k + 10) unless `values`
-// is null; an error code when the stream cannot count them all (then
-// nothing changes). The arrays do not overlap `values`.
-int32_t PushBars(StreamState& s, const float* high, const float* low, int32_t count, float* values);
+// is null, and whether each is trusted into trusted[k] unless `trusted` is
+// null; an error code when the stream cannot count them all (then nothing
+// changes). The arrays do not overlap `values` or `trusted`.
+int32_t PushBars(StreamState& s, const float* high, const float* low, int32_t count, float* values,
+                 float* trusted = nullptr);
 
 // Replaces the newest bar and writes its ten values; an error code when
 // there is no bar (then nothing changes).
 int32_t ReviseBar(StreamState& s, float high, float low, float* values);
+
+// Whether the newest bar is trusted: 1 or 0, CYCLEPERIOD_NO_VALUE for a
+// warm-up bar.
+float NewestTrusted(const StreamState& s);
 
 // Sets up the period search of a state whose rings and count are in place,
 // as it was after the newest bar, from its checkpoint then.

@@ -1,10 +1,13 @@
 """Loads an interactive chart page in headless Chromium and checks it as a
-person would use it: the page loads without script errors, every panel
-shows each of its series in the series' own colour (and the period panels
-their trust shading), the time ticks follow the static charts' rule, the
-mouse wheel zooms in (the visible range shrinks), a drag pans (the range
-moves), and the one read-out shows the newest bar's values, then those of
-the bar under the pointer.
+person would use it: the page loads without script errors, its panels and
+the overview fit a 1400 x 900 window, every panel shows each of its series
+in the series' own colour (and the period panels their trust shading), the
+time ticks follow the static charts' rule and stay on their bars while the
+page is panned, the mouse wheel zooms in (the visible range shrinks), a
+drag pans (the range moves), the one read-out shows the newest bar's
+values (open, high, low, close in that order, and the trust state), then
+those of the bar under the pointer, and at a narrow width nothing runs
+past the window's right edge.
 
     python3 check_page.py CHROMIUM PAGE.html SCREENSHOT.png [WINDOW.svg N]
 
@@ -27,7 +30,8 @@ import tempfile
 import time
 import zlib
 
-WIDTH, HEIGHT = 1300, 900
+WIDTH, HEIGHT = 1400, 900
+NARROW = 420
 
 
 class Browser:
@@ -166,6 +170,13 @@ def near(color, hex_color, tolerance=24):
     return all(abs(a - b) <= tolerance for a, b in zip(color, want))
 
 
+def faded(hex_color, under_hex, alpha=0.55):
+    """A colour drawn at `alpha` over another, as the page fades a line."""
+    a = [int(hex_color[i:i + 2], 16) for i in (1, 3, 5)]
+    b = [int(under_hex[i:i + 2], 16) for i in (1, 3, 5)]
+    return "#" + "".join(f"{round(alpha * x + (1 - alpha) * y):02x}" for x, y in zip(a, b))
+
+
 def pixels_of(rows, box, hex_color, tolerance=24):
     """How many pixels of a box are (nearly) of a colour."""
     x0, y0, w, h = (int(round(v)) for v in box)
@@ -193,6 +204,15 @@ def main():
         if not ready:
             failures.append("the page did not finish drawing (window.cycleChart.ready is not set)")
 
+        # In the window: the panels share its height, the overview in view.
+        shot = browser.call("Page.captureScreenshot", {"format": "png"})
+        with open(screenshot.replace(".png", "-window.png"), "wb") as out:
+            out.write(base64.b64decode(shot["data"]))
+        overview_bottom = browser.evaluate(
+            "document.querySelector('#overview .u-over').getBoundingClientRect().bottom")
+        if overview_bottom > HEIGHT:
+            failures.append(f"the overview ends at {overview_bottom:.0f} pixels, below the {HEIGHT}-pixel window")
+
         # The whole page on one screenshot: every panel, then the overview.
         page_height = browser.evaluate("document.documentElement.scrollHeight")
         browser.call("Emulation.setDeviceMetricsOverride",
@@ -216,12 +236,16 @@ def main():
         panels = browser.evaluate("""
             (() => { const m = JSON.parse(document.getElementById('chart-data').textContent);
               return m.panels.map(p => ({title: p.title, kind: p.kind, shaded: p.untrustedShaded,
-                lines: p.series.filter(s => s.role === 'line').map(s => [s.name, s.color])}))
+                lines: p.series.filter(s => s.role === 'line').map(s => [s.name, s.color, !!s.faded])}))
                 .concat([{untrusted: (m.untrusted || []).length, palette: m.style.palette}]); })()""")
         meta = panels.pop()
         for panel, box in zip(panels, boxes):
-            for name, color in panel["lines"]:
+            for name, color, fades in panel["lines"]:
+                # A line faded where the cycle is not to be trusted: plain,
+                # or faded over the trust shading.
                 count = pixels_of(rows, box, color)
+                if fades:
+                    count += pixels_of(rows, box, faded(color, meta["palette"]["untrusted"]), 12)
                 if count < 20:
                     failures.append(f"panel '{panel['title']}': {name} not drawn in {color} ({count} pixels)")
             if panel["shaded"] and meta["untrusted"]:
@@ -239,6 +263,24 @@ def main():
                                     chart: [m.timeTicks.bar.slice(0, 8), m.timeTicks.label.slice(0, 8)]}; })()""")
         if mismatch:
             failures.append(f"the page's time ticks differ from the static chart's: {mismatch}")
+
+        # Panned by a fraction of a bar or by many bars, the ticks stay on
+        # their bars wherever the windows overlap (at the same unit and step).
+        moved = browser.evaluate("""
+            (() => { const m = JSON.parse(document.getElementById('chart-data').textContent);
+              const span = Math.max(20, Math.floor(m.bars / 3)), wanted = m.timeTicks.wanted, out = [];
+              const seen = [0, 3.7, 17, 55.5, Math.floor(span / 2)].map((k) => {
+                const a = k - 0.5, b = k + span;
+                return Object.assign({ a: a, b: b }, window.cycleChart.timeTicks(a, b, wanted)); });
+              for (const x of seen) for (const y of seen) {
+                if (x.unit !== y.unit || x.step !== y.step) continue;
+                const from = Math.max(x.a, y.a) + 1, to = Math.min(x.b, y.b);
+                const inside = (t) => t.ticks.filter((bar) => bar >= from && bar <= to);
+                if (JSON.stringify(inside(x)) !== JSON.stringify(inside(y))) out.push([x.a, y.a, inside(x), inside(y)]);
+              }
+              return out; })()""")
+        if moved:
+            failures.append(f"ticks move while the page is panned: {moved[:2]}")
 
         if window:
             # The static chart's labels: the texts on its time axis line.
@@ -267,6 +309,19 @@ def main():
               return m.time ? m.time.slice(m.time.lastIndexOf('\\n') + 1) : 'bar ' + (m.firstBar + m.bars); })()""")
         if newest != last_label:
             failures.append(f"the read-out shows '{newest}', not the newest bar '{last_label}'")
+
+        # The price in the trader's order, then the series, then the trust.
+        items = browser.evaluate("Array.from(document.querySelectorAll('#readout span')).map(v => v.textContent)")
+        model = browser.evaluate("""
+            (() => { const m = JSON.parse(document.getElementById('chart-data').textContent);
+              return {candles: m.candles, trust: !!m.untrusted, barSeconds: m.barSeconds || null}; })()""")
+        order = ["open", "high", "low", "close"] if model["candles"] else ["high", "low", "median"]
+        if [item.split(" ")[0] for item in items[1:1 + len(order)]] != order:
+            failures.append(f"the read-out's prices are not {order}: {items}")
+        if model["trust"] and not any(item.startswith(("cycle ", "settling", "warm-up")) for item in items):
+            failures.append(f"the read-out has no trust state: {items}")
+        if model["barSeconds"] and not any(" bars \u2248 " in item for item in items):
+            failures.append(f"the read-out gives no period in time: {items}")
 
         # Wheel over the first panel: the visible range shrinks.
         before = browser.evaluate("window.cycleChart.range.slice()")
@@ -305,6 +360,27 @@ def main():
         after = browser.call("Page.captureScreenshot", {"format": "png"})
         with open(screenshot.replace(".png", "-zoomed.png"), "wb") as out:
             out.write(base64.b64decode(after["data"]))
+
+        # Zoomed in to candlesticks, the price's legend says so.
+        if model["candles"]:
+            legend = browser.evaluate("""
+                (() => { const bars = JSON.parse(document.getElementById('chart-data').textContent).bars;
+                  window.cycleChart.setView(bars - 40.5, bars - 0.5);
+                  return Array.from(document.querySelectorAll('.panel')[0].querySelectorAll('.legend'))
+                    .filter(l => l.style.display !== 'none').map(l => l.textContent).join(' '); })()""")
+            if "candlesticks" not in legend:
+                failures.append(f"the price's legend does not say candlesticks when they are drawn: {legend}")
+
+        # At a narrow width: nothing runs past the window's right edge.
+        browser.call("Emulation.setDeviceMetricsOverride",
+                     {"width": NARROW, "height": HEIGHT, "deviceScaleFactor": 1, "mobile": False})
+        time.sleep(0.3)
+        wide = browser.evaluate("document.documentElement.scrollWidth")
+        if wide > NARROW:
+            failures.append(f"at {NARROW} pixels the page is {wide} pixels wide")
+        narrow = browser.call("Page.captureScreenshot", {"format": "png"})
+        with open(screenshot.replace(".png", "-narrow.png"), "wb") as out:
+            out.write(base64.b64decode(narrow["data"]))
 
         # Nothing went wrong in the page's scripts.
         for event in browser.events:

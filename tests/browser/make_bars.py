@@ -1,8 +1,9 @@
-"""Writes a CSV of N bars a minute apart, or a day apart with "days" (a
-40-bar cycle on a random walk, with opens and closes, from 2020-01-01) for
-the interactive page's tests of a large series and of years.
+"""Writes a CSV of N bars a minute apart, a day apart with "days", or a
+minute apart in sessions from 09:30 to 16:00 with "sessions" (a 40-bar
+cycle on a random walk, with opens and closes, from 2020-01-01) for the
+interactive page's tests of a large series, of years and of sessions.
 
-    python3 make_bars.py N OUT.csv [days]
+    python3 make_bars.py N OUT.csv [days|sessions]
 """
 import sys
 
@@ -12,6 +13,7 @@ import numpy as np
 def main():
     bars, path = int(sys.argv[1]), sys.argv[2]
     unit = "D" if sys.argv[3:] == ["days"] else "m"
+    sessions = sys.argv[3:] == ["sessions"]
     rng = np.random.default_rng(7)
     j = np.arange(bars)
     median = 100 + 2 * np.sin(2 * np.pi * j / 40) + np.cumsum(rng.normal(0, 0.05, bars))
@@ -19,7 +21,10 @@ def main():
     opens = median + rng.uniform(-1, 1, bars) * half
     closes = median + rng.uniform(-1, 1, bars) * half
     start = np.datetime64("2020-01-01", unit)
-    times = np.datetime_as_string(start + j.astype(f"timedelta64[{unit}]"), unit=unit)
+    steps = j.astype(f"timedelta64[{unit}]")
+    if sessions:  # 390 minutes a day from 09:30
+        steps = (j // 390) * np.timedelta64(1440, "m") + np.timedelta64(570, "m") + (j % 390).astype("timedelta64[m]")
+    times = np.datetime_as_string(start + steps, unit=unit)
     with open(path, "w") as out:
         out.write("time,open,high,low,close\n")
         rows = zip(times, opens, median + half, median - half, closes)

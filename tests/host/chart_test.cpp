@@ -12,6 +12,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -22,8 +23,10 @@
 #include "draw/png_renderer.h"
 #include "draw/svg_renderer.h"
 #include "draw/value_axis.h"
+#include "draw/value_text.h"
 #include "measure/measure.h"
 #include "measure/row_window.h"
+#include "read/data_error.h"
 
 namespace cycleperiod::cli {
 namespace {
@@ -287,12 +290,14 @@ TEST(ChartTimeAxis, TicksOnRoundUnitsLabelledWithWhatChanged) {
     std::size_t wanted;
     std::vector<std::string> first;  // the first labels
   } cases[] = {
-      // A day of minute bars from 00:00: every three hours.
-      {"minutes", 1440, 1710374400, 60, 12, {"03:00", "06:00", "09:00"}},
-      // Minute bars from 09:31 over two days: the date once, then times.
-      {"two days", 2880, 1710408660, 60, 12, {"12:00", "18:00", "Mar 15", "06:00", "12:00"}},
-      // 120 days from mid-April: months, the year where it changes.
-      {"120 days", 120, 1208390400 + 86400 * 0, 86400, 12, {"May", "Jun", "Jul", "Aug"}},
+      // A day of minute bars from 00:00: every three hours, the date named
+      // once, as no tick names it.
+      {"minutes", 1440, 1710374400, 60, 12, {"Mar 14 03:00", "06:00", "09:00"}},
+      // Minute bars from 09:31 over two days: the date once, then times;
+      // the year with the first date, as no tick names it.
+      {"two days", 2880, 1710408660, 60, 12, {"12:00", "18:00", "Mar 15 2024", "06:00", "12:00"}},
+      // 120 days from mid-April: months, the year named once.
+      {"120 days", 120, 1208390400 + 86400 * 0, 86400, 12, {"May 2008", "Jun", "Jul", "Aug"}},
       {"new year", 120, 1225497600, 86400, 12, {"Dec", "2009", "Feb"}},
       // Twenty years of days: every two years, on even years.
       {"years", 7300, 946684800, 86400, 12, {"2002", "2004", "2006"}},
@@ -316,6 +321,75 @@ TEST(ChartTimeAxis, TicksOnRoundUnitsLabelledWithWhatChanged) {
       EXPECT_NE(
           ChangedUnits(*WallSeconds(table.time(tick.bar - 1)), *WallSeconds(table.time(tick.bar))),
           0u);
+    }
+  }
+}
+
+// Ticks every few units fall on the calendar and the clock (every 3 months
+// on Jan, Apr, Jul, Oct; every 10 minutes on :00, :10), so that they stay
+// on the same bars while the window is panned.
+TEST(ChartTimeAxis, TicksStayPutWhenPanned) {
+  struct Case {
+    const char* what;
+    std::int64_t start, step;
+    std::size_t window, wanted;
+  } cases[] = {
+      {"minutes from 09:31", 1710408660, 60, 300, 12},
+      {"seconds from 10:00:07", 1710410407, 1, 400, 9},
+      {"days, two years", 1208390400, 86400, 700, 12},
+      {"days, forty years", 801964800, 86400, 14000, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    struct Seen {
+      TickRule rule;
+      std::int64_t from, to;
+      std::vector<std::int64_t> walls;
+    };
+    std::vector<Seen> seen;
+    for (const std::size_t offset : {0u, 7u, 13u, 101u, 250u}) {
+      const std::int64_t start = c.start + static_cast<std::int64_t>(offset) * c.step;
+      const PriceTable table = TimedCycle(c.window, 20, start, c.step);
+      const ChartBars bars = ChartBarsOf(table, Measure(table, Named({"snr"})), nullptr);
+      Seen s{TickRuleOf(bars.marks, 0, c.window - 1, c.wanted, bars.markUnit),
+             start,
+             start + static_cast<std::int64_t>(c.window - 1) * c.step,
+             {}};
+      for (const TimeTick& tick : TimeTicks(bars, c.wanted))
+        s.walls.push_back(*WallSeconds(table.time(tick.bar)));
+      ASSERT_GE(s.walls.size(), 2u);
+      seen.push_back(s);
+    }
+    std::size_t compared = 0;
+    for (const Seen& a : seen) {
+      for (const Seen& b : seen) {
+        if (a.rule.unit != b.rule.unit || a.rule.every != b.rule.every) continue;
+        // Every tick of one window inside the other (past its first bar,
+        // which has no bar before it) is a tick of the other too.
+        for (const std::int64_t wall : a.walls) {
+          if (wall <= b.from || wall > b.to) continue;
+          EXPECT_NE(std::find(b.walls.begin(), b.walls.end(), wall), b.walls.end()) << wall;
+          ++compared;
+        }
+      }
+    }
+    EXPECT_GT(compared, 20u);
+    // On the calendar and the clock: a step of N units falls where the
+    // count of units is a multiple of N.
+    for (const Seen& s : seen) {
+      const std::int64_t every = static_cast<std::int64_t>(s.rule.every);
+      for (const std::int64_t wall : s.walls) {
+        const std::int64_t days = wall / 86400;
+        const CivilDate date = CivilDateOf(days);
+        const std::int64_t unitSeconds = UnitSeconds(s.rule.unit);
+        if (s.rule.unit < TimeUnit::Day) {
+          EXPECT_EQ((wall - days * 86400) % (unitSeconds * every), 0) << wall;
+        } else if (s.rule.unit == TimeUnit::Month || s.rule.unit == TimeUnit::Quarter) {
+          EXPECT_EQ((date.month - 1) % ((s.rule.unit == TimeUnit::Quarter ? 3 : 1) * every), 0);
+        } else if (s.rule.unit >= TimeUnit::Year) {
+          EXPECT_EQ(date.year % (UnitCountOf(s.rule.unit).size * every), 0) << date.year;
+        }
+      }
     }
   }
 }
@@ -373,17 +447,22 @@ TEST(ChartTrust, ShadesTheBarsUnderTheThreshold) {
     for (const Span& span : chart.trust->untrusted) {
       for (std::size_t b = span.begin; b < span.end; ++b) shaded[b] = true;
     }
+    std::vector<float> trusted(table.size());
+    ASSERT_EQ(
+        CyclePeriodTrusted(table.high.data(), table.low.data(), static_cast<int32_t>(table.size()),
+                           TrustDefaultDb, trusted.data()),
+        CYCLEPERIOD_STREAM_OK);
     for (std::size_t b = chart.settling.end; b < table.size(); ++b)
-      ASSERT_EQ(shaded[b], snr[b] < chart.trust->threshold) << b;
+      ASSERT_EQ(shaded[b], trusted[b] == 0.0F) << b;
     EXPECT_TRUE(chart.panels[1].untrustedShaded);
     if (level == 100) {
       // A clean cycle: trusted once settled, at the threshold asked for.
       EXPECT_EQ(chart.trust->threshold, TrustDefaultDb);
       EXPECT_LT(chart.trust->untrusted.size(), 3u);
-      EXPECT_NE(chart.trust->legend.find("12 % of a random walk's bars pass"), std::string::npos)
-          << chart.trust->legend;
+      EXPECT_EQ(chart.trust->legend,
+                "SNR under 12.0 dB or a period that has not held: cycle not to be trusted");
     } else {
-      // A cent: the floor reads far above 15 dB, and nothing is trusted.
+      // A cent: the floor reads far above 12 dB, and nothing is trusted.
       EXPECT_GT(chart.trust->floor, 40);
       EXPECT_EQ(chart.trust->threshold, chart.trust->floor + TrustMarginDb);
       ASSERT_EQ(chart.trust->untrusted.size(), 1u);
@@ -554,8 +633,280 @@ TEST(ChartPng, EachSeriesInItsPanelAndAxesWhereTheModelPutsThem) {
             500);
   const Panel& snrPanel = chart.panels[2];
   const double threshold = snrPanel.Y(chart.trust->threshold);
-  EXPECT_GT(Count(image, left, right, threshold - 1, threshold + 2, colors.threshold, 40),
+  EXPECT_GT(Count(image, left, right, threshold - 1, threshold + 2, colors.threshold, 100),
             chart.plotWidth * 0.4);
+}
+
+// ---- what the chart says -------------------------------------------------------
+
+// Tags write numbers as traders do, and periods in time where bars are
+// minutes or seconds.
+TEST(ChartTags, NumbersAndDurationsAsTradersWriteThem) {
+  const std::pair<std::pair<double, int>, const char*> numbers[] = {
+      {{106196.64, 1}, "106,196.6"}, {{15571234, 1}, "15.57M"},
+      {{2.3e9, 2}, "2.300B"},        {{100, 1}, "100"},
+      {{100, 2}, "100.00"},          {{-1234.5, 1}, "-1,234.5"},
+      {{999.4, 0}, "999"},           {{-0.04, 1}, "0.0"},
+      {{0.00123, 5}, "0.00123"},     {{3e15, 1}, "3.000e+15"}};
+  for (const auto& [in, text] : numbers) EXPECT_EQ(TagNumber(in.first, in.second), text);
+  EXPECT_EQ(DurationText(42), "42 s");
+  EXPECT_EQ(DurationText(21 * 60), "21 min");
+  EXPECT_EQ(DurationText(3.5 * 3600), "3.5 h");
+  EXPECT_EQ(DurationText(7.5), "7.5 s");
+}
+
+// Minute bars with gaps between sessions have a time per bar; daily bars
+// and unevenly spaced ones do not.
+TEST(ChartTags, IntradayBarsHaveATimePerBar) {
+  const auto secondsOf = [](const PriceTable& table) {
+    return ChartBarsOf(table, Measure(table, Named({"snr"})), nullptr).BarSeconds();
+  };
+  // Four sessions of 390 minute bars from 09:30, a night between them.
+  PriceTable sessions;
+  sessions.timeName = "time";
+  for (int day = 0; day < 4; ++day) {
+    const PriceTable one = TimedCycle(390, 20, 1710149400 + day * 86400, 60);
+    for (std::size_t b = 0; b < one.size(); ++b) {
+      sessions.high.push_back(one.high[b]);
+      sessions.low.push_back(one.low[b]);
+      sessions.timeText += one.time(b);
+      sessions.timeEnds.push_back(sessions.timeText.size());
+    }
+  }
+  EXPECT_EQ(secondsOf(sessions), 60);
+  EXPECT_EQ(secondsOf(TimedCycle(300, 20, 1710423000, 5)), 5);
+  EXPECT_FALSE(secondsOf(TimedCycle(300, 20, 1710423000, 86400)));
+  EXPECT_FALSE(secondsOf(Cycle(300, 20)));
+  // The period's tag gives its time, the read-out the same (the page).
+  const Measurement m = Measure(sessions, Named({"smooth-period"}));
+  const std::vector<float> smooth = ValuesOf(sessions, "smooth-period");
+  ChartOptions options;
+  options.smoothPeriod = &smooth;
+  const ChartModel chart = BuildChart(sessions, m, options);
+  ASSERT_EQ(chart.barSeconds, 60);
+  const LastValue& tag = chart.panels[1].lastValues.at(0);
+  ASSERT_FALSE(tag.notes.empty());
+  EXPECT_EQ(tag.notes[0], "\u2248 " + DurationText(tag.value * 60));
+  EXPECT_NE(
+      RenderHtml(BuildChart(ChartBarsOf(sessions, m, &smooth), options)).find("\"barSeconds\":60"),
+      std::string::npos);
+  // Across the nights, the time labels do not overlap: the close's tick
+  // gives way to the next session's date.
+  for (std::size_t i = 1; i < chart.timeTicks.size(); ++i) {
+    const TimeTick &a = chart.timeTicks[i - 1], &b = chart.timeTicks[i];
+    const double room =
+        chart.style.metrics.charWidth * static_cast<double>(a.label.size() + b.label.size()) / 2;
+    EXPECT_GT(chart.XOfBar(b.bar) - chart.XOfBar(a.bar), room) << a.label << " " << b.label;
+  }
+}
+
+// The period is drawn plainly where its cycle is to be trusted and faded
+// (dashed) where not, from the chart's trust flag; the newest value's tag
+// says when it is not to be trusted, and "≥ 50" at the longest period.
+TEST(ChartTrust, ThePeriodIsPlainWhereTrustedAndFadedElsewhere) {
+  // A cycle, then a random walk: trusted, then not.
+  PriceTable table = TimedCycle(400, 25, 1500000000, 86400);
+  std::mt19937 random(7);
+  std::normal_distribution<double> step(0, 0.8);
+  double walk = table.high[250] - 0.2;
+  for (std::size_t b = 250; b < table.size(); ++b) {
+    walk += step(random);
+    table.high[b] = static_cast<float>(walk + 1);
+    table.low[b] = static_cast<float>(walk - 1);
+  }
+  const Measurement m = Measure(table, Named({"smooth-period", "snr"}));
+  const std::vector<float> smooth = ValuesOf(table, "smooth-period");
+  ChartOptions options;
+  options.smoothPeriod = &smooth;
+  options.snr = &m.series[1].values;
+  const ChartModel chart = BuildChart(table, m, options);
+  ASSERT_TRUE(chart.trust);
+  ASSERT_EQ(chart.columns, table.size());  // a column per bar
+  const Panel& period = chart.panels[1];
+  ASSERT_EQ(period.lines.size(), 2u);
+  EXPECT_FALSE(period.lines[0].faded);
+  EXPECT_TRUE(period.lines[1].faded);
+  std::size_t trusted = 0, untrusted = 0;
+  for (std::size_t b = chart.settling.end + 1; b + 1 < table.size(); ++b) {
+    const bool here = chart.trust->Trusted(b);
+    const bool around = here && chart.trust->Trusted(b - 1) && chart.trust->Trusted(b + 1);
+    EXPECT_EQ(period.lines[0].columns[b].drawn(), here) << b;
+    if (here == around) {
+      EXPECT_EQ(period.lines[1].columns[b].drawn(), !here) << b;
+    }
+    (here ? trusted : untrusted) += 1;
+  }
+  EXPECT_GT(trusted, 50u);
+  EXPECT_GT(untrusted, 50u);
+  // The walk's newest bar is not to be trusted: its tag says so.
+  ASSERT_FALSE(chart.trust->Trusted(table.size() - 1));
+  const LastValue& tag = period.lastValues.at(0);
+  EXPECT_EQ(tag.notes, std::vector<std::string>{"not trusted"});
+  // The SVG draws the faded line dashed, and the tag's note.
+  const std::string svg = RenderSvg(chart);
+  EXPECT_NE(svg.find("stroke-dasharray=\"4 3\""), std::string::npos);
+  EXPECT_NE(svg.find(">not trusted</text>"), std::string::npos);
+
+  // Held at the longest period: "≥ 50", not "50.0".
+  Measurement held = m;
+  for (std::size_t b = 300; b < table.size(); ++b) held.series[0].values[b] = 50;
+  const ChartModel bound = BuildChart(table, held, options);
+  EXPECT_EQ(bound.panels[1].lastValues.at(0).label, "\u2265 50");
+  // Without trust shading, no note and no faded line.
+  options.trust = false;
+  const ChartModel off = BuildChart(table, m, options);
+  EXPECT_TRUE(off.panels[1].lastValues.at(0).notes.empty());
+  EXPECT_EQ(off.panels[1].lines.size(), 1u);
+}
+
+// Each series keeps one colour whatever its panel's position; the ten are
+// told apart, and the threshold's line is unlike every one of them.
+TEST(ChartColors, OneColourPerSeriesWhateverItsPanel) {
+  const PriceTable table = Cycle(300, 20);
+  std::map<std::string, std::string> colorOf;
+  for (const auto& names : {std::vector<const char*>{"smooth-period", "snr"},
+                            std::vector<const char*>{"snr", "smooth-period"},
+                            std::vector<const char*>{"phase", "snr", "in-phase"}}) {
+    std::vector<const SeriesInfo*> series;
+    for (const char* name : names) series.push_back(FindSeries(name));
+    const Measurement m = Measure(table, series);
+    const ChartModel chart = BuildChart(table, m, ChartOptions{});
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const std::string color = chart.panels[i + 1].lines.at(0).color;
+      const auto [at, fresh] = colorOf.emplace(names[i], color);
+      EXPECT_EQ(at->second, color) << names[i];
+    }
+  }
+  const ChartPalette palette;
+  const auto distance = [](const char* a, const char* b) {
+    int most = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+      const int d =
+          static_cast<int>((Rgb(a) >> shift) & 255) - static_cast<int>((Rgb(b) >> shift) & 255);
+      most = std::max(most, std::abs(d));
+    }
+    return most;
+  };
+  for (int a = 1; a <= 10; ++a) {
+    EXPECT_GE(distance(palette.SeriesColor(a), palette.threshold), 100) << a;
+    for (int b = a + 1; b <= 10; ++b)
+      EXPECT_GE(distance(palette.SeriesColor(a), palette.SeriesColor(b)), 60) << a << " " << b;
+  }
+}
+
+// Rising candles are hollow and falling ones filled: they differ in more
+// than hue.
+TEST(ChartPng, RisingCandlesHollowFallingFilled) {
+  const PriceTable table = Cycle(60, 20, true);
+  const Measurement m = Measure(table, Named({"snr"}));
+  ChartOptions options;
+  options.width = 1200;
+  const ChartModel chart = BuildChart(table, m, options);
+  ASSERT_EQ(chart.panels[0].candles.size(), 60u);
+  const Image image = ReadPng(RenderPng(RenderSvg(chart)));
+  const Panel& price = chart.panels[0];
+  int hollow = 0, filled = 0;
+  for (const Candle& c : price.candles) {
+    const double x = chart.XOfBar(c.bar), y = price.Y((c.open + c.close) / 2);
+    const std::uint32_t middle = image.At(static_cast<int>(x + 3), static_cast<int>(y));
+    if (c.close > c.open) hollow += Near(middle, Rgb(chart.style.palette.plot), 8);
+    if (c.close < c.open) filled += Near(middle, Rgb(chart.style.palette.falling), 24);
+  }
+  EXPECT_GE(hollow, 25);
+  EXPECT_GE(filled, 25);
+}
+
+// Every text inside the picture, and no label over another, at the
+// narrowest width and the least height the help states, with one series
+// and with all ten: the PNG's edges hold nothing but the background.
+TEST(ChartPng, EveryTextFitsAtTheNarrowestWidthAndLeastHeight) {
+  PriceTable table = TimedCycle(500, 20, 1500000000, 86400, 106196);  // prices like 106,196.6
+  std::vector<const SeriesInfo*> all;
+  for (const SeriesInfo& info : AllSeries) all.push_back(&info);
+  for (const auto& series : {Named({"smooth-period"}), all}) {
+    const Measurement m = Measure(table, series);
+    const std::vector<float> smooth = ValuesOf(table, "smooth-period"),
+                             snr = ValuesOf(table, "snr");
+    for (const double width : {MinChartWidth, 700.0}) {
+      ChartOptions options;
+      options.title = series.size() == 1
+                          ? "Dominant cycle of a file with a long name, quotes.csv"
+                          : "Dominant cycle of " + std::string(300, 'x') + ".csv \u00e9\u00e9";
+      options.width = width;
+      options.height = MinChartHeight(series.size() + 1);
+      options.smoothPeriod = &smooth;
+      options.snr = &snr;
+      const ChartModel chart = BuildChart(table, m, options);
+      SCOPED_TRACE(std::to_string(series.size()) + " series at " + std::to_string(width));
+      EXPECT_EQ(chart.width, width);
+      // Value labels apart; legends between the panels.
+      double bottom = chart.style.metrics.titleHeight;
+      for (const Panel& panel : chart.panels) {
+        for (std::size_t i = 1; i < panel.ticks.size(); ++i)
+          EXPECT_GE(panel.Y(panel.ticks[i - 1].value) - panel.Y(panel.ticks[i].value),
+                    chart.style.metrics.fontSize)
+              << panel.title;
+        const double legendTop =
+            panel.top - 8 - panel.legendRows * chart.style.metrics.legendRowHeight;
+        EXPECT_GE(legendTop + 4, bottom) << panel.title;
+        for (const LegendEntry& entry : panel.legend) {
+          const double lead = entry.swatch == LegendEntry::Swatch::None ? 0 : 24;
+          for (const std::string& line : entry.lines) {
+            std::size_t chars = 0;
+            for (const char c : line) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+            EXPECT_LE(entry.x + lead + chart.style.metrics.charWidth * static_cast<double>(chars),
+                      width)
+                << line;
+          }
+        }
+        bottom = panel.top + panel.height;
+      }
+      const Image image = ReadPng(RenderPng(RenderSvg(chart)));
+      ASSERT_EQ(image.width, static_cast<int>(width));
+      const std::uint32_t white = Rgb(chart.style.palette.background);
+      int edge = 0;
+      for (int y = 0; y < image.height; ++y) {
+        for (int x = image.width - 3; x < image.width; ++x) edge += !Near(image.At(x, y), white, 8);
+      }
+      for (int x = 0; x < image.width; ++x) edge += !Near(image.At(x, image.height - 1), white, 8);
+      EXPECT_EQ(edge, 0) << "something drawn at the picture's right or bottom edge";
+      if (width == MinChartWidth && series.size() == 10) {
+        std::ofstream(fs::path(CYCLEPERIOD_TEST_WORK_DIR) / "chart-narrowest.png", std::ios::binary)
+            << RenderPng(RenderSvg(chart));
+      }
+    }
+  }
+}
+
+// A log price scale: ticks at round prices, a line straight for steady
+// growth; a price at or below zero is refused, naming the bar.
+TEST(ChartModelTest, LogPriceScale) {
+  PriceTable table = TimedCycle(1000, 20, 1500000000, 86400);
+  for (std::size_t b = 0; b < table.size(); ++b) {  // 100 times over
+    const float grown = static_cast<float>(std::pow(100.0, static_cast<double>(b) / 999));
+    table.high[b] *= grown;
+    table.low[b] *= grown;
+  }
+  const Measurement m = Measure(table, Named({"snr"}));
+  ChartOptions options;
+  options.logPrice = true;
+  const ChartModel chart = BuildChart(table, m, options);
+  const Panel& price = chart.panels[0];
+  ASSERT_TRUE(price.log);
+  EXPECT_LT(price.lo, table.low[0]);
+  EXPECT_GT(price.hi, table.high[999]);
+  ASSERT_GE(price.ticks.size(), 3u);
+  for (const ValueTick& tick : price.ticks) EXPECT_EQ(tick.label, TagNumber(tick.value, 0));
+  // Steady growth is a straight line: equal ratios, equal heights.
+  EXPECT_NEAR(price.Y(100) - price.Y(1000), price.Y(1000) - price.Y(10000), 1e-9);
+  table.low[321] = 0;
+  try {
+    BuildChart(table, m, options);
+    ADD_FAILURE() << "a price of 0 was drawn on a log scale";
+  } catch (const DataError& e) {
+    EXPECT_NE(std::string(e.what()).find(std::string(table.time(321))), std::string::npos)
+        << e.what();
+  }
 }
 
 // ---- the store kept while rows stream past ------------------------------------
@@ -602,13 +953,14 @@ TEST(ChartBarsTest, ThinnedStoreDrawsTheWholeTablesChart) {
     const std::vector<float>& smooth = m.series[0].values;
     const std::vector<float>& snr = m.series[1].values;
     const ChartBars whole = ChartBarsOf(table, m, &smooth, &snr);
+    const std::vector<float> trusted = Measure(table, {&TrustedSeries}).series[0].values;
     std::vector<SeriesInfo> infos{m.series[0].info, m.series[1].info};
     ChartBars kept(infos, true, c.candles, MostCandleBars(c.width), MostTimeTexts(c.width));
     for (std::size_t b = 0; b < c.bars; ++b) {
       const float values[] = {m.series[0].values[b], m.series[1].values[b]};
       kept.Append(table.high[b], table.low[b], c.candles ? table.open[b] : NAN,
                   c.candles ? table.close[b] : NAN, table.time(b), m.HasValue(b) ? values : nullptr,
-                  smooth[b], m.series[1].values[b]);
+                  smooth[b], trusted[b]);
     }
     EXPECT_TRUE(SameBits(kept.high, whole.high) && SameBits(kept.low, whole.low));
     for (std::size_t k = 0; k < 2; ++k) EXPECT_TRUE(SameBits(kept.series[k], whole.series[k]));
@@ -950,7 +1302,7 @@ TEST_F(Cli, ChartTrustBelow) {
     const std::size_t at = svg.find("SNR under ");
     return at == std::string::npos ? std::string() : svg.substr(at, 16);
   };
-  EXPECT_EQ(legendOf(""), "SNR under 15.0 d");
+  EXPECT_EQ(legendOf(""), "SNR under 12.0 d");
   EXPECT_EQ(legendOf("--trust-below 20"), "SNR under 20.0 d");
   EXPECT_EQ(legendOf("--trust-below=-3.5"), "SNR under -3.5 d");
   EXPECT_EQ(legendOf("--trust-below off"), "");
@@ -961,6 +1313,29 @@ TEST_F(Cli, ChartTrustBelow) {
     EXPECT_FALSE(fs::exists(dir_ / "d.svg"));
     EXPECT_NE(Slurp("stderr.txt").find("--trust-below"), std::string::npos);
   }
+}
+
+// --price-scale log draws prices above zero, and refuses a price at or
+// below zero with status 1, naming its bar, writing nothing.
+TEST_F(Cli, ChartPriceScale) {
+  WriteCandles(*this);
+  ASSERT_EQ(Run("prices.csv -o a.csv --plot log.svg --price-scale log").status, 0);
+  EXPECT_EQ(Run("prices.csv -o b.csv --plot linear.svg --price-scale linear").status, 0);
+  EXPECT_NE(Slurp("log.svg"), Slurp("linear.svg"));
+  std::string csv = Slurp("prices.csv");
+  const std::size_t row = csv.find("2020-02-03");
+  ASSERT_NE(row, std::string::npos);
+  const std::size_t end = csv.find('\n', row);
+  csv.replace(row, end - row, "2020-02-03,1,1,-0.5,1");
+  Write("negative.csv", csv);
+  const auto refused = Run("negative.csv -o c.csv --plot c.svg --price-scale log");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("2020-02-03"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("--price-scale"), std::string::npos) << refused.err;
+  EXPECT_FALSE(fs::exists(dir_ / "c.svg"));
+  EXPECT_FALSE(fs::exists(dir_ / "c.csv"));
+  EXPECT_EQ(Run("negative.csv -o d.csv --plot d.svg").status, 0);  // linear: drawn
+  EXPECT_EQ(Run("prices.csv -o e.csv --plot e.svg --price-scale ln").status, 2);
 }
 
 // --last and --from/--to choose the rows written and drawn; the values are

@@ -15,12 +15,14 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
 #include "cli_fixture.h"
 #include "cycleperiod.h"
 #include "measure/series.h"
+#include "read/block_reader.h"
 #include "write/csv_writer.h"
 
 namespace cycleperiod::cli {
@@ -38,6 +40,13 @@ std::vector<std::string> Split(const std::string& text, char at) {
   return parts;
 }
 
+// The time of bar `l` of SampleCsv, a minute apart.
+std::string BarTime(int l) {
+  char text[40];
+  std::snprintf(text, sizeof text, "2024-03-01 %02d:%02d", l / 60, l % 60);
+  return text;
+}
+
 // Sixty bars of a cycle with a trend, printed the way the host prints.
 std::string SampleCsv(std::vector<float>& high, std::vector<float>& low) {
   std::string text = "Date,Open,High,Low,Close\n";
@@ -45,7 +54,7 @@ std::string SampleCsv(std::vector<float>& high, std::vector<float>& low) {
     const double median = 50 + 0.1 * l + 2 * std::sin(l * 0.35);
     high.push_back(static_cast<float>(median + 0.6 + 0.3 * std::cos(l * 1.7)));
     low.push_back(static_cast<float>(median - 0.6));
-    text += "2024-03-" + std::to_string(l) + ",0,";
+    text += BarTime(l) + ",0,";
     AppendFloat(text, high.back());
     text += ',';
     AppendFloat(text, low.back());
@@ -71,7 +80,7 @@ TEST_F(Cli, EverySeriesMatchesTheLibrary) {
     for (std::size_t bar = 0; bar < 60; ++bar) {
       const std::vector<std::string> fields = Split(lines[bar + 1], ',');
       ASSERT_EQ(fields.size(), 13U);
-      EXPECT_EQ(fields[0], "2024-03-" + std::to_string(bar));
+      EXPECT_EQ(fields[0], BarTime(static_cast<int>(bar)));
       std::string text;
       if (expected[bar] != CYCLEPERIOD_NO_VALUE) AppendFloat(text, expected[bar]);
       EXPECT_EQ(fields[3 + s], text) << AllSeries[s].name << ", bar " << bar;
@@ -97,11 +106,11 @@ TEST_F(Cli, OptionsShapeTheRows) {
        "Date/Time,high,low,smooth-period\n2024-01-02 09:31,3,2,\n"},
       {"-", "Date;Time;High;Low\n2024-01-02;09:31;63,5625;62\n",
        "Date Time,high,low,smooth-period\n2024-01-02 09:31,63.5625,62,\n"},
-      {"--time-column Session -", "date,Session,high,low\nx,s1,3,2\n",
-       "Session,high,low,smooth-period\ns1,3,2,\n"},
+      {"--time-column Session -", "date,Session,high,low\nx,2024-01-02 09:30,3,2\n",
+       "Session,high,low,smooth-period\n2024-01-02 09:30,3,2,\n"},
       {"--decimal-comma -", "high,low\n\"3,5\",2\n", "high,low,smooth-period\n3.5,2,\n"},
-      {"--missing skip -", "date,high,low\nd1,2,1\nd2,,1\nd3,nan,5\nd4,1e39,5\nd5,3,1e-50\n",
-       "date,high,low,smooth-period\nd1,2,1,\nd2,,1,\nd3,,5,\nd4,,5,\nd5,3,0,\n"},
+      {"--missing skip -", "date,high,low\n1,2,1\n2,,1\n3,nan,5\n4,1e39,5\n5,3,1e-50\n",
+       "date,high,low,smooth-period\n1,2,1,\n2,,1,\n3,,5,\n4,,5,\n5,3,0,\n"},
       {"--newest-first -", "date,high,low\n2024-01-03,3,2\n2024-01-02,5,4\n",
        "date,high,low,smooth-period\n2024-01-03,3,2,\n2024-01-02,5,4,\n"},
       {"--by ticker -", "Ticker,High,Low,Date\nA,3,2,2024-01-02\nB,5,4,2024-01-02\n",
@@ -138,7 +147,9 @@ TEST_F(Cli, SkippedBarsAndNewestFirstFilesMeasureAsThePlainFile) {
   std::string holed;
   for (std::size_t line = 0, k = 0; line < lines.size() || k < holes.size(); ++line) {
     if (k < holes.size() && holes[k] == line) {
-      holed += "2024-04-" + std::to_string(k) + (k % 2 ? ",0,,1,0\n" : ",0,nan,inf,0\n");
+      // Half a minute after the bar before it, seconds telling them apart.
+      holed += (line >= 2 ? BarTime(static_cast<int>(line) - 2) : "2024-02-29 23:59") + ":3" +
+               std::to_string(k) + (k % 2 ? ",0,,1,0\n" : ",0,nan,inf,0\n");
       ++k;
       --line;
       continue;
@@ -150,9 +161,9 @@ TEST_F(Cli, SkippedBarsAndNewestFirstFilesMeasureAsThePlainFile) {
   ASSERT_EQ(skipped.status, 0) << skipped.err;
   std::vector<std::string> kept;
   for (const std::string& row : Split(skipped.out, '\n')) {
-    if (row.rfind("2024-04-", 0) == 0) {
+    if (row.find(',') == 19) {
       // Missing prices and every series empty; a valid low price kept.
-      const bool odd = (row[8] - '0') % 2 == 1;
+      const bool odd = (row[18] - '0') % 2 == 1;
       EXPECT_EQ(row.substr(row.find(',')), odd ? ",,1,,,,,,,,,," : ",,,,,,,,,,,,") << row;
     } else {
       kept.push_back(row);
@@ -248,8 +259,8 @@ TEST_F(Cli, BadInputFailsCleanlyAndLeavesFilesAlone) {
       {"--output foo -", "", 2,
        "cycleperiod: --output: unknown series 'foo'; the names are smooth-period, in-phase, "
        "quadrature, "
-       "snr, inst-period, delta-phase, phase, phase-ratio, abs-phase-ratio, phase-angle (see "
-       "--help)\n"},
+       "snr, inst-period, delta-phase, phase, phase-ratio, abs-phase-ratio, phase-angle, "
+       "trusted (see --help)\n"},
       {"--bogus -", "", 2,
        "cycleperiod: The following argument was not expected: --bogus (see --help)\n"},
       {"--missing maybe -", "", 2,
@@ -288,7 +299,8 @@ TEST_F(Cli, BadInputFailsCleanlyAndLeavesFilesAlone) {
 TEST_F(Cli, AnErrorMidwayLeavesExistingFilesAsTheyWere) {
   std::string text = "date,high,low\n";
   for (int bar = 1; bar <= 1'000'000; ++bar) {
-    text += bar == 900'000 ? "d,oops,1\n" : "d," + std::to_string(100 + bar % 7) + ",99\n";
+    const std::string time = std::to_string(bar);  // seconds since 1970
+    text += time + (bar == 900'000 ? ",oops,1\n" : "," + std::to_string(100 + bar % 7) + ",99\n");
   }
   Write("million.csv", text);
   Write("out.csv", "precious\n");
@@ -628,9 +640,11 @@ TEST_F(Cli, ChartsPerSymbolThatWouldOverwriteAreRefused) {
 TEST_F(Cli, ChartOfLatin1TextIsWellFormed) {
   if (std::system("command -v xmllint > /dev/null 2>&1") != 0) GTEST_SKIP() << "no xmllint";
   std::string text = "Date,High,Low\n";
-  for (int l = 1; l <= 20; ++l) text += std::to_string(l) + " f\xE9vr.\x01,3,2\n";
+  for (int l = 10; l <= 29; ++l) text += "2024-02-" + std::to_string(l) + " f\xE9vr.\x01,3,2\n";
   Write("caf\xE9.csv", text);
-  EXPECT_EQ(Shell("\"$CLI\" caf*.csv -o out.csv --plot chart.svg && xmllint --noout chart.svg"), 0)
+  EXPECT_EQ(Shell("\"$CLI\" caf*.csv --time-format '%F f\xE9vr.\x01' -o out.csv --plot chart.svg "
+                  "&& xmllint --noout chart.svg"),
+            0)
       << Slurp(dir_ / "stderr.txt");
 }
 
@@ -724,9 +738,9 @@ TEST_F(Cli, WindowsCompareInstants) {
   const Outcome words = Run("--to 2008-06 words.csv -o out.csv");
   EXPECT_EQ(words.status, 1);
   EXPECT_EQ(words.err,
-            "cycleperiod: words.csv line 3, column 'date': 'Jan 2' is not a time stamp that --from "
-            "and --to can compare (2024-01-02, 2024-01-02 09:31, 2024-01-02T09:31:00Z, 20240102, "
-            "Unix seconds)\n");
+            "cycleperiod: words.csv line 3, column 'date': 'Jan 2' is not a time stamp of a known "
+            "form; --time-format FORMAT reads other forms (such as --time-format \"%d.%m.%Y "
+            "%H:%M\")\n");
   EXPECT_FALSE(fs::exists(dir_ / "out.csv"));
 }
 
@@ -738,6 +752,8 @@ TEST_F(Cli, WithoutFileReadsStandardInput) {
   EXPECT_EQ(piped.status, 0) << piped.err;
   EXPECT_EQ(piped.out, "high,low,snr\n2,1,\n");
   EXPECT_EQ(piped.err,
+            "cycleperiod: standard input: no time column: rows measured in file order; name it "
+            "with --time-column\n"
             "cycleperiod: standard input: no bar has a value yet: the first value needs 8 bars, "
             "and the file has 1\n");
 
@@ -1191,5 +1207,224 @@ TEST_F(Cli, FollowAppendsInPlaceAndKeepsRowsOnInterrupt) {
   EXPECT_EQ(Slurp(dir_ / "status.txt"), std::to_string(128 + SIGINT) + "\n");
   EXPECT_EQ(Files(), (std::vector<std::string>{"live.csv", "out.csv", "status.txt"}));
 }
+// Bars of a cycle, a day apart from 2023-01-01 (UTC), each time written by
+// `stamp` from its seconds since 1970; newest first when asked.
+std::string StampedCsv(const std::function<std::string(std::int64_t)>& stamp, int bars,
+                       bool newestFirst = false) {
+  std::vector<std::string> rows;
+  for (int l = 0; l < bars; ++l) {
+    const double median = 50 + 0.1 * l + 2 * std::sin(l * 0.35);
+    std::string row = stamp(1672531200 + std::int64_t{86400} * l) + ",";
+    AppendFloat(row, static_cast<float>(median + 0.6 + 0.3 * std::cos(l * 1.7)));
+    row += ',';
+    AppendFloat(row, static_cast<float>(median - 0.6));
+    rows.push_back(row + "\n");
+  }
+  if (newestFirst) std::reverse(rows.begin(), rows.end());
+  std::string text = "Date,High,Low\n";
+  for (const std::string& row : rows) text += row;
+  return text;
+}
+
+std::string Strftime(const char* format, std::int64_t seconds) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char text[64];
+  std::strftime(text, sizeof text, format, &tm);
+  return text;
+}
+
+// The series column of a run's CSV, row by row.
+std::vector<std::string> LastColumn(const std::string& csv) {
+  std::vector<std::string> values;
+  for (const std::string& row : Split(csv, '\n')) values.push_back(row.substr(row.rfind(',') + 1));
+  return values;
+}
+
+// Every form a source writes gives the values of the ISO file, oldest first
+// or newest first; a newest-first file read without --newest-first is
+// refused naming it, never measured backwards.
+TEST_F(Cli, StampsOfEveryFormAreReadAndOrdered) {
+  const auto iso = [](std::int64_t t) { return Strftime("%Y-%m-%d", t); };
+  Write("iso.csv", StampedCsv(iso, 60));
+  const std::vector<std::string> expected = LastColumn(Run("iso.csv").out);
+  ASSERT_EQ(expected.size(), 62U);
+  const std::function<std::string(std::int64_t)> forms[] = {
+      [](std::int64_t t) { return Strftime("%Y.%m.%d", t); },
+      [](std::int64_t t) { return Strftime("%Y%m%d 093000", t); },
+      [](std::int64_t t) { return Strftime("%d.%m.%Y 14:00:00.000", t); },
+      [](std::int64_t t) { return Strftime("%m/%d/%Y", t); },
+      [](std::int64_t t) { return Strftime("%d/%m/%Y", t); },
+      [](std::int64_t t) { return "\"" + Strftime("%b %d, %Y", t) + "\""; },
+      [](std::int64_t t) { return Strftime("%d-%b-%Y", t); },
+      [](std::int64_t t) { return Strftime("%d %B %Y", t); },
+      [](std::int64_t t) { return std::to_string(t * 1000); },
+      [](std::int64_t t) { return std::to_string(t) + ".5"; },
+      [](std::int64_t t) { return Strftime("%Y-%m-%d %H:%M GMT+0200", t + 7200); },
+  };
+  for (const auto& form : forms) {
+    const std::string example = form(1672531200);
+    SCOPED_TRACE(example);
+    Write("old.csv", StampedCsv(form, 60));
+    Write("new.csv", StampedCsv(form, 60, true));
+    const Outcome old = Run("old.csv");
+    ASSERT_EQ(old.status, 0) << old.err;
+    EXPECT_EQ(LastColumn(old.out), expected);
+    const Outcome newest = Run("--newest-first new.csv");
+    ASSERT_EQ(newest.status, 0) << newest.err;
+    std::vector<std::string> values = LastColumn(newest.out);
+    std::reverse(values.begin() + 1, values.end() - 1);
+    EXPECT_EQ(values, expected);
+    const Outcome backwards = Run("new.csv -o out.csv");
+    EXPECT_EQ(backwards.status, 1);
+    EXPECT_NE(backwards.err.find("line 3), so the file is newest first: --newest-first"),
+              std::string::npos)
+        << backwards.err;
+    EXPECT_FALSE(fs::exists(dir_ / "out.csv"));
+  }
+  // --from and --to compare the stamps as read, milliseconds too.
+  Write("ms.csv", StampedCsv([](std::int64_t t) { return std::to_string(t * 1000); }, 60));
+  const Outcome window = Run("ms.csv --from 2023-02-01 --to 2023-02-02");
+  ASSERT_EQ(window.status, 0) << window.err;
+  EXPECT_EQ(Split(window.out, '\n').size(), 4U) << window.out;
+}
+
+// Each refusal names the line and the option that fixes it.
+TEST_F(Cli, StampsThatCannotBeReadOrOrderedAreRefused) {
+  struct Case {
+    const char* args;
+    std::string text;
+    const char* message;
+  };
+  const std::string head = "Date,High,Low\n";
+  const Case cases[] = {
+      {"f.csv", head + "06/07/2023,2,1\n07/07/2023,2,1\n",
+       "cycleperiod: f.csv, column 'Date': every date could be day first or month first (the "
+       "first, '06/07/2023' on line 2): --date-order dmy or --date-order mdy says which\n"},
+      // A broken line in a followed file ends the run.
+      {"--follow f.csv", head + "2023-06-30,2,1\n2023-06-3O,2,1\n",
+       "cycleperiod: f.csv line 3, column 'Date': '2023-06-3O' is not a time stamp of a known "
+       "form; --time-format FORMAT reads other forms (such as --time-format \"%d.%m.%Y "
+       "%H:%M\")\n"},
+      {"--follow f.csv", head + "06/07/2023,2,1\n",
+       "cycleperiod: f.csv line 2, column 'Date': '06/07/2023' could be day first or month first, "
+       "and a followed input is not looked at ahead: --date-order dmy or --date-order mdy says "
+       "which\n"},
+      {"f.csv", head + "2023-06-30,2,1\n2023-07-01,2,1\n2023-07-0x,2,1\n",
+       "cycleperiod: f.csv line 4, column 'Date': '2023-07-0x' is not a time stamp of a known "
+       "form; --time-format FORMAT reads other forms (such as --time-format \"%d.%m.%Y "
+       "%H:%M\")\n"},
+      {"f.csv", head + "Q3 2023,2,1\n",
+       "cycleperiod: f.csv line 2, column 'Date': 'Q3 2023' is not a time stamp of a known form; "
+       "--time-format FORMAT reads other forms (such as --time-format \"%d.%m.%Y %H:%M\"); "
+       "--time-column none measures the rows in file order, without time\n"},
+      {"--time-format %d.%m.%Y f.csv", head + "30.06.2023,2,1\n2023-07-01,2,1\n",
+       "cycleperiod: f.csv line 3, column 'Date': '2023-07-01' does not read by --time-format "
+       "'%d.%m.%Y'\n"},
+      // A clock set back an hour: not a newest-first file.
+      {"f.csv",
+       head + "2023-10-29 01:00,2,1\n2023-10-29 02:00,2,1\n2023-10-29 01:30,2,1\n" +
+           "2023-10-29 02:30,2,1\n",
+       "cycleperiod: f.csv: the time stamps are out of order: '2023-10-29 02:00' on line 3, then "
+       "'2023-10-29 01:30' on line 4\n"},
+      {"f.csv",
+       head + "2023-10-29 03:00,2,1\n2023-10-29 02:00,2,1\n2023-10-29 02:30,2,1\n" +
+           "2023-10-29 01:30,2,1\n",
+       "cycleperiod: f.csv: the time stamps are out of order: '2023-10-29 03:00' on line 2, then "
+       "'2023-10-29 02:00' on line 3\n"},
+      {"--date-order ymd f.csv", head,
+       "cycleperiod: --date-order: must be 'dmy' or 'mdy' (see --help)\n"},
+      {"--time-format %H:%M f.csv", head,
+       "cycleperiod: --time-format: '%H:%M': it names no year, month and day (%Y or %y, %m or %b, "
+       "%d; or %s) (see --help)\n"},
+  };
+  for (const Case& c : cases) {
+    Write("f.csv", c.text);
+    fs::remove(dir_ / "out.csv");
+    const Outcome o = Run(std::string(c.args) + " -o out.csv");
+    EXPECT_NE(o.status, 0) << c.args;
+    EXPECT_EQ(o.err, c.message) << c.args;
+    if (std::string(c.args).find("--follow") == std::string::npos) {
+      EXPECT_FALSE(fs::exists(dir_ / "out.csv")) << c.args;
+    }
+  }
+}
+
+// The column decides: a day above 12 anywhere, or --date-order; --time-column
+// none measures without time; repeated stamps are counted once on standard
+// error; a leap second is a bar of its own.
+TEST_F(Cli, StampColumnsAreDecidedAsAWhole) {
+  const std::string head = "Date,High,Low\n";
+  Write("late.csv", head + "06/07/2023,3,2\n07/07/2023,4,2\n15/07/2023,5,2\n");
+  const Outcome late = Run("--from 2023-07-07 late.csv");
+  ASSERT_EQ(late.status, 0) << late.err;
+  EXPECT_EQ(late.out, "Date,high,low,smooth-period\n07/07/2023,4,2,\n15/07/2023,5,2,\n");
+  // Month first, as the last row says: June 7, July 6, July 13.
+  const Outcome piped =
+      Run("--from 2023-07-06 -", head + "06/07/2023,3,2\n07/06/2023,4,2\n" + "07/13/2023,5,2\n");
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, "Date,high,low,smooth-period\n07/06/2023,4,2,\n07/13/2023,5,2,\n");
+  // Day first, as only the last of some megabytes of rows says.
+  std::string far = head;
+  for (int year = 1990; year < 2024; ++year) {
+    for (int month = 1; month <= 12; ++month) {
+      for (int day = 1; day <= 12; ++day) {
+        for (int hour = 0; hour < 24; ++hour) {
+          char row[64];
+          std::snprintf(row, sizeof row, "%02d/%02d/%d %02d:00,%d,99\n", day, month, year, hour,
+                        100 + hour % 7);
+          far += row;
+        }
+      }
+    }
+  }
+  far += "13/01/2024 00:00,101,99\n";
+  ASSERT_GT(far.size(), 2 * BlockReader::BlockSize);
+  Write("far.csv", far);
+  const Outcome told = Run("--date-order dmy --jobs 4 far.csv");
+  ASSERT_EQ(told.status, 0) << told.err;
+  const Outcome found = Run("--jobs 4 -", far);
+  ASSERT_EQ(found.status, 0) << found.err;
+  EXPECT_TRUE(found.out == told.out);
+  Write("even.csv", head + "01/02/2023,3,2\n02/02/2023,4,2\n");
+  const Outcome dmy = Run("--date-order dmy --to 2023-02-01 even.csv");
+  ASSERT_EQ(dmy.status, 0) << dmy.err;
+  EXPECT_EQ(dmy.out, "Date,high,low,smooth-period\n01/02/2023,3,2,\n");
+  const Outcome mdy = Run("--date-order mdy --to 2023-01-31 even.csv");
+  ASSERT_EQ(mdy.status, 0) << mdy.err;
+  EXPECT_EQ(mdy.out, "Date,high,low,smooth-period\n01/02/2023,3,2,\n");
+
+  Write("words.csv", head + "Q1,3,2\nQ2,4,2\n");
+  const Outcome none = Run("--time-column none words.csv");
+  ASSERT_EQ(none.status, 0) << none.err;
+  EXPECT_EQ(none.out, "high,low,smooth-period\n3,2,\n4,2,\n");
+  EXPECT_EQ(none.err.find("no time column"), std::string::npos) << none.err;
+
+  // An hour repeated by a change of local time revises bars, and says so.
+  std::string repeated = head;
+  for (const char* hour : {"00", "01", "02", "02", "03", "03", "04", "05", "06", "07", "08"})
+    repeated += "2023-10-29 " + std::string(hour) + ":00,3,2\n";
+  Write("repeated.csv", repeated);
+  const Outcome revised = Run("repeated.csv");
+  ASSERT_EQ(revised.status, 0) << revised.err;
+  EXPECT_EQ(revised.err,
+            "cycleperiod: repeated.csv: 2 rows have the time stamp of the row before and revised "
+            "its bar (the first on line 5)\n");
+
+  // Eight bars around a leap second: eight places, no revision.
+  std::string leap = head;
+  for (const char* second : {"55", "56", "57", "58", "59", "60"})
+    leap += "2016-12-31 23:59:" + std::string(second) + ",3,2\n";
+  leap += "2017-01-01 00:00:00,3,2\n2017-01-01 00:00:01,3,2\n";
+  Write("leap.csv", leap);
+  const Outcome leapt = Run("--output phase leap.csv");
+  ASSERT_EQ(leapt.status, 0) << leapt.err;
+  EXPECT_EQ(leapt.err, "");
+  const std::vector<std::string> rows = Split(leapt.out, '\n');
+  ASSERT_EQ(rows.size(), 10U);
+  EXPECT_NE(rows[8].substr(rows[8].rfind(',')), ",") << leapt.out;  // the eighth bar has a value
+}
+
 }  // namespace
 }  // namespace cycleperiod::cli

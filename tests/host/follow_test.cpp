@@ -32,7 +32,7 @@ std::string Rows(int first, int last) {
       std::snprintf(row, sizeof row, "2024-03-01 00:12,%.3f,%.3f\n", median + 1.5, median - 0.6);
       text += row;
     }
-    if (l == 20) text += "2024-03-01 00:20.5,,49\n";
+    if (l == 20) text += "2024-03-01 00:20:30,,49\n";
   }
   return text;
 }

@@ -141,11 +141,13 @@ TEST(ParseTimeStamp, ReadsTheUsualFormsAndNothingElse) {
       {"2000-02-29", TimeKey{951782400, 0}},
       {"2023-02-29", std::nullopt},
       {"2024-01-02 24:00", std::nullopt},
-      {"2024-01-02 9:31", std::nullopt},
+      {"2024-01-02 9:31", TimeKey{Jan2 + 9 * 3600 + 31 * 60, 0}},
       {"2024-01-02T", std::nullopt},
-      {"01/02/2024", std::nullopt},
-      {"09:31", std::nullopt},
-      {"Jan 2, 2024", std::nullopt},
+      {"01/02/2024", std::nullopt},  // day or month first: the column says
+      {"13/01/2024", TimeKey{1705104000, 0}},
+      {"09:31", TimeKey{9 * 3600 + 31 * 60, 0}},
+      {"Jan 2, 2024", TimeKey{Jan2, 0}},
+      {"Jan 2", std::nullopt},
       {"", std::nullopt},
   };
   for (const Case& c : cases) {
@@ -160,7 +162,7 @@ TEST(ParseTimeStamp, ReadsTheUsualFormsAndNothingElse) {
 
 // Time stamps of the usual shapes take a quick path; whatever their bytes,
 // it reads what the full reading of a date reads (the beginning of its
-// span), and nothing where that reads nothing. A reader of rows, which
+// span). A reader of rows, which
 // keeps the last date, reads each as ParseTimeStamp does.
 TEST(ParseTimeStamp, UsualShapesReadAsTheFullReading) {
   std::vector<std::string> texts;
@@ -194,8 +196,9 @@ TEST(ParseTimeStamp, UsualShapesReadAsTheFullReading) {
   for (const std::string& t : texts) {
     const std::optional<TimeKey> key = ParseTimeStamp(t);
     const std::optional<TimeSpan> span = ParseTimeSpan(t);
-    ASSERT_EQ(key.has_value(), span.has_value()) << Quoted(t);
-    if (key) {
+    // Time stamps come in more forms than the dates of --from and --to.
+    if (span) {
+      ASSERT_TRUE(key) << Quoted(t);
       EXPECT_EQ(*key, span->begin) << Quoted(t);
     }
   }
@@ -215,6 +218,125 @@ TEST(ParseTimeStamp, UsualShapesReadAsTheFullReading) {
 }
 
 // A --from or --to date is the whole span it names, as instants.
+// 2023-06-30 00:00 UTC in Unix seconds.
+constexpr std::int64_t Jun30 = 1688083200;
+
+// The forms sources write, each read as the instant it names; dates whose
+// day and month could be either way read by the column's order only.
+TEST(ReadStamp, ReadsTheFormsSourcesWrite) {
+  StampForm plain, dmy, mdy;
+  dmy.order = DateOrder::Dmy;
+  mdy.order = DateOrder::Mdy;
+  constexpr std::int64_t H14 = Jun30 + 14 * 3600;
+  struct Case {
+    const char* text;
+    const StampForm* form;
+    StampRead read;
+    TimeKey key;
+  };
+  const Case cases[] = {
+      {"2023.06.30", &plain, StampRead::Read, {Jun30, 0}},
+      {"2023.06.30 14:00", &plain, StampRead::Read, {H14, 0}},
+      {"20230630 140000", &plain, StampRead::Read, {H14, 0}},
+      {"202306301400", &plain, StampRead::Read, {H14, 0}},
+      {"20230630140005", &plain, StampRead::Read, {H14 + 5, 0}},
+      {"30.06.2023 14:00:00.000", &plain, StampRead::Read, {H14, 0}},
+      {"30.06.2023", &mdy, StampRead::Read, {Jun30, 0}},  // dots: always day first
+      {"06/30/2023", &plain, StampRead::Read, {Jun30, 0}},
+      {"30/06/2023 14:00", &plain, StampRead::Read, {H14, 0}},
+      {"06/07/2023", &plain, StampRead::DayOrMonth, {}},
+      {"06/07/2023", &dmy, StampRead::Read, {Jun30 + 6 * 86400, 0}},
+      {"06/07/2023", &mdy, StampRead::Read, {Jun30 - 23 * 86400, 0}},
+      {"07/07/2023", &plain, StampRead::Read, {Jun30 + 7 * 86400, 0}},  // either way
+      {"30/06/2023", &mdy, StampRead::Unreadable, {}},
+      {"6/30/2023 4:00:00 PM", &plain, StampRead::Read, {Jun30 + 16 * 3600, 0}},
+      {"6/30/2023 12:30 AM", &plain, StampRead::Read, {Jun30 + 30 * 60, 0}},
+      {"Jun 30, 2023", &plain, StampRead::Read, {Jun30, 0}},
+      {"June 30, 2023", &plain, StampRead::Read, {Jun30, 0}},
+      {"30 Jun 2023", &plain, StampRead::Read, {Jun30, 0}},
+      {"30-JUN-2023", &plain, StampRead::Read, {Jun30, 0}},
+      {"30 September 2023", &plain, StampRead::Read, {Jun30 + 92 * 86400, 0}},
+      {"Fri, 30 Jun 2023 14:00:00 GMT", &plain, StampRead::Read, {H14, 0}},
+      {"1688083200", &plain, StampRead::Read, {Jun30, 0}},
+      {"1688083200.5", &plain, StampRead::Read, {Jun30, 500'000'000}},
+      {"1688083200000", &plain, StampRead::Read, {Jun30, 0}},
+      {"1688083200123456", &plain, StampRead::Read, {Jun30, 123'456'000}},
+      {"1688083200123456789", &plain, StampRead::Read, {Jun30, 123'456'789}},
+      {"1688083200000.5", &plain, StampRead::Unreadable, {}},
+      {"99999999999999999999", &plain, StampRead::Unreadable, {}},
+      {"2023-06-30 16:00:00+02:00", &plain, StampRead::Read, {H14, 0}},
+      {"2023-06-30 16:00:00 +0200", &plain, StampRead::Read, {H14, 0}},
+      {"30.06.2023 16:00 GMT+0200", &plain, StampRead::Read, {H14, 0}},
+      {"2023-06-30 09:00 -05:00", &plain, StampRead::Read, {H14, 0}},
+      {"2023-06-30 14:00 UTC", &plain, StampRead::Read, {H14, 0}},
+      {"2016-12-31 23:59:60", &plain, StampRead::Read, {1483228799, 1'000'000'000}},
+      {"2016-12-31T23:59:60.5Z", &plain, StampRead::Read, {1483228799, 1'500'000'000}},
+      {"31.12.2016 23:59:60", &plain, StampRead::Read, {1483228799, 1'000'000'000}},
+      {"30.13.2023", &plain, StampRead::Unreadable, {}},
+      {"Jun 31, 2023", &plain, StampRead::Unreadable, {}},
+      {"2023-06-30 14:00 nonsense", &plain, StampRead::Unreadable, {}},
+      {"6/30/2023 13:00 PM", &plain, StampRead::Unreadable, {}},
+      {"", &plain, StampRead::Unreadable, {}},
+  };
+  for (const Case& c : cases) {
+    TimeKey key;
+    EXPECT_EQ(ReadStamp(c.text, *c.form, key), c.read) << c.text;
+    if (c.read == StampRead::Read) {
+      EXPECT_EQ(key, c.key) << c.text << ": " << key.seconds << " " << key.nanoseconds;
+    }
+  }
+  // A leap second comes after 23:59:59 and before the next day.
+  const TimeKey leap = *ParseTimeStamp("2016-12-31 23:59:60");
+  EXPECT_LT(*ParseTimeStamp("2016-12-31 23:59:59.999"), leap);
+  EXPECT_LT(leap, *ParseTimeStamp("2017-01-01 00:00:00"));
+}
+
+// A column's first stamp settles how all-digit stamps read: compact dates
+// keep their meaning, counts keep the first one's unit.
+TEST(ReadStamp, TheFirstStampSettlesTheColumn) {
+  StampForm compact, millis, dates;
+  SettleForm("20230630", compact);
+  EXPECT_EQ(compact.digits, StampForm::Digits::Compact);
+  EXPECT_EQ(ParseTimeStamp("1688083200", compact), std::nullopt);
+  SettleForm("1688083200000", millis);
+  EXPECT_EQ(millis.epochNanos, 1'000'000);
+  EXPECT_EQ(ParseTimeStamp("20230630", millis), (TimeKey{20230, 630'000'000}));  // 1970
+  EXPECT_EQ(ParseTimeStamp("1688083260000", millis), (TimeKey{Jun30 + 60, 0}));
+  SettleForm("13/06/2023", dates);
+  EXPECT_EQ(dates.order, DateOrder::Dmy);
+  EXPECT_EQ(DateOrderOf("06/07/2023"), DateOrder::Unknown);
+  EXPECT_EQ(DateOrderOf("06/13/2023"), DateOrder::Mdy);
+  EXPECT_EQ(DateOrderOf("2023-06-13"), std::nullopt);
+}
+
+// --time-format: strftime-style, the whole stamp.
+TEST(ReadStamp, ByAFormat) {
+  StampForm form;
+  struct Case {
+    const char* format;
+    const char* text;
+    std::optional<TimeKey> key;
+  };
+  const Case cases[] = {
+      {"%d.%m.%y %H:%M", "30.06.23 14:00", TimeKey{Jun30 + 14 * 3600, 0}},
+      {"%Y%m%d %H%M%S", "20230630 140000", TimeKey{Jun30 + 14 * 3600, 0}},
+      {"%d/%b/%Y:%H:%M:%S %z", "30/Jun/2023:16:00:00 +0200", TimeKey{Jun30 + 14 * 3600, 0}},
+      {"%A %e %B %Y %I:%M %p", "Friday 30 June 2023 2:00 pm", TimeKey{Jun30 + 14 * 3600, 0}},
+      {"%s", "1688083200", TimeKey{Jun30, 0}},
+      {"%F %T.%f", "2023-06-30 14:00:00.25", TimeKey{Jun30 + 14 * 3600, 250'000'000}},
+      {"%d.%m.%Y", "30.06.2023 14:00", std::nullopt},  // the whole stamp
+      {"%d.%m.%Y", "2023-06-30", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    form.format = c.format;
+    EXPECT_EQ(ParseTimeStamp(c.text, form), c.key) << c.format << " " << c.text;
+  }
+  EXPECT_EQ(CheckTimeFormat("%d.%m.%Y"), std::nullopt);
+  EXPECT_NE(CheckTimeFormat("%H:%M"), std::nullopt);
+  EXPECT_NE(CheckTimeFormat("%Y-%m-%d %Q"), std::nullopt);
+  EXPECT_NE(CheckTimeFormat("%Y-%m-%d %"), std::nullopt);
+}
+
 TEST(ParseTimeSpan, NamesTheWholeSpan) {
   constexpr std::int64_t Day = 86400;
   struct Case {
@@ -235,6 +357,8 @@ TEST(ParseTimeSpan, NamesTheWholeSpan) {
       {"2024-01-02T09:31:07.25", Jan2 + 34267, Jan2 + 34267, 260'000'000},
       {"2024-01-02T10:31Z", Jan2 + 37860, Jan2 + 37920},
       {"2024-01-02T10:31+01:00", Jan2 + 34260, Jan2 + 34320},
+      // A leap second: after 23:59:59, up to the next day.
+      {"2016-12-31 23:59:60", 1483228799, 1483228800},
   };
   for (const Case& c : cases) {
     const std::optional<TimeSpan> span = ParseTimeSpan(c.text);
@@ -307,19 +431,19 @@ INSTANTIATE_TEST_SUITE_P(
         TableCase{
             "SemicolonCrlf", "time;HIGH;low\r\n1;3.5;2\r\n", Plain(), "time", {3.5}, {2}, {"1"}},
         TableCase{"Tab",
-                  "timestamp\thigh\tlow\nt1\t3\t2\n\nt2\t5\t4",
+                  "timestamp\thigh\tlow\n1688083200000\t3\t2\n\n1688083260000\t5\t4",
                   Plain(),
                   "timestamp",
                   {3, 5},
                   {2, 4},
-                  {"t1", "t2"}},
+                  {"1688083200000", "1688083260000"}},
         TableCase{"Quoted",
-                  "\"date\",\"high\",\"low\"\n\"Jan 2, \"\"24\",\"3\" ,2\n",
+                  "\"date\",\"high\",\"low\",\"note\"\n\"Jan 2, 2024\",\"3\" ,2,\"a \"\"b\"\"\"\n",
                   Plain(),
                   "date",
                   {3},
                   {2},
-                  {"Jan 2, \"24"}},
+                  {"Jan 2, 2024"}},
         TableCase{
             "NoTimeColumn", "\xEF\xBB\xBFhigh,low,close\n3,2,2.5\n", Plain(), "", {3}, {2}, {}},
         TableCase{"TimeColumnAnywhere",
@@ -344,12 +468,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {2, 4},
                   {"2024-01-02 09:31", "2024-01-02 09:32"}},
         TableCase{"TimeColumnByOption",
-                  "date,When,high,low\nx,b,3,2\n",
+                  "date,When,high,low\nx,30.06.2023,3,2\n",
                   With([](ReadOptions& o) { o.columns.time = "WHEN"; }),
                   "When",
                   {3},
                   {2},
-                  {"b"}},
+                  {"30.06.2023"}},
         TableCase{"DecimalCommaDetected",
                   "Date;High;Low\n2024-01-02;63,5625;62\n2024-01-03;64;62,75\n",
                   Plain(),
@@ -386,13 +510,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {2, 4},
                   {"1", "2"}},
         TableCase{"MissingBarsSkipped",
-                  "date,high,low\nd1,2,1\nd2,,1\nd3,NaN,1\nd4,3,-inf\nd5,4,3\nd6,-1e39,1\n"
-                  "d7,4,1e-50\n",
+                  "date,high,low\n1,2,1\n2,,1\n3,NaN,1\n4,3,-inf\n5,4,3\n6,-1e39,1\n"
+                  "7,4,1e-50\n",
                   With([](ReadOptions& o) { o.missing = MissingPolicy::Skip; }),
                   "date",
                   {2, 0, 0, 0, 4, 0, 4},
                   {1, 0, 0, 0, 3, 0, 0},
-                  {"d1", "d2", "d3", "d4", "d5", "d6", "d7"},
+                  {"1", "2", "3", "4", "5", "6", "7"},
                   {0, 1, 1, 1, 0, 1, 0}},
         TableCase{"NewestFirst",
                   "date,high,low\n2024-01-03,3,2\n2024-01-03,4,2\n2024-01-02,5,4\n",
@@ -401,13 +525,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {3, 4, 5},
                   {2, 2, 4},
                   {"2024-01-03", "2024-01-03", "2024-01-02"}},
-        TableCase{"TimesThatAreNotStampsAreNotCompared",
-                  "time,high,low\n09:31,3,2\n09:30,5,4\n",
+        TableCase{"TimesOfDayAlone",
+                  "time,high,low\n09:30,3,2\n09:31,5,4\n",
                   Plain(),
                   "time",
                   {3, 5},
                   {2, 4},
-                  {"09:31", "09:30"}}),
+                  {"09:30", "09:31"}}),
     [](const ::testing::TestParamInfo<TableCase>& param) { return std::string(param.param.name); });
 
 TEST(CsvReader, ErrorsNameWhatIsWrong) {
@@ -499,7 +623,7 @@ TEST(CsvReader, ColumnsAndDelimiterByOption) {
   options.columns.high = "Ask";
   options.columns.low = "bid";
   options.delimiter = ';';
-  const PriceTable t = ReadPrices("date;ASK;Bid\nd;2.5;1\n", "input", options);
+  const PriceTable t = ReadPrices("date;ASK;Bid\n2024-01-02;2.5;1\n", "input", options);
   EXPECT_EQ(t.high, std::vector<float>{2.5F});
   EXPECT_EQ(t.low, std::vector<float>{1.0F});
 }
@@ -648,7 +772,7 @@ std::string RowsOf(std::unique_ptr<TextInput> input, const ReadOptions& options,
     while (reader.Next(block)) {
       for (const RowPiece& piece : block.pieces) {
         for (const BarRow& row : piece.rows) {
-          out += std::to_string(row.line) + " " + std::string(piece.time(row)) + " " +
+          out += std::to_string(piece.line(row)) + " " + std::string(piece.time(row)) + " " +
                  std::string(piece.symbol(row)) + " " + std::to_string(row.high) + " " +
                  std::to_string(row.low) + (row.missing ? " missing" : "") +
                  (row.key ? " " + std::to_string(row.key->seconds) : "") + "\n";
@@ -668,6 +792,7 @@ TEST(BlockReaderThreads, PiecesReadTheSameRows) {
     std::string bad;  // a line put in near the end
     bool quoted;
     ReadOptions options;
+    bool dayFirst = false;  // times as 01/01/2024 10:10:10, the column decided late
   };
   ReadOptions bySymbol;
   bySymbol.columns.symbol = "sym";
@@ -679,14 +804,20 @@ TEST(BlockReaderThreads, PiecesReadTheSameRows) {
       {"an empty symbol", "2024-01-01 00:00,,1,1\n", false, bySymbol},
       {"a short row", "2024-01-01 00:00,1\n", true, bySymbol},
       {"a missing price raised", "2024-01-01 00:00,S1,,1\n", false, ReadOptions{}},
+      {"day first", "", false, bySymbol, true},
+      {"a stamp that does not read", "2024-13-45 00:00,S1,1,1\n", false, bySymbol, true},
   };
   for (const Case& c : cases) {
     // About 1.2 MB of rows, several stretches for the threads; blank lines,
     // CRLF and lone CRs among them.
     std::string text = "time,sym,high,low\n";
     for (int i = 0; i < 40000; ++i) {
-      const std::string time = "2024-01-01 " + std::to_string(10 + i / 3600 % 14) + ":" +
-                               std::to_string(10 + i / 60 % 50) + ":" + std::to_string(10 + i % 50);
+      const std::string clock = std::to_string(10 + i / 3600 % 14) + ":" +
+                                std::to_string(10 + i / 60 % 50) + ":" +
+                                std::to_string(10 + i % 50);
+      char date[16];
+      std::snprintf(date, sizeof date, "%02d/%02d/2024", 1 + i / 3000 % 28, 1 + i % 12);
+      const std::string time = (c.dayFirst ? std::string(date) : "2024-01-01") + " " + clock;
       const std::string symbol =
           c.quoted && i % 1000 == 0 ? "\"S,\"\"q\"\"\"" : "S" + std::to_string(i % 3);
       text += time + "," + symbol + "," + std::to_string(100 + i % 17) + ".25,99" +
@@ -697,7 +828,14 @@ TEST(BlockReaderThreads, PiecesReadTheSameRows) {
     }
     const std::string one = RowsOf(TextInput::FromText(text), c.options, false, 1);
     EXPECT_EQ(RowsOf(TextInput::FromText(text), c.options, false, 8), one) << c.name;
-    EXPECT_EQ(RowsOf(std::make_unique<Trickle>(text), c.options, true, 1), one) << c.name;
+    // A followed input is not looked at ahead: its first date that could be
+    // either way is refused.
+    const std::string followed = RowsOf(std::make_unique<Trickle>(text), c.options, true, 1);
+    if (c.dayFirst) {
+      EXPECT_NE(followed.find("--date-order dmy or --date-order mdy"), std::string::npos) << c.name;
+    } else {
+      EXPECT_EQ(followed, one) << c.name;
+    }
     EXPECT_EQ(one.rfind("error", 0) == std::string::npos, true) << c.name;
     EXPECT_EQ(one.find("error") != std::string::npos, !c.bad.empty()) << c.name;
   }
@@ -727,8 +865,8 @@ TEST(CsvReader, LongRecordsAreRefusedNamingTheirLine) {
        "2 1  2.000000 1.000000 1\nerror input line 3:" + tooLong},
       {"last, unended", "date,high,low\n1,2,1\n2,2," + std::string(most, '1'),
        "2 1  2.000000 1.000000 1\nerror input line 3:" + tooLong},
-      {"just short enough", "date,high,low\n" + std::string(most - 4, '7') + ",2,1\n",
-       "2 " + std::string(most - 4, '7') + "  2.000000 1.000000\n"},
+      {"just short enough", "note,high,low\n" + std::string(most - 4, '7') + ",2,1\n",
+       "2   2.000000 1.000000\n"},
   };
   for (const Case& c : cases) {
     for (const bool follow : {false, true}) {

@@ -9,7 +9,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "cli_fixture.h"
@@ -172,6 +174,10 @@ TEST_F(Cli, ColumnNamesAsSourcesWriteThem) {
        "open_time,high,low,smooth-period"},
       {"gmt time", "Gmt time,Open,High,Low,Close,Volume", "SOHLCV", ',', false,
        "Gmt time,high,low,smooth-period"},
+      {"time of day first", "Zeit,Datum,Hoch,Tief", "TDHL", ',', false,
+       "Datum Zeit,high,low,smooth-period"},
+      {"a date and a whole stamp", "Date,Timestamp,High,Low", "DSHL", ',', false,
+       "Timestamp,high,low,smooth-period"},
       {"max and min", "timestamp,max,min", "SHL", ',', false, "timestamp,high,low,smooth-period"},
   };
   const std::vector<Bar> bars = Bars(40);
@@ -185,6 +191,14 @@ TEST_F(Cli, ColumnNamesAsSourcesWriteThem) {
     EXPECT_EQ(Lines(o.out)[0], c.outputHeader);
     EXPECT_EQ(LastColumn(o.out), expected);
   }
+  // A Windows-1252 file is read as such throughout: its symbols and kept
+  // fields are written as UTF-8.
+  Write("in.csv", "Soci\xE9t\xE9;Fecha;M\xE1ximo;M\xEDnimo\nN\xEEmes;2023-06-30;2,5;1,5\n");
+  const Outcome latin = Run("--by Soci\xC3\xA9t\xC3\xA9 --keep-columns in.csv");
+  EXPECT_EQ(latin.out,
+            "Soci\xC3\xA9t\xC3\xA9,Fecha,M\xC3\xA1ximo,M\xC3\xADnimo,smooth-period\n"
+            "N\xC3\xAEmes,2023-06-30,\"2,5\",\"1,5\",\n");
+
   // Kept, a Windows-1252 header is written as UTF-8.
   Write("in.csv", FileOf("Fecha;Apertura;M\xE1ximo;M\xEDnimo", "SOHL", ';', true, bars));
   const Outcome kept = Run("--keep-columns in.csv");
@@ -268,6 +282,11 @@ TEST_F(Cli, FilesWithoutAHeaderLineNeedTheirColumnsNamed) {
   Write("named.csv", "30 Jun 2023,1.5,price\n");
   EXPECT_EQ(Run("named.csv").err.find("--columns"), std::string::npos);
 
+  Write("headed.csv", FileOf("date,time,open,high,low,close,volume", "DTOHLCV", ',', false, bars));
+  EXPECT_EQ(Run("--columns date,time,open,high,low,close,volume headed.csv").err,
+            "cycleperiod: headed.csv line 1, column 'high': 'high' is not a number: with --columns "
+            "the first line is a row (leave --columns out for a file with a header line)\n");
+
   const Outcome few = Run("--columns date,high,low history.csv");
   EXPECT_EQ(few.status, 1);
   EXPECT_EQ(few.err, "cycleperiod: history.csv line 1: 7 fields where --columns names 3\n");
@@ -350,7 +369,11 @@ TEST_F(Cli, PricesAsSourcesWriteThem) {
       {"date,high,low\n1,2,1\n2,\"1,80\",1\n",
        "cycleperiod: in.csv line 3, column 'high': '1,80' is not a number: the decimal mark is a "
        "dot, and commas separate thousands only in groups of three (1,803.10); --decimal-comma "
-       "reads a comma as the decimal mark\n"},
+       "reads a comma as the decimal mark and dots between thousands\n"},
+      {"date;high;low\n1;1.5;1\n2;1.234.567;1\n",
+       "cycleperiod: in.csv line 3, column 'high': '1.234.567' is not a number: the decimal mark "
+       "is a dot, and commas separate thousands only in groups of three (1,803.10); "
+       "--decimal-comma reads a comma as the decimal mark and dots between thousands\n"},
       {"date;high;low\n1;1.803,5;1\n2;1.80;1\n",
        "cycleperiod: in.csv line 3, column 'high': '1.80' is not a number: the decimal mark is a "
        "comma (--decimal-comma, or found in the file), and dots separate thousands only in groups "
@@ -365,6 +388,46 @@ TEST_F(Cli, PricesAsSourcesWriteThem) {
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, c.err);
     EXPECT_EQ(Files(), (std::vector<std::string>{"in.csv", "plain.csv"}));
+  }
+}
+
+// Prices of every size written with thousands separators and currency
+// signs, in each source's form, read as the plain numbers: the high and low
+// written back are the plain file's, row by row.
+TEST_F(Cli, GroupedPricesOfEverySizeReadAsPlainOnes) {
+  std::mt19937 random(30);
+  std::string plain = "date,high,low\n", site = "date,high,low\n", euro = "date;high;low\n";
+  const auto grouped = [](const std::string& number, char group, char point) {
+    const std::size_t dot = number.find('.');
+    const std::string whole = number.substr(0, dot);
+    std::string out;
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+      if (i > 0 && (whole.size() - i) % 3 == 0) out += group;
+      out += whole[i];
+    }
+    return dot == std::string::npos ? out : out + point + number.substr(dot + 1);
+  };
+  for (int row = 0; row < 400; ++row) {
+    const double magnitude = std::pow(10.0, std::uniform_real_distribution<double>(-1, 7)(random));
+    const int places = std::uniform_int_distribution<int>(0, 4)(random);
+    char high[48], low[48];
+    std::snprintf(high, sizeof high, "%.*f", places, magnitude * 1.01);
+    std::snprintf(low, sizeof low, "%.*f", places, magnitude);
+    const std::string date = "2023-06-30 " + std::to_string(10 + row / 60) + ":" +
+                             (row % 60 < 10 ? "0" : "") + std::to_string(row % 60);
+    plain += date + "," + high + "," + low + "\n";
+    site += date + ",\"$" + grouped(high, ',', '.') + "\",\"$" + grouped(low, ',', '.') + "\"\n";
+    euro += date + ";\xE2\x82\xAC" + grouped(high, '.', ',') + ";" + grouped(low, '.', ',') + "\n";
+  }
+  Write("plain.csv", plain);
+  const Outcome expected = Run("plain.csv");
+  ASSERT_EQ(expected.status, 0) << expected.err;
+  for (const auto& [name, text, args] :
+       {std::tuple{"site.csv", site, ""}, std::tuple{"euro.csv", euro, "--decimal-comma "}}) {
+    Write(name, text);
+    const Outcome o = Run(std::string(args) + name);
+    ASSERT_EQ(o.status, 0) << name << ": " << o.err;
+    EXPECT_EQ(o.out, expected.out) << name;
   }
 }
 
@@ -526,6 +589,13 @@ TEST_F(Cli, ShortFilesSayNoBarHasAValue) {
   EXPECT_EQ(o.err,
             "cycleperiod: long.csv: 1 of 2 symbols has no value yet: a symbol's first value needs "
             "8 bars, and it has fewer\n");
+  Write("gaps.csv", FileOf("date,high,low", "SHL", ',', false, Bars(5)) + "2023-06-30 11:00,,1\n");
+  o = Run("--missing skip gaps.csv -o out.csv");
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err,
+            "cycleperiod: gaps.csv: no bar has a value yet: the first value needs 8 bars, and "
+            "the file has 5 (its other rows of 6 revise a bar or are left out by --missing "
+            "skip)\n");
   // Followed, more rows may come.
   ASSERT_EQ(Shell("cat short.csv | \"$CLI\" --follow - -o followed.csv"), 0);
   EXPECT_EQ(Slurp("stderr.txt"), "");

@@ -141,6 +141,72 @@ def test_threads_compute_in_parallel(sample):
         np.testing.assert_array_equal(result, expected)
 
 
+def _direct(high, low, selector):
+    """CyclePeriod itself, with its own work memory."""
+    from cycleperiod._batch import cycle_period_at
+
+    result = np.empty(high.shape[0], dtype=np.float32)
+    cycle_period_at(high.ctypes.data, low.ctypes.data, selector, high.shape[0], result.ctypes.data)
+    return result
+
+
+def test_the_kept_work_buffer_gives_cycle_periods_bits():
+    # One thread's buffer through series of every length, outputs and a NaN:
+    # nothing a call leaves in it changes the next.
+    from cycleperiod import _batch
+
+    rng = np.random.default_rng(5)
+    for bars in (3000, 7, 600, 513, 2999):
+        high = (100 + rng.standard_normal(bars).cumsum()).astype(np.float32)
+        low = high - np.float32(1.5)
+        high[bars // 2] = np.nan
+        for name, selector in cycleperiod.OUTPUTS.items():
+            ours = cycleperiod.cycle_period(high, low, name, missing="keep").astype(np.float32)
+            theirs = _direct(high, low, selector)
+            np.testing.assert_array_equal(ours[7:].view(np.uint32), theirs[7:].view(np.uint32), err_msg=name)
+    assert _batch._work.buffer.nbytes >= 3000 * 88
+
+
+def test_each_thread_keeps_a_buffer_and_long_series_get_one_of_their_own(monkeypatch):
+    from cycleperiod import _batch
+
+    high = np.linspace(100, 120, 2000, dtype=np.float32)
+    low = high - np.float32(1)
+    cycleperiod.cycle_period(high, low)
+    kept = _batch._work.buffer
+    cycleperiod.cycle_period(high[:1000], low[:1000])
+    assert _batch._work.buffer is kept
+    other = []
+    thread = threading.Thread(target=lambda: (cycleperiod.cycle_period(high, low), other.append(_batch._work.buffer)))
+    thread.start()
+    thread.join()
+    assert other[0] is not kept and other[0].nbytes >= 2000 * 88
+    # Past the size a thread keeps, a call has a buffer for itself alone.
+    monkeypatch.setattr(_batch, "KEEP_WORK_BYTES", kept.nbytes)
+    longer = np.linspace(100, 120, kept.nbytes // 88 + 100, dtype=np.float32)
+    expected = _direct(longer, longer - np.float32(1), 1)
+    np.testing.assert_array_equal(cycleperiod.cycle_period(longer, longer - np.float32(1))[7:], expected[7:])
+    assert _batch._work.buffer is kept
+
+
+def test_without_the_stream_library_the_batch_library_gives_the_same_values(sample):
+    # The stream library missing: CyclePeriod, with its own work memory.
+    script = textwrap.dedent(f"""
+        import numpy as np, pandas as pd, cycleperiod
+        sample = pd.read_csv({SAMPLE!r}, index_col="date", parse_dates=True)
+        frame = cycleperiod.cycle_periods(sample["high"], sample["low"])
+        print(frame.to_numpy().astype(np.float32).tobytes().hex())
+        print(cycleperiod.measure(sample, ["snr", "phase"]).to_numpy().astype(np.float32).tobytes().hex())
+        """)
+    environment = dict(os.environ, CYCLEPERIOD_STREAM_LIBRARY=os.path.join(os.sep, "nonexistent", "lib.so"))
+    run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, check=True,
+                         env=environment)
+    frame = cycleperiod.cycle_periods(sample["high"], sample["low"])
+    measured = cycleperiod.measure(sample, ["snr", "phase"])
+    assert run.stdout.split() == [frame.to_numpy().astype(np.float32).tobytes().hex(),
+                                  measured.to_numpy().astype(np.float32).tobytes().hex()]
+
+
 def test_two_series_are_paired_by_label_never_by_position(sample):
     high, low = sample["high"].iloc[:100], sample["low"].iloc[:100]
     for call in (cycleperiod.cycle_period, cycleperiod.cycle_periods):

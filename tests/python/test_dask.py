@@ -120,3 +120,15 @@ def test_an_index_that_restarts_in_each_partition_asks_for_set_index(client, tab
     by_date = ddf.assign(date=dd.to_datetime(ddf["date"])).set_index("date", sorted=True)
     assert_same(client.compute(cycleperiod.dask.measure(by_date, outputs=OUTPUTS)).result(),
                 cycleperiod.measure(table, OUTPUTS, by="symbol"))
+
+
+def test_a_time_column_found_by_name_is_checked_within_each_symbol(client, table):
+    # As pd.read_csv gives a newest-first export: the dates in a column.
+    plain = table.reset_index()
+    plain["date"] = plain["date"].dt.strftime("%d.%m.%Y")
+    oldest = dd.from_pandas(plain, npartitions=3, sort=False)
+    assert_same(client.compute(cycleperiod.dask.measure(oldest, outputs=OUTPUTS)).result(),
+                cycleperiod.measure(plain, OUTPUTS, by="symbol"))
+    newest = dd.from_pandas(plain.iloc[::-1].reset_index(drop=True), npartitions=3, sort=False)
+    with pytest.raises(ValueError, match=r"the time goes backwards at index \d+ .*group '\w+'"):
+        client.compute(cycleperiod.dask.measure(newest, outputs=OUTPUTS)).result()

@@ -2,6 +2,7 @@
 
 import doctest
 import importlib
+import re
 import shutil
 import subprocess
 import sys
@@ -26,7 +27,7 @@ def test_the_tables_are_the_headers_and_the_project_version():
 
 def copy_sources(tmp_path):
     for relative in ["include/cycleperiod.h", "CMakeLists.txt", "scripts/public_names.txt",
-                     "tools/cycleperiod/read/column_names.h", *TABLES]:
+                     "tools/cycleperiod/read/column_names.h", "docs/cli.md", *TABLES]:
         (tmp_path / relative).parent.mkdir(parents=True, exist_ok=True)
         shutil.copy(ROOT / relative, tmp_path / relative)
 
@@ -109,11 +110,12 @@ def test_the_column_names_are_the_hosts_table(tmp_path):
     assert _tables.column_key('"<M\u00c1XIMO>" ') == _tables.column_key("Ma\u0301ximo") == "maximo"
     copy_sources(tmp_path)
     names = tmp_path / "tools/cycleperiod/read/column_names.h"
-    names.write_text(names.read_text().replace('"Najniższy",', '"Najniższy", "Bajo",'))
+    names.write_text(names.read_text(encoding="utf-8").replace('"Najniższy",', '"Najniższy", "Bajo",'), encoding="utf-8")
     assert run("public_tables.py", "--check", "--root", str(tmp_path)).returncode == 1
     assert run("public_tables.py", "--root", str(tmp_path)).returncode == 0
-    assert "'najnizszy', 'bajo',)" in (tmp_path / TABLES[0]).read_text()
-    names.write_text(names.read_text().replace('"Bajo",', '"LOW",'))
+    assert "'najnizszy', 'bajo',)" in (tmp_path / TABLES[0]).read_text(encoding="utf-8")
+    assert "`Najniższy`, `Bajo` |" in (tmp_path / "docs/cli.md").read_text(encoding="utf-8")
+    names.write_text(names.read_text(encoding="utf-8").replace('"Bajo",', '"LOW",'), encoding="utf-8")
     duplicate = run("public_tables.py", "--root", str(tmp_path))
     assert duplicate.returncode == 1 and "distinct ASCII keys" in duplicate.stderr
 
@@ -126,3 +128,27 @@ def test_the_keys_drop_accents_as_unicode_decomposes_them():
         base = unicodedata.normalize("NFKD", chr(code))[0].lower()
         expected = base if base.isascii() and base.isalpha() else chr(code)
         assert _tables.column_key(chr(code)) == expected, hex(code)
+
+
+def test_the_time_tables_are_the_hosts():
+    check = run("time_tables.py", "--check")
+    assert check.returncode == 0, check.stderr
+
+
+def test_the_manual_lists_every_form_of_the_table_and_each_example_reads():
+    """docs/cli.md's table of time stamps shows each form of the host's table,
+    and every stamp it shows reads, as the one instant it names."""
+    from cycleperiod._stamps import read_stamps
+    from cycleperiod._time_tables import DATE_FORMS
+    text = (ROOT / "docs/cli.md").read_text()
+    table = text[text.index("| form | example |"):]
+    table = table[:table.index("\n\n")]
+    shown = re.findall(r"`([^`]+)`", table)
+    for _, example, _ in DATE_FORMS:
+        assert example in shown, example
+    june30 = 1688083200 * 10**9
+    for stamp in shown:
+        if stamp in ("-", "/", "."):
+            continue
+        instant = int(read_stamps([stamp], str)[0])
+        assert stamp == "09:30" or june30 <= instant < june30 + 86400 * 10**9, stamp

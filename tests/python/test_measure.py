@@ -316,12 +316,14 @@ def test_time_going_backwards_within_a_group_is_refused():
     with pytest.raises(ValueError, match="time goes backwards"):
         cycleperiod.measure(sample().iloc[::-1])
     # Rows of other groups may come in any order between a group's rows; a
-    # named time column is checked as the index is, and no index means no check.
+    # named time column is checked as the index is, and so is a column found by
+    # its name, as the host finds it.
     plain = table.reset_index()
     assert_bits(cycleperiod.measure(plain, by="symbol", time="date"), cycleperiod.measure(table, by="symbol").reset_index(drop=True))
     with pytest.raises(ValueError, match="time goes backwards"):
         cycleperiod.measure(swapped.reset_index(), by="symbol", time="date")
-    cycleperiod.measure(swapped.reset_index(), by="symbol")
+    with pytest.raises(ValueError, match="time goes backwards"):
+        cycleperiod.measure(swapped.reset_index(), by="symbol")
     with pytest.raises(ValueError, match="the time is missing at row 3"):
         cycleperiod.measure(sample().iloc[:10].set_axis(pd.DatetimeIndex(["2024-01-01"] * 3 + [None] * 7)))
 
@@ -345,3 +347,90 @@ def test_price_columns_are_found_by_the_hosts_usual_names():
     for high, low in [("<HIGH>", "<LOW>"), ("M\u00e1ximo", "M\u00ednimo"), ("Hoch", "Tief"), ("Plus haut", "Plus bas")]:
         renamed = bars.rename(columns={"high": high, "low": low})
         pd.testing.assert_frame_equal(cycleperiod.measure(renamed), expected, check_names=False)
+
+
+def _stamped(stamps, newest_first=False):
+    bars = len(stamps)
+    l = np.arange(bars)
+    median = 50 + 0.1 * l + 2 * np.sin(l * 0.35)
+    frame = pd.DataFrame({"Date": stamps, "High": median + 0.6 + 0.3 * np.cos(l * 1.7), "Low": median - 0.6})
+    return frame.iloc[::-1].reset_index(drop=True) if newest_first else frame
+
+
+@pytest.mark.parametrize("form", ["%Y-%m-%d", "%d.%m.%Y 14:00:00.000", "%m/%d/%Y", "%d/%m/%Y", "%b %d, %Y",
+                                  "%d-%b-%Y", "%Y%m%d", "ms"])
+def test_the_time_column_is_found_read_and_ordered_as_the_host_does(form):
+    days = pd.date_range("2023-01-01", periods=60, freq="D")
+    stamps = [str(d.value // 1_000_000) for d in days] if form == "ms" else list(days.strftime(form))
+    expected = cycleperiod.measure(_stamped(stamps))
+    # Read newest first as pd.read_csv gives it, with the dates in a column: refused.
+    with pytest.raises(ValueError, match="the time goes backwards at row 1"):
+        cycleperiod.measure(_stamped(stamps, newest_first=True))
+    # Sorted, it is the oldest-first frame; a datetime index wins, then time=.
+    assert expected.equals(cycleperiod.measure(_stamped(stamps)))
+    indexed = _stamped(stamps).set_index(pd.Index(days))
+    assert np.array_equal(cycleperiod.measure(indexed).to_numpy(), expected.to_numpy(), equal_nan=True)
+
+
+def test_time_stamps_that_cannot_be_read_are_refused():
+    with pytest.raises(ValueError, match="'Q3' is not a time stamp of a known form"):
+        cycleperiod.measure(_stamped(["2023-01-01", "Q3"]))
+    with pytest.raises(ValueError, match="could be day first or month first"):
+        cycleperiod.measure(_stamped(["01/02/2023", "02/02/2023"]))
+    with pytest.raises(ValueError, match="the time is missing at row 1 .*, column 'Date'"):
+        cycleperiod.measure(_stamped(["2023-01-01", None]))
+    with pytest.raises(ValueError, match="leap second, which pandas cannot hold"):
+        cycleperiod.measure(_stamped(["2016-12-31 23:59:59", "2016-12-31 23:59:60"]))
+    # A time of day alone is a time on one day, as the host reads it.
+    session = _stamped(["09:30", "09:31", "09:30"])
+    session = session.rename(columns={"Date": "Time"})
+    with pytest.raises(ValueError, match="the time goes backwards at row 2"):
+        cycleperiod.measure(session)
+    # A separate date and time of day are joined.
+    frame = _stamped(["2023-01-02", "2023-01-02", "2023-01-01"])
+    frame["Time"] = ["09:30", "09:31", "09:30"]
+    with pytest.raises(ValueError, match="the time goes backwards at row 2"):
+        cycleperiod.measure(frame)
+
+
+def test_python_and_the_host_read_every_form_as_the_same_instants(tmp_path):
+    """Random instants, each written in a random form of the shared table
+    (day first where it matters, some in another zone, some twice): Python
+    reads the true instants, and the host finds them in order, the repeated
+    ones revising their bars, and refuses them with two rows swapped."""
+    from datetime import datetime, timedelta, timezone
+    from cycleperiod._stamps import read_stamps
+
+    rng = np.random.default_rng(30)
+    forms = ["%Y-%m-%d %H:%M:%S", "%Y.%m.%d %H:%M", "%Y/%m/%d %H:%M:%S", "%Y%m%d %H%M%S", "%d.%m.%Y %H:%M:%S.000",
+             "%d/%m/%Y %H:%M", "%d-%m-%Y %H:%M:%S", "%b %d, %Y %H:%M", "%d %b %Y %H:%M:%S", "%d-%b-%Y %H:%M",
+             "%a, %d %b %Y %H:%M:%S GMT", "%d %B %Y %I:%M:%S %p", "%B %d %Y %I:%M %p", "%Y-%m-%dT%H:%M:%SZ"]
+    zoned = ["%Y-%m-%d %H:%M:%S+02:00", "%d.%m.%Y %H:%M:%S GMT+0200", "%Y-%m-%dT%H:%M:%S+0200"]
+    minutes = np.sort(rng.choice(np.arange(-20 * 525_600, 60 * 525_600), 500, replace=False))
+    minutes = np.insert(minutes, rng.choice(np.arange(1, 500), 40, replace=False), 0)
+    minutes = np.maximum.accumulate(np.where(minutes == 0, np.roll(minutes, 1), minutes))  # repeats
+    base = datetime(1990, 1, 1, tzinfo=timezone.utc)
+    texts = []
+    for m in minutes:
+        when = base + timedelta(minutes=int(m))
+        if rng.random() < 0.2:
+            texts.append((when + timedelta(hours=2)).strftime(zoned[rng.integers(len(zoned))]))
+        else:
+            texts.append(when.strftime(forms[rng.integers(len(forms))]))
+    truth = np.array([int((base + timedelta(minutes=int(m))).timestamp()) * 1_000_000_000 for m in minutes])
+    assert np.array_equal(read_stamps(texts, str), truth)
+
+    def host(rows):
+        path = tmp_path / "stamps.csv"
+        path.write_text("Date,High,Low\n" + "".join(f'"{t}",3,2\n' for t in rows))
+        return subprocess.run([os.environ["CYCLEPERIOD_CLI"], "--date-order", "dmy", str(path)],
+                              capture_output=True, text=True)
+
+    run = host(texts)
+    assert run.returncode == 0, run.stderr
+    repeats = int((np.diff(truth) == 0).sum())
+    assert f": {repeats} rows have the time stamp of the row before" in run.stderr
+    k = int(np.flatnonzero(np.diff(truth) > 0)[250])
+    swapped = texts[:k] + [texts[k + 1], texts[k]] + texts[k + 2:]
+    refused = host(swapped)
+    assert refused.returncode == 1 and f"on line {k + 3}" in refused.stderr, refused.stderr

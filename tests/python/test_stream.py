@@ -91,7 +91,7 @@ def test_the_image_is_little_endian_with_a_zlib_checksum():
     stream = Stream.from_history([10.0 + l for l in range(300)], [8.0 + l for l in range(300)])
     image = stream.save()
     assert image[:4] == b"CPST"
-    assert struct.unpack_from("<IQ", image, 4) == (1, 300)
+    assert struct.unpack_from("<IQ", image, 4) == (2, 300)
     assert struct.unpack("<I", image[-4:])[0] == zlib.crc32(image[:-4])
     assert len(Stream.load(image)) == 300
 
@@ -101,7 +101,7 @@ def test_the_image_is_little_endian_with_a_zlib_checksum():
     (lambda image: image + b"\0", "after"),
     (lambda image: image[:100] + bytes([image[100] ^ 1]) + image[101:], "checksum|corrupt"),
     (lambda image: b"PK\3\4" + image[4:], "not a stream image"),
-    (lambda image: image[:4] + struct.pack("<I", 2) + image[8:], "version"),
+    (lambda image: image[:4] + struct.pack("<I", 3) + image[8:], "version"),
 ])
 def test_refused_images_raise(edit, message):
     image = Stream.from_history([10.0] * 20, [9.0] * 20).save()

@@ -95,6 +95,43 @@ TEST(StreamImage, TheCheckedInImageContinuesTheFixedHistory) {
   EXPECT_EQ(FirstDifference(r.prices, r.given), "");
 }
 
+// An image of format version 1 (written before the trust rule) loads and
+// continues with the same ten values; its trust history starts empty, so
+// that its bars are trusted as those of a stream given the bars since the
+// load alone would be, once two and a half periods have passed.
+TEST(StreamImage, AVersionOneImageContinuesWithTheSameValues) {
+  Recorder r = FixedHistory();
+  const Image v1 = ReadFile(CYCLEPERIOD_STREAM_FIXTURE_V1);
+  ASSERT_EQ(v1.size(), 836U);
+  EXPECT_EQ(cycleperiod::Stream::load(v1).bars(), 300);  // the C++ class reads it too
+  int32_t error = 1;
+  CyclePeriodStream* loaded =
+      CyclePeriodStreamLoad(v1.data(), static_cast<int32_t>(v1.size()), &error);
+  ASSERT_NE(loaded, nullptr) << error;
+  float trusted = -1;
+  ASSERT_EQ(CyclePeriodStreamTrusted(loaded, &trusted), 0);
+  EXPECT_EQ(trusted, 0.0F);
+  const Prices more = Noisy(200);
+  for (size_t l = 0; l < more.high.size(); ++l) {
+    Values v;
+    r.Push(more.high[l], more.low[l]);
+    ASSERT_EQ(CyclePeriodStreamPush(loaded, more.high[l], more.low[l], v.data()), 0);
+    for (size_t k = 0; k < v.size(); ++k) ASSERT_EQ(Bits(v[k]), Bits(r.given.back()[k]));
+  }
+  // Saved again, it is an image of this version, the same as the fresh
+  // stream's but for the trust state.
+  const Image again = [&] {
+    Image image(static_cast<size_t>(CyclePeriodStreamSave(loaded, nullptr, 0)));
+    CyclePeriodStreamSave(loaded, image.data(), static_cast<int32_t>(image.size()));
+    return image;
+  }();
+  const Image fresh = r.Save();
+  ASSERT_EQ(again.size(), fresh.size());
+  EXPECT_EQ(Image(again.begin() + 4, again.begin() + 832),
+            Image(fresh.begin() + 4, fresh.begin() + 832));
+  CyclePeriodStreamFree(loaded);
+}
+
 TEST(StreamImage, LoadingAndSavingGiveTheSameBytes) {
   for (int32_t bars : {0, 1, 7, 8, 60, 700}) {
     Recorder r;
@@ -136,10 +173,12 @@ TEST(StreamImage, NaNsAreSavedInOneFormAndLoadedInAny) {
 TEST(StreamImage, TheLayoutIsLittleEndianWithAZlibChecksum) {
   EXPECT_EQ(stream::Crc32(reinterpret_cast<const unsigned char*>("123456789"), 9), 0xCBF43926U);
   const Image image = FixedHistory().Save();
-  ASSERT_EQ(image.size(), 836U);
+  ASSERT_EQ(image.size(), 1360U);
   EXPECT_EQ(std::string(image.begin(), image.begin() + 4), "CPST");
   EXPECT_EQ(Image(image.begin() + 4, image.begin() + 16),
-            Image({1, 0, 0, 0, 44, 1, 0, 0, 0, 0, 0, 0}));  // version 1, 300 bars
+            Image({2, 0, 0, 0, 44, 1, 0, 0, 0, 0, 0, 0}));  // version 2, 300 bars
+  // The trust threshold after the rings: 12.0 as a double.
+  EXPECT_EQ(Image(image.begin() + 832, image.begin() + 840), Image({0, 0, 0, 0, 0, 0, 0x28, 0x40}));
 }
 
 // Every single-bit change anywhere is refused, for the reason of its place.
@@ -179,10 +218,19 @@ TEST(StreamImage, RefusedImages) {
       {"the mark's first bytes", cut(3), CYCLEPERIOD_STREAM_ERROR_IMAGE_TRUNCATED},
       {"no version", cut(6), CYCLEPERIOD_STREAM_ERROR_IMAGE_TRUNCATED},
       {"the header", cut(32), CYCLEPERIOD_STREAM_ERROR_IMAGE_TRUNCATED},
-      {"all but the checksum's last byte", cut(835), CYCLEPERIOD_STREAM_ERROR_IMAGE_TRUNCATED},
+      {"all but the checksum's last byte", cut(1359), CYCLEPERIOD_STREAM_ERROR_IMAGE_TRUNCATED},
       {"one byte more", longer, CYCLEPERIOD_STREAM_ERROR_IMAGE_TRAILING},
       {"another file", Image({'P', 'K', 3, 4, 0, 0, 0, 0}), CYCLEPERIOD_STREAM_ERROR_NOT_AN_IMAGE},
-      {"version 2", edited(4, {2}), CYCLEPERIOD_STREAM_ERROR_IMAGE_VERSION},
+      {"version 3", edited(4, {3}), CYCLEPERIOD_STREAM_ERROR_IMAGE_VERSION},
+      {"version 0", edited(4, {0}), CYCLEPERIOD_STREAM_ERROR_IMAGE_VERSION},
+      {"version 1 of version 2's size", edited(4, {1}), CYCLEPERIOD_STREAM_ERROR_IMAGE_TRAILING},
+      {"a trust threshold of infinity", edited(832, {0, 0, 0, 0, 0, 0, 0xF0, 0x7F}),
+       CYCLEPERIOD_STREAM_ERROR_IMAGE_INVALID},
+      {"trust flags 4", edited(840, {4}), CYCLEPERIOD_STREAM_ERROR_IMAGE_INVALID},
+      {"a kept period of 51", edited(844, {0, 0, 0x4C, 0x42}),
+       CYCLEPERIOD_STREAM_ERROR_IMAGE_INVALID},
+      {"a kept period of -1", edited(844, {0, 0, 0x80, 0xBF}),
+       CYCLEPERIOD_STREAM_ERROR_IMAGE_INVALID},
       {"the mark and version only", cut(8), CYCLEPERIOD_STREAM_ERROR_IMAGE_TRUNCATED},
       {"version 256", edited(5, {1}), CYCLEPERIOD_STREAM_ERROR_IMAGE_VERSION},
       {"2^63 bars", edited(15, {0x80}), CYCLEPERIOD_STREAM_ERROR_IMAGE_INVALID},
@@ -201,28 +249,29 @@ TEST(StreamImage, RefusedImages) {
 
   // The same image passes, with or without a place for the error.
   EXPECT_EQ(LoadError(image), CYCLEPERIOD_STREAM_OK);
-  CyclePeriodStreamFree(CyclePeriodStreamLoad(image.data(), 836, nullptr));
+  CyclePeriodStreamFree(CyclePeriodStreamLoad(image.data(), 1360, nullptr));
   int32_t error = 1;
-  EXPECT_EQ(CyclePeriodStreamLoad(nullptr, 836, &error), nullptr);
+  EXPECT_EQ(CyclePeriodStreamLoad(nullptr, 1360, &error), nullptr);
   EXPECT_EQ(error, CYCLEPERIOD_STREAM_ERROR_ARGUMENT);
   EXPECT_EQ(CyclePeriodStreamLoad(image.data(), -1, &error), nullptr);
   EXPECT_EQ(error, CYCLEPERIOD_STREAM_ERROR_ARGUMENT);
-  EXPECT_EQ(CyclePeriodStreamLoad(image.data(), 835, nullptr), nullptr);
+  EXPECT_EQ(CyclePeriodStreamLoad(image.data(), 1359, nullptr), nullptr);
 }
 
 TEST(StreamImage, SavingWritesAllOrNothing) {
   Recorder r = FixedHistory();
-  Image room(900, 0xA5);
-  EXPECT_EQ(CyclePeriodStreamSave(r.stream(), nullptr, 0), 836);
-  EXPECT_EQ(CyclePeriodStreamSave(r.stream(), room.data(), 0), 836);
-  EXPECT_EQ(CyclePeriodStreamSave(r.stream(), room.data(), 835), CYCLEPERIOD_STREAM_ERROR_CAPACITY);
+  Image room(1424, 0xA5);
+  EXPECT_EQ(CyclePeriodStreamSave(r.stream(), nullptr, 0), 1360);
+  EXPECT_EQ(CyclePeriodStreamSave(r.stream(), room.data(), 0), 1360);
+  EXPECT_EQ(CyclePeriodStreamSave(r.stream(), room.data(), 1359),
+            CYCLEPERIOD_STREAM_ERROR_CAPACITY);
   EXPECT_EQ(CyclePeriodStreamSave(r.stream(), room.data(), -1), CYCLEPERIOD_STREAM_ERROR_ARGUMENT);
-  EXPECT_EQ(CyclePeriodStreamSave(r.stream(), nullptr, 836), CYCLEPERIOD_STREAM_ERROR_ARGUMENT);
-  EXPECT_EQ(CyclePeriodStreamSave(nullptr, room.data(), 900), CYCLEPERIOD_STREAM_ERROR_ARGUMENT);
-  EXPECT_EQ(room, Image(900, 0xA5));
-  EXPECT_EQ(CyclePeriodStreamSave(r.stream(), room.data(), 900), 836);
-  EXPECT_EQ(Image(room.begin(), room.begin() + 836), r.Save());
-  EXPECT_EQ(Image(room.begin() + 836, room.end()), Image(64, 0xA5));
+  EXPECT_EQ(CyclePeriodStreamSave(r.stream(), nullptr, 1360), CYCLEPERIOD_STREAM_ERROR_ARGUMENT);
+  EXPECT_EQ(CyclePeriodStreamSave(nullptr, room.data(), 1424), CYCLEPERIOD_STREAM_ERROR_ARGUMENT);
+  EXPECT_EQ(room, Image(1424, 0xA5));
+  EXPECT_EQ(CyclePeriodStreamSave(r.stream(), room.data(), 1424), 1360);
+  EXPECT_EQ(Image(room.begin(), room.begin() + 1360), r.Save());
+  EXPECT_EQ(Image(room.begin() + 1360, room.end()), Image(64, 0xA5));
 }
 
 }  // namespace

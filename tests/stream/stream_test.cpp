@@ -121,8 +121,8 @@ TEST(Stream, BarsCountsThePushesAlone) {
 }
 
 TEST(Stream, StateAndImageAreSmall) {
-  EXPECT_LE(sizeof(stream::StreamState), 2048U);
-  EXPECT_EQ(CyclePeriodStreamSave(Recorder().stream(), nullptr, 0), 836);
+  EXPECT_LE(sizeof(stream::StreamState), 2688U);
+  EXPECT_EQ(CyclePeriodStreamSave(Recorder().stream(), nullptr, 0), 1360);
 }
 
 // Bar n's index is congruent to n modulo 128 (every ring's size divides
@@ -229,10 +229,10 @@ TEST(Stream, TheCallersFloatingPointSettingsChangeNothing) {
       CyclePeriodStreamPush(s, p.high[l], p.low[l], v.data());
       given.push_back(v);
     }
-    std::vector<unsigned char> image(836);
-    CyclePeriodStreamSave(s, image.data(), 836);
+    std::vector<unsigned char> image(1360);
+    CyclePeriodStreamSave(s, image.data(), 1360);
     CyclePeriodStreamFree(s);
-    CyclePeriodStreamFree(CyclePeriodStreamLoad(image.data(), 836, nullptr));
+    CyclePeriodStreamFree(CyclePeriodStreamLoad(image.data(), 1360, nullptr));
     after = _mm_getcsr();
   });
   host.join();

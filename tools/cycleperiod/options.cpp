@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "draw/chart_model.h"
+#include "read/column_names.h"
 #include "read/time_stamp.h"
 
 #ifndef CYCLEPERIOD_VERSION
@@ -63,7 +64,7 @@ std::string Footer() {
          "  $ cycleperiod --all prices.csv -o out.csv --plot chart.png\n"
          "      all ten series into out.csv, and a chart of them\n"
          "  $ cycleperiod --by symbol --out-dir out --plot-dir charts quotes.csv\n"
-         "      a long table: its rows in one CSV, and one chart per symbol\n"
+         "      many symbols in one file: its rows in one CSV, and one chart per symbol\n"
          "  $ tail -n +1 -f live.csv | cycleperiod --follow - -o out.csv\n"
          "      each bar measured and appended to out.csv as its row arrives\n";
 }
@@ -102,6 +103,7 @@ struct Typed {
   std::string columns;
   std::string delimiter;
   std::string missing = "raise";
+  std::string dateOrder;
 };
 
 // What to read.
@@ -118,6 +120,7 @@ void AddSeriesOptions(CLI::App& app, Typed& typed) {
   std::string nameList;
   for (const SeriesInfo& info : AllSeries)
     nameList += (nameList.empty() ? "" : ", ") + std::string(info.name);
+  nameList += std::string(", ") + TrustedSeries.name;
   app.add_option("--output", typed.outputs,
                  "series to compute, comma-separated, in any case:\n" + Wrapped(nameList) +
                      "\n(default: smooth-period)")
@@ -185,11 +188,11 @@ void AddChartOptions(CLI::App& app, Options& options, Typed& typed) {
                      ->type_name("PIXELS")
                      ->check(Pixels(0, MaxChartSide));
   app.add_option("--trust-below", typed.trustBelow,
-                 "shade the period where the signal-to-noise figure is\n"
-                 "under DB decibels (default " +
+                 "trust the period where it has held and the\n"
+                 "signal-to-noise figure reaches DB decibels (default " +
                      std::to_string(static_cast<long>(TrustDefaultDb)) +
-                     ", raised where prices are\n"
-                     "too small for the measure), or 'off'")
+                     ",\nraised where prices are too small for the measure);\n"
+                     "'off' turns off the chart's shading only")
       ->type_name("DB|off")
       ->check([](const std::string& text) {
         char* end = nullptr;
@@ -197,6 +200,13 @@ void AddChartOptions(CLI::App& app, Options& options, Typed& typed) {
         return text == "off" || (!text.empty() && *end == '\0' && std::isfinite(db))
                    ? std::string()
                    : "must be a number of decibels (it may be negative) or 'off'";
+      });
+  app.add_option("--price-scale", options.priceScale,
+                 "the chart's price axis: linear (default), or log for\n"
+                 "histories that grow many times over (prices above zero)")
+      ->type_name("linear|log")
+      ->check([](const std::string& scale) {
+        return scale == "linear" || scale == "log" ? std::string() : "must be 'linear' or 'log'";
       });
 }
 
@@ -217,8 +227,9 @@ void AddRunOptions(CLI::App& app, Options& options) {
                                                        : "must be 'svg', 'png' or 'html'";
       });
   app.add_option("--by", options.read.columns.symbol,
-                 "a long table: COLUMN names each row's symbol, and each\n"
-                 "symbol's bars are measured on their own, in file order")
+                 "many symbols in one file: COLUMN names each row's symbol,\n"
+                 "and each symbol's bars are measured on their own, in\n"
+                 "file order")
       ->type_name("COLUMN");
   app.add_flag("--follow", options.follow,
                "measure rows as they arrive and write each at once; a\n"
@@ -231,17 +242,24 @@ void AddRunOptions(CLI::App& app, Options& options) {
 
 // How to read the files' columns and values.
 void AddReadOptions(CLI::App& app, ReadOptions& read, Typed& typed) {
+  // The first few usual names of a price column, from their table.
+  const auto usual = [](const auto& names) {
+    std::string list;
+    for (std::size_t i = 0; i < 4; ++i) list += std::string(names[i]) + ", ";
+    return list + "...";
+  };
   app.add_option("--high-column", read.columns.high,
-                 "name of the high column (default: found by its usual\n"
-                 "names, high, hi, max, Hoch, ...)")
+                 "name of the high column (default: found by its usual\nnames, " +
+                     usual(HighColumnNames) + ")")
       ->type_name("NAME");
   app.add_option("--low-column", read.columns.low,
-                 "name of the low column (default: found by its usual\n"
-                 "names, low, lo, min, Tief, ...)")
+                 "name of the low column (default: found by its usual\nnames, " +
+                     usual(LowColumnNames) + ")")
       ->type_name("NAME");
   app.add_option("--time-column", read.columns.time,
                  "name of the time column (default: found by its usual\n"
-                 "names; a separate date and time of day are joined)")
+                 "names; a separate date and time of day are joined);\n"
+                 "none: the rows have no time, measured in file order")
       ->type_name("NAME");
   app.add_option("--columns", typed.columns,
                  "a file without a header line: the names of its columns,\n"
@@ -266,6 +284,21 @@ void AddReadOptions(CLI::App& app, ReadOptions& read, Typed& typed) {
       ->type_name("raise|skip")
       ->check([](const std::string& m) {
         return m == "raise" || m == "skip" ? std::string() : "must be 'raise' or 'skip'";
+      });
+  app.add_option("--date-order", typed.dateOrder,
+                 "dates like 06/07/2023 are day first (dmy) or month first\n"
+                 "(mdy) (default: decided by the column's dates)")
+      ->type_name("dmy|mdy")
+      ->check([](const std::string& d) {
+        return d == "dmy" || d == "mdy" ? std::string() : "must be 'dmy' or 'mdy'";
+      });
+  app.add_option("--time-format", read.timeFormat,
+                 "read every time stamp by FORMAT, strftime-style, as\n"
+                 "\"%d.%m.%Y %H:%M\" (default: the forms in the manual)")
+      ->type_name("FORMAT")
+      ->check([](const std::string& format) {
+        const std::optional<std::string> wrong = CheckTimeFormat(format);
+        return wrong ? "'" + format + "': " + *wrong : std::string();
       });
   app.add_flag("--newest-first", read.newestFirst,
                "the file lists the newest bar first: measure it oldest\n"
@@ -299,10 +332,15 @@ std::optional<int> Apply(const Typed& typed, Options& options) {
         options.series.push_back(info);
     }
   }
-  const double least = MinChartHeight(options.series.size() + 1);
+  // The trusted series draws no panel of its own.
+  const std::size_t panels =
+      1 + static_cast<std::size_t>(std::count_if(
+              options.series.begin(), options.series.end(),
+              [](const SeriesInfo* info) { return info->selector != TrustedSelector; }));
+  const double least = MinChartHeight(panels);
   if (typed.height->count() > 0 && options.height < least) {
-    std::cerr << "cycleperiod: --height: a chart of " << options.series.size() + 1
-              << " panels needs at least " << least << " pixels (see --help)\n";
+    std::cerr << "cycleperiod: --height: a chart of " << panels << " panels needs at least "
+              << least << " pixels (see --help)\n";
     return ExitUsage;
   }
   if (typed.trustBelow == "off")
@@ -313,6 +351,8 @@ std::optional<int> Apply(const Typed& typed, Options& options) {
   if (!typed.delimiter.empty())
     read.delimiter = typed.delimiter == "tab" ? '\t' : typed.delimiter[0];
   read.missing = typed.missing == "skip" ? MissingPolicy::Skip : MissingPolicy::Raise;
+  if (!typed.dateOrder.empty())
+    read.dateOrder = typed.dateOrder == "dmy" ? DateOrder::Dmy : DateOrder::Mdy;
   return std::nullopt;
 }
 

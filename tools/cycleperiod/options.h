@@ -25,6 +25,7 @@ struct Options {
   WindowOptions window;
   double width = DefaultChartWidth, height = 0;       // of the chart, in pixels; height 0: natural
   std::optional<double> trustBelow = TrustDefaultDb;  // dB; none: no trust shading
+  std::string priceScale = "linear";                  // of the chart: linear or log
   std::string outDir;                                 // one CSV per input, named as the input
   std::string plotDir;                                // one chart per input (per symbol with --by)
   std::string plotDirFormat = "svg";                  // of the charts in plotDir: svg, png or html

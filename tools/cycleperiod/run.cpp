@@ -95,7 +95,7 @@ std::string OutputHeader(const InputLayout& layout, const std::vector<const Seri
 // The line that says, on standard error once the run has succeeded, that
 // no bar of a file (with --by, of some symbols) has a value yet, as it is
 // too short for the first value; empty when every one has some.
-std::string ShortNote(const SymbolBook& book, const InputLayout& layout) {
+std::string ShortNote(const SymbolBook& book, const InputLayout& layout, std::size_t rows) {
   constexpr std::int64_t Needed = CYCLEPERIOD_WARM_UP_BARS + 1;
   const std::vector<std::int64_t> bars = book.BarCounts();
   const auto few = static_cast<std::size_t>(
@@ -107,11 +107,20 @@ std::string ShortNote(const SymbolBook& book, const InputLayout& layout) {
             (few == 1 ? "has" : "have") + " no value yet: a symbol's first value needs " +
             std::to_string(Needed) + " bars, and " + (few == 1 ? "it has" : "they have") + " fewer";
   } else {
+    const std::int64_t has = bars.empty() ? 0 : bars[0];
     line += "no bar has a value yet: the first value needs " + std::to_string(Needed) +
-            " bars, and the file has " + std::to_string(bars.empty() ? 0 : bars[0]);
+            " bars, and the file has " + std::to_string(has);
+    if (static_cast<std::size_t>(has) != rows) {
+      line += " (its other rows of " + std::to_string(rows) +
+              " revise a bar or are left out by --missing skip)";
+    }
   }
   return line + "\n";
 }
+
+// The trust rule's threshold: --trust-below's (off turns off the chart's
+// shading only, and leaves the default).
+double TrustBelow(const Options& o) { return o.trustBelow.value_or(TrustDefaultDb); }
 
 // A chart's title and the size the options ask for; `firstRow` is the row
 // of its first bar in the file.
@@ -122,6 +131,7 @@ ChartOptions ChartOptionsFor(const std::string& title, const Options& o, std::si
   chart.height = o.height;
   chart.trust = o.trustBelow.has_value();
   chart.trustBelow = o.trustBelow.value_or(TrustDefaultDb);
+  chart.logPrice = o.priceScale == "log";
   chart.firstRow = firstRow;
   return chart;
 }
@@ -171,7 +181,28 @@ std::size_t MeasureInput(BlockReader& reader, SymbolBook& book, const Options& o
       },
       [&](BlockPipeline::Slot& slot) { book.Measure(slot.block, slot.values); }, write);
   if (rows == 0) throw DataError(reader.layout().source + ": no price bars after the header row");
+  book.Finish();
   return rows;
+}
+
+// Says once that an input has no time column, when it was not told so.
+void SayIfUntimed(const InputLayout& layout, const ReadOptions& read) {
+  if (layout.columns.time || read.columns.time == "none") return;
+  // One write, as inputs are read on several threads.
+  std::cerr << "cycleperiod: " + layout.source +
+                   ": no time column: rows measured in file order; name it with --time-column\n";
+}
+
+// The line that says, on standard error once the run has succeeded, how
+// many rows revised the bar before them, so that an hour repeated by a
+// change of local time does not merge bars unseen; empty when none did.
+std::string RevisionNote(const SymbolBook& book, const std::string& source) {
+  const std::size_t count = book.revisions();
+  if (count == 0) return {};
+  return "cycleperiod: " + source + ": " + std::to_string(count) +
+         (count == 1 ? " row has" : " rows have") +
+         " the time stamp of the row before and revised its bar (the first on line " +
+         std::to_string(book.firstRevision()) + ")\n";
 }
 
 // One input whose window of rows is drawn and written (--last, --from,
@@ -182,14 +213,16 @@ void RunWindow(const FilePlan& plan, const Options& o, OutputSet& outputs, ByteS
                std::string& note) {
   const std::string source = SourceName(plan.input);
   ReadOptions read = o.read;
-  read.timeStamps = !o.window.from.empty() || !o.window.to.empty();
   read.candles = chart != nullptr;  // only charts draw them
   const std::unique_ptr<BlockReader> reader = OpenInput(plan.input, read, o.series, false, jobs);
+  SayIfUntimed(reader->layout(), read);
   TableSink rows(reader->layout(), o.series, o.read.newestFirst, chart != nullptr);
-  SymbolBook book(reader->layout(), o.series, o.read.newestFirst, 1,
-                  [&rows](const std::string&) { return &rows; });
-  MeasureInput(*reader, book, o, jobs, stop, [](BlockPipeline::Slot&, std::size_t) {});
-  note = ShortNote(book, reader->layout());
+  SymbolBook book(
+      reader->layout(), o.series, o.read.newestFirst, 1,
+      [&rows](const std::string&) { return &rows; }, TrustBelow(o));
+  const std::size_t rowsRead =
+      MeasureInput(*reader, book, o, jobs, stop, [](BlockPipeline::Slot&, std::size_t) {});
+  note = ShortNote(book, reader->layout(), rowsRead) + RevisionNote(book, source);
   const KeptTable shown = ShownRows(rows.Finish(), o.window, source);
   if (chart != nullptr) {
     const ChartOptions options =
@@ -216,20 +249,23 @@ void RunFile(const FilePlan& plan, const Options& o, OutputSet& outputs, const F
   const std::unique_ptr<BlockReader> input = OpenInput(plan.input, read, o.series, false, jobs);
   BlockReader& reader = *input;
   const InputLayout& layout = reader.layout();
+  SayIfUntimed(layout, read);
   SymbolCharts symbols;
   const auto chartFor = [&](const std::string& name) -> RowSink* {
     symbols.names.push_back(name);
     return &symbols.charts.emplace_back(plan.format, layout, o.series, o.read.newestFirst, o.width);
   };
   SymbolBook book(layout, o.series, o.read.newestFirst, jobs,
-                  charts ? SymbolBook::SinkFor(chartFor) : nullptr);
-  reader.LookUpSymbols(book.index());
+                  charts ? SymbolBook::SinkFor(chartFor) : nullptr, TrustBelow(o));
+  reader.LookUpSymbols(book.index(), book.shards());
 
   csv.Write(OutputHeader(layout, o.series));
-  MeasureInput(reader, book, o, jobs, stop, [&](BlockPipeline::Slot& slot, std::size_t) {
-    WriteRows(csv, layout, slot.block, slot.values, jobs, slot.texts);
-  });
-  note = ShortNote(book, layout);
+  std::vector<std::string> texts;  // the rows' room, for every block
+  const std::size_t rowsRead =
+      MeasureInput(reader, book, o, jobs, stop, [&](BlockPipeline::Slot& slot, std::size_t) {
+        WriteRows(csv, layout, slot.block, slot.values, jobs, texts);
+      });
+  note = ShortNote(book, layout, rowsRead) + RevisionNote(book, source);
   if (chart != nullptr) {
     chart->Write(
         symbols.charts.front().Render(ChartOptionsFor("Dominant cycle of " + BaseName(source), o)));
@@ -313,7 +349,7 @@ void CheckLastHeld(const LiveOutput::Held& held, const std::string& output,
         (last[bar.size()] != ',' && last[bar.size()] != '\n')) {
       throw DataError(output + " row " + std::to_string(held.rows) + " " + RowText(last) +
                       " is not " + source + " row " + std::to_string(held.rows) + " " +
-                      RowText(bar) + " (line " + std::to_string(row.line) +
+                      RowText(bar) + " (line " + std::to_string(piece.line(row)) +
                       "): the output was written from other rows (write to a new file to "
                       "start over)");
     }
@@ -351,6 +387,7 @@ int RunFollow(const Options& o, const FilePlan& plan) {
         OpenInput(plan.input, read, o.series, true, 1, events);
     BlockReader& reader = *input;
     const InputLayout& layout = reader.layout();
+    SayIfUntimed(layout, read);
     const std::string header = OutputHeader(layout, o.series);
     if (!held.header.empty() && held.header != header) {
       return UsageError(output + " has the columns " + RowText(held.header) +
@@ -362,8 +399,10 @@ int RunFollow(const Options& o, const FilePlan& plan) {
                 << " bytes), cut off before the next row is written\n";
     }
     if (held.header.empty()) csv.Write(header);
-    SymbolBook book(layout, o.series, false, 1);
+    SymbolBook book(layout, o.series, false, 1, nullptr, TrustBelow(o));
+    book.Follow();
     BlockPipeline pipeline(BlockPipeline::Shape::OneByOne, false);
+    std::vector<std::string> texts;  // the rows' room, for every block
     const auto write = [&](BlockPipeline::Slot& slot, std::size_t first) {
       const RowBlock& block = slot.block;
       // Rows the output holds already are measured, not written.
@@ -371,7 +410,7 @@ int RunFollow(const Options& o, const FilePlan& plan) {
       if (from > 0 && first + from == held.rows)
         CheckLastHeld(held, output, layout, block, from - 1, source);
       rows = first + block.size();
-      WriteRows(csv, layout, block, slot.values, 1, slot.texts, from);
+      WriteRows(csv, layout, block, slot.values, 1, texts, from);
     };
     pipeline.Run([&](RowBlock& block) { return reader.Next(block); },
                  [&](BlockPipeline::Slot& slot) { book.Measure(slot.block, slot.values); }, write);

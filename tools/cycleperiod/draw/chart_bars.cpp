@@ -14,12 +14,19 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
   return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
 }
 
-// The period of `unit` that holds a wall time, as a number.
-std::int64_t PeriodOf(TimeUnit unit, std::int64_t wall) {
+}  // namespace
+
+std::int64_t UnitSeconds(TimeUnit unit) {
   static constexpr std::int64_t Seconds[] = {1,    5,    15,    30,    60,    300,  900,
                                              1800, 3600, 10800, 21600, 43200, 86400};
-  const int u = static_cast<int>(unit);
-  if (unit <= TimeUnit::Day) return FloorDiv(wall, Seconds[u]);
+  return unit <= TimeUnit::Day ? Seconds[static_cast<int>(unit)] : 0;
+}
+
+namespace {
+
+// The period of `unit` that holds a wall time, as a number.
+std::int64_t PeriodOf(TimeUnit unit, std::int64_t wall) {
+  if (unit <= TimeUnit::Day) return FloorDiv(wall, UnitSeconds(unit));
   const std::int64_t days = FloorDiv(wall, 86400);
   if (unit == TimeUnit::Week) return FloorDiv(days + 3, 7);  // 1970-01-01 was a Thursday
   const CivilDate c = CivilDateOf(days);
@@ -91,7 +98,7 @@ ChartBars::ChartBars(std::vector<SeriesInfo> infos_, bool hasTime_, bool candles
       timeTexts_(std::max<std::size_t>(timeTexts, 2)) {}
 
 void ChartBars::Append(float h, float l, float o, float c, std::string_view time,
-                       const float* values, float smooth, float snrValue) {
+                       const float* values, float smooth, float trustedValue) {
   const std::size_t bar = size();
   high.push_back(h);
   low.push_back(l);
@@ -106,7 +113,7 @@ void ChartBars::Append(float h, float l, float o, float c, std::string_view time
   }
   const float nan = std::numeric_limits<float>::quiet_NaN();
   for (std::size_t k = 0; k < series.size(); ++k) series[k].push_back(values ? values[k] : nan);
-  snr.push_back(values ? snrValue : nan);
+  trusted.push_back(values ? trustedValue : nan);
 
   // The warm-up lasts until the first value, the settling span from there
   // until the smoothed period first reaches the shortest cycle measured.
@@ -140,6 +147,36 @@ void ChartBars::Append(float h, float l, float o, float c, std::string_view time
   Mark(bar, time);
 }
 
+void ChartBars::CountSpacing(std::int64_t seconds) {
+  for (auto& [length, count] : spacings_) {
+    if (length == seconds) {
+      ++count;
+      return;
+    }
+  }
+  if (spacings_.size() < 64)
+    spacings_.push_back({seconds, 1});
+  else
+    ++otherSpacings_;
+}
+
+std::optional<double> ChartBars::BarSeconds() const {
+  if (!timed()) return std::nullopt;
+  std::vector<std::pair<std::int64_t, std::size_t>> sorted = spacings_;
+  std::sort(sorted.begin(), sorted.end());
+  std::size_t total = otherSpacings_;
+  for (const auto& s : sorted) total += s.second;
+  std::size_t seen = 0;
+  for (const auto& [length, count] : sorted) {
+    seen += count;
+    if (2 * seen < total) continue;
+    // The median: a spacing under a day that most bars keep.
+    if (length <= 0 || length >= 86400 || 5 * count < 4 * total) return std::nullopt;
+    return static_cast<double>(length);
+  }
+  return std::nullopt;
+}
+
 void ChartBars::Mark(std::size_t bar, std::string_view time) {
   if (!timed_) return;
   const std::optional<std::int64_t> wall = WallSeconds(time);
@@ -150,6 +187,7 @@ void ChartBars::Mark(std::size_t bar, std::string_view time) {
     return;
   }
   const std::uint32_t changed = bar == 0 ? 0 : ChangedUnits(lastWall_, *wall);
+  if (bar > 0) CountSpacing(*wall - lastWall_);
   lastWall_ = *wall;
   if ((changed >> markUnit) == 0) return;
   marks.push_back({bar, changed, *wall});

@@ -1,10 +1,9 @@
 // The bars a chart draws, kept compactly while the rows stream past: high
-// and low, each drawn series (NaN where a bar has no value), the
-// signal-to-noise figure of every bar (for the trust shading, whatever the
-// run writes), opens and closes only while few enough bars for
-// candlesticks, the bars where a calendar or clock unit changes (the places
-// of time ticks), and the time texts of every k-th bar, k doubling whenever
-// more texts are kept than asked for.
+// and low, each drawn series (NaN where a bar has no value), whether each
+// bar is trusted (for the trust shading, whatever the run writes), opens and closes only while few
+// enough bars for candlesticks, the bars where a calendar or clock unit changes (the places of time
+// ticks), and the time texts of every k-th bar, k doubling whenever more texts are kept than asked
+// for.
 #pragma once
 
 #include <cstddef>
@@ -14,8 +13,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "analysis/measurement.h"
 #include "measure/series.h"
 
 namespace cycleperiod::cli {
@@ -26,9 +27,11 @@ struct Span {
   bool empty() const { return begin >= end; }
 };
 
-// The shortest cycle the measure reads, in bars: a smoothed period under it
-// is still settling.
-constexpr double ShortestCycle = 6;
+// The shortest and longest cycles the measure reads, in bars, from the
+// limits of the phase change: a smoothed period under the shortest is
+// still settling.
+constexpr double ShortestCycle = 360.0 / MaxPhaseChange;
+constexpr double LongestCycle = PeriodWindow - 1;
 
 // The calendar and clock units of time axes, finest first.
 enum class TimeUnit : int {
@@ -53,6 +56,9 @@ enum class TimeUnit : int {
   Years10,
 };
 constexpr int TimeUnits = static_cast<int>(TimeUnit::Years10) + 1;
+
+// The length of a unit up to a day, in seconds; 0 for the calendar's.
+std::int64_t UnitSeconds(TimeUnit unit);
 
 // A time stamp as its clock showed it, in seconds since 1970-01-01 00:00 of
 // that clock: a zone written in the text is not applied (text stamps are
@@ -88,10 +94,10 @@ struct ChartBars {
             std::size_t timeTexts = All);
 
   // Appends the next bar, oldest first: `values` holds one value per series
-  // (null when the bar has none), `smooth` its smoothed period and `snr`
-  // its signal-to-noise figure.
+  // (null when the bar has none), `smooth` its smoothed period and
+  // `trusted` whether it is trusted (1 or 0, NaN when not known).
   void Append(float high, float low, float open, float close, std::string_view time,
-              const float* values, float smooth, float snr);
+              const float* values, float smooth, float trusted);
 
   std::size_t size() const { return high.size(); }
   // Whether each bar's open and close are kept.
@@ -103,6 +109,10 @@ struct ChartBars {
   // Whether every bar's time is a time stamp, so that `marks` hold the
   // bars where each unit from `markUnit` up changes.
   bool timed() const { return hasTime && timed_; }
+  // The time from one bar to the next, where the bars are evenly spaced
+  // within sessions shorter than a day: the median spacing, which at least
+  // four in five spacings keep (the gaps between sessions aside).
+  std::optional<double> BarSeconds() const;
 
   std::vector<SeriesInfo> infos;
   bool hasTime;
@@ -110,7 +120,7 @@ struct ChartBars {
   // old and new storage at once.
   std::deque<float> high, low, open, close;
   std::vector<std::deque<float>> series;  // per series, per bar
-  std::deque<float> snr;                  // per bar, NaN without a value
+  std::deque<float> trusted;              // per bar, 1 or 0; NaN without a value
   Span warmUp;                            // the first bars, which get no value at all
   Span settling;  // measured, but the smoothed period is still under ShortestCycle
   std::vector<std::string> times;
@@ -121,11 +131,16 @@ struct ChartBars {
 
  private:
   void Mark(std::size_t bar, std::string_view time);
+  void CountSpacing(std::int64_t seconds);
 
   std::size_t candleBars_, timeTexts_;
   bool valued_ = false, settled_ = false;
   bool timed_ = true;
   std::int64_t lastWall_ = 0;
+  // How many spacings of each length, for the few lengths seen (a count
+  // of the others).
+  std::vector<std::pair<std::int64_t, std::size_t>> spacings_;
+  std::size_t otherSpacings_ = 0;
 };
 
 }  // namespace cycleperiod::cli

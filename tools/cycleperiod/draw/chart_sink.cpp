@@ -14,7 +14,9 @@ ChartSink::ChartSink(PlotFormat format, const InputLayout& layout,
     return;
   }
   std::vector<SeriesInfo> infos;
-  for (const SeriesInfo* info : wanted) infos.push_back(*info);
+  // The trusted series is the trust shading, not a panel of its own.
+  for (const SeriesInfo* info : wanted)
+    if (info->selector != TrustedSelector) infos.push_back(*info);
   bars_.emplace(std::move(infos), !layout.columns.timeName.empty(), candles_, MostCandleBars(width),
                 MostTimeTexts(width));
 }
@@ -24,12 +26,12 @@ void ChartSink::Take(const MeasuredRow& m) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const bool has = m.HasValue();
   if (has) {
-    for (std::size_t k = 0; k < values_.size(); ++k)
+    for (std::size_t k = 0; k < bars_->infos.size(); ++k)
       values_[k] = m.values[bars_->infos[k].selector - 1];
   }
   bars_->Append(m.row.high, m.row.low, candles_ ? m.row.open : nan, candles_ ? m.row.close : nan,
                 m.piece.time(m.row), has ? values_.data() : nullptr,
-                has ? m.values[SmoothPeriod - 1] : nan, has ? m.values[Snr - 1] : nan);
+                has ? m.values[SmoothPeriod - 1] : nan, has ? m.trusted : nan);
 }
 
 std::string ChartSink::Render(const ChartOptions& options) {
@@ -38,7 +40,7 @@ std::string ChartSink::Render(const ChartOptions& options) {
 }
 
 ChartBars ChartBarsOf(const KeptTable& kept) {
-  return ChartBarsOf(kept.table, kept.measurement, &kept.smoothPeriod, &kept.snr);
+  return ChartBarsOf(kept.table, kept.measurement, &kept.smoothPeriod, nullptr, &kept.trusted);
 }
 
 }  // namespace cycleperiod::cli

@@ -69,6 +69,32 @@ std::string SpanJson(const Span& span) {
   return "[" + std::to_string(span.begin) + "," + std::to_string(span.end) + "]";
 }
 
+const char* SwatchName(LegendEntry::Swatch swatch) {
+  switch (swatch) {
+    case LegendEntry::Swatch::Dashed:
+      return "dashed";
+    case LegendEntry::Swatch::Band:
+      return "band";
+    case LegendEntry::Swatch::Hollow:
+      return "hollow";
+    case LegendEntry::Swatch::Line:
+    case LegendEntry::Swatch::None:
+      break;
+  }
+  return "line";
+}
+
+// The entries with a swatch (the page shows the note on its own).
+std::string LegendJson(const std::vector<LegendEntry>& legend) {
+  std::string json;
+  for (const LegendEntry& e : legend) {
+    if (e.swatch == LegendEntry::Swatch::None) continue;
+    json += std::string(json.empty() ? "" : ",") + "{\"name\":" + JsonString(e.name) +
+            ",\"color\":" + JsonString(e.color) + ",\"swatch\":\"" + SwatchName(e.swatch) + "\"}";
+  }
+  return "[" + json + "]";
+}
+
 std::string PanelJson(const Panel& panel) {
   std::string json = "{\"title\":" + JsonString(panel.title);
   json += ",\"kind\":\"";
@@ -84,13 +110,12 @@ std::string PanelJson(const Panel& panel) {
     json += (i ? "," : "") + JsonString(panel.ticks[i].label);
   json += "]";
   if (!panel.note.empty()) json += ",\"note\":" + JsonString("\u25B2\u25BC " + panel.note);
-  json += ",\"legend\":[";
-  for (std::size_t i = 0; i < panel.legend.size(); ++i) {
-    const LegendEntry& e = panel.legend[i];
-    json += std::string(i ? "," : "") + "{\"name\":" + JsonString(e.name) +
-            ",\"color\":" + JsonString(e.color) + ",\"band\":" + (e.band ? "true" : "false") + "}";
-  }
-  json += "],\"levels\":[";
+  json += ",\"legend\":" + LegendJson(panel.legend);
+  if (!panel.candleLegend.empty()) json += ",\"candleLegend\":" + LegendJson(panel.candleLegend);
+  json += ",\"decimals\":" + std::to_string(panel.decimals);
+  json += ",\"log\":";
+  json += panel.log ? "true" : "false";
+  json += ",\"levels\":[";
   for (std::size_t i = 0; i < panel.levels.size(); ++i) {
     const LevelLine& l = panel.levels[i];
     json += std::string(i ? "," : "") + "{\"value\":" + JsonNumber(l.value) +
@@ -99,8 +124,11 @@ std::string PanelJson(const Panel& panel) {
   json += "],\"lastValues\":[";
   for (std::size_t i = 0; i < panel.lastValues.size(); ++i) {
     const LastValue& l = panel.lastValues[i];
+    std::string notes;
+    for (const std::string& note : l.notes) notes += (notes.empty() ? "" : ",") + JsonString(note);
     json += std::string(i ? "," : "") + "{\"value\":" + JsonNumber(l.value) +
-            ",\"label\":" + JsonString(l.label) + ",\"color\":" + JsonString(l.color) + "}";
+            ",\"label\":" + JsonString(l.label) + ",\"color\":" + JsonString(l.color) +
+            ",\"notes\":[" + notes + "]}";
   }
   json += "],\"untrustedShaded\":";
   json += panel.untrustedShaded ? "true" : "false";
@@ -109,8 +137,8 @@ std::string PanelJson(const Panel& panel) {
     const Track& t = panel.tracks[i];
     json += (i ? ",{" : "{");
     json += "\"name\":" + JsonString(t.name) + ",\"label\":" + JsonString(t.name) +
-            ",\"color\":" + JsonString(t.color) + ",\"role\":\"" + RoleName(t.role) +
-            "\",\"data\":\"" + Base64Floats(t.values) + "\"}";
+            ",\"color\":" + JsonString(t.color) + ",\"role\":\"" + RoleName(t.role) + "\"" +
+            (t.faded ? ",\"faded\":true" : "") + ",\"data\":\"" + Base64Floats(t.values) + "\"}";
   }
   return json + "]}";
 }
@@ -146,25 +174,33 @@ std::string StyleJson(const ChartStyle& style) {
   return json + ",\"fontFamily\":" + JsonString(style.fontFamily) + "}";
 }
 
-// The bars where a time unit changes, what changed there, and their labels.
+// The bars where a time unit changes, what changed there, their wall times
+// (each from the one before) and their labels; how each unit is counted,
+// and the month names.
 std::string MarksJson(const ChartModel& chart) {
-  std::string bars, changed, labels;
+  std::string bars, changed, walls, labels;
   for (std::size_t i = 0; i < chart.marks.size(); ++i) {
     const TimeMark& m = chart.marks[i];
     bars += (i ? "," : "") + std::to_string(m.bar);
     changed += (i ? "," : "") + std::to_string(m.changed);
+    // From the mark before: a few digits where bars are evenly spaced.
+    walls += (i ? "," : "") + std::to_string(i ? m.wall - chart.marks[i - 1].wall : m.wall);
     labels += (i ? "\n" : "") + MarkLabel(m);
   }
-  std::string restart, years;
+  std::string counts, months;
   for (int u = 0; u < TimeUnits; ++u) {
-    const auto unit = static_cast<TimeUnit>(u);
-    restart += (u ? "," : "") + std::to_string(static_cast<int>(RestartUnitOf(unit)));
-    years += (u ? "," : "") + std::to_string(YearsOf(unit));
+    const UnitCount count = UnitCountOf(static_cast<TimeUnit>(u));
+    counts += std::string(u ? "," : "") + "[" + std::to_string(static_cast<int>(count.kind)) + "," +
+              std::to_string(count.size) + "]";
   }
-  return "{\"units\":" + std::to_string(TimeUnits) + ",\"restart\":[" + restart + "]" +
-         ",\"years\":[" + years + "]" +
-         ",\"week\":" + std::to_string(static_cast<int>(TimeUnit::Week)) + ",\"bar\":[" + bars +
-         "],\"changed\":[" + changed + "],\"label\":" + JsonString(labels) + "}";
+  for (const char* month : MonthNames) months += (months.empty() ? "" : ",") + JsonString(month);
+  return "{\"units\":" + std::to_string(TimeUnits) + ",\"count\":[" + counts + "]" +
+         ",\"week\":" + std::to_string(static_cast<int>(TimeUnit::Week)) +
+         ",\"day\":" + std::to_string(static_cast<int>(TimeUnit::Day)) +
+         ",\"year\":" + std::to_string(static_cast<int>(TimeUnit::Year)) +
+         ",\"tickRoom\":" + JsonNumber(TickRoom) + ",\"months\":[" + months + "],\"bar\":[" + bars +
+         "],\"changed\":[" + changed + "],\"wallSteps\":[" + walls +
+         "],\"label\":" + JsonString(labels) + "}";
 }
 
 std::string ModelJson(const ChartModel& chart) {
@@ -182,6 +218,9 @@ std::string ModelJson(const ChartModel& chart) {
     json += ",\"time\":" + JsonString(joined);
   }
   json += ",\"warmUp\":" + SpanJson(chart.warmUp) + ",\"settling\":" + SpanJson(chart.settling);
+  json += ",\"right\":" + JsonNumber(chart.right);
+  if (chart.barSeconds) json += ",\"barSeconds\":" + JsonNumber(*chart.barSeconds);
+  if (chart.trust) json += ",\"untrustedReason\":" + JsonString(chart.trust->reason);
   json += ",\"candles\":";
   json += chart.candles ? "true" : "false";
   json += ",\"style\":" + StyleJson(chart.style);

@@ -17,6 +17,9 @@ std::string Number(double v) {
   return buffer;
 }
 
+// The period's line where the cycle is not to be trusted.
+constexpr const char* FadedStroke = " stroke-dasharray=\"4 3\" stroke-opacity=\"0.55\"";
+
 class SvgWriter {
  public:
   explicit SvgWriter(const ChartModel& chart)
@@ -30,10 +33,11 @@ class SvgWriter {
             "\" font-size=\"" + Number(metrics_.fontSize) + "\">\n";
     svg_ +=
         "<rect width=\"100%\" height=\"100%\" fill=\"" + std::string(colors_.background) + "\"/>\n";
-    svg_ += "<text x=\"" + Number(chart_.left) + "\" y=\"26\" font-size=\"" +
-            Number(metrics_.titleFontSize) + "\" font-weight=\"bold\" fill=\"" + colors_.text +
+    svg_ += "<text x=\"" + Number(chart_.titleX) + "\" y=\"26\" font-size=\"" +
+            Number(chart_.titleFontSize) + "\" font-weight=\"bold\" fill=\"" + colors_.text +
             "\">" + XmlText(chart_.title) + "</text>\n";
-    svg_ += "<text x=\"" + Number(chart_.left) + "\" y=\"46\" fill=\"" + colors_.mutedText + "\">" +
+    svg_ += "<text x=\"" + Number(chart_.titleX) + "\" y=\"46\" font-size=\"" +
+            Number(chart_.subtitleFontSize) + "\" fill=\"" + colors_.mutedText + "\">" +
             XmlText(chart_.subtitle) + "</text>\n";
     for (std::size_t i = 0; i < chart_.panels.size(); ++i) DrawPanel(chart_.panels[i], i);
     for (const TimeTick& tick : chart_.timeTicks) {
@@ -113,22 +117,40 @@ class SvgWriter {
     svg_ += "<line x1=\"" + Number(chart_.left) + "\" x2=\"" +
             Number(chart_.left + chart_.plotWidth) + "\" y1=\"" + y + "\" y2=\"" + y +
             "\" stroke=\"" + level.color + "\" stroke-width=\"1.2\" stroke-dasharray=\"6 4\"/>\n";
+    // Above the line, on a halo of the plot's colour that keeps it legible
+    // over the series.
     svg_ += "<text x=\"" + Number(chart_.left + 6) + "\" y=\"" + y + "\" dy=\"-4\" fill=\"" +
-            level.color + "\">" + XmlText(level.label) + "</text>\n";
+            level.color + "\" stroke=\"" + colors_.plot +
+            "\" stroke-width=\"3\" paint-order=\"stroke\">" + XmlText(level.label) + "</text>\n";
   }
 
-  // The newest value in a box of its colour at the panel's right edge.
+  // The newest value in a box of its colour at the panel's right edge, what
+  // qualifies it in a pale box below; the boxes fit their texts.
   void Tag(const LastValue& last, const Panel& panel) {
     const double y = std::clamp(panel.Y(last.value), panel.top, panel.top + panel.height);
     const double x = chart_.left + chart_.plotWidth + 2;
-    const double width = std::min(metrics_.right - 4,
-                                  8 + metrics_.charWidth * static_cast<double>(last.label.size()));
-    svg_ += "<rect x=\"" + Number(x) + "\" y=\"" + Number(y - 8) + "\" width=\"" + Number(width) +
-            "\" height=\"16\" rx=\"2\" fill=\"" + last.color + "\"/>\n";
-    svg_ += "<text x=\"" + Number(x + 4) + "\" y=\"" + Number(y) +
-            "\" dy=\"4\" font-size=\"11\" fill=\"" + colors_.background + "\" textLength=\"" +
-            Number(width - 8) + "\" lengthAdjust=\"spacingAndGlyphs\">" + XmlText(last.label) +
-            "</text>\n";
+    const auto widthOf = [&](const std::string& text) {
+      std::size_t chars = 0;
+      for (const char c : text) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+      return std::min(chart_.right - 4, 8 + metrics_.charWidth * static_cast<double>(chars));
+    };
+    const auto box = [&](const std::string& text, double top, const char* fill, const char* ink,
+                         const std::string& stroke) {
+      const double width = widthOf(text);
+      svg_ += "<rect x=\"" + Number(x) + "\" y=\"" + Number(top) + "\" width=\"" + Number(width) +
+              "\" height=\"16\" rx=\"2\" fill=\"" + fill + "\"" +
+              (stroke.empty() ? "" : " stroke=\"" + stroke + "\"") + "/>\n";
+      svg_ += "<text x=\"" + Number(x + 4) + "\" y=\"" + Number(top + 8) +
+              "\" dy=\"4\" font-size=\"11\" fill=\"" + ink + "\">" + XmlText(text) + "</text>\n";
+    };
+    box(last.label, y - 8, last.color.c_str(), colors_.background, "");
+    // Below the tag, or above it where they would leave the panel.
+    const double notes = 17 * static_cast<double>(last.notes.size());
+    double top = y + 9 + notes <= panel.top + panel.height + 4 ? y + 9 : y - 9 - notes;
+    for (const std::string& note : last.notes) {
+      box(note, top, colors_.background, colors_.text, last.color);
+      top += 17;
+    }
   }
 
   // A run of bars shaded across the panel.
@@ -151,9 +173,11 @@ class SvgWriter {
               "\" y2=\"" + Number(panel.Y(c.low)) + "\" stroke=\"" + color + "\"/>\n";
       const double top = panel.Y(std::max(c.open, c.close));
       const double height = std::max(1.0, panel.Y(std::min(c.open, c.close)) - top);
+      // Rising bodies hollow, falling ones filled: told apart without colour.
+      const std::string fill = c.close >= c.open ? colors_.plot : color;
       svg_ += "<rect x=\"" + Number(chart_.XOfBar(c.bar) - body / 2) + "\" y=\"" + Number(top) +
-              "\" width=\"" + Number(body) + "\" height=\"" + Number(height) + "\" fill=\"" +
-              color + "\"/>\n";
+              "\" width=\"" + Number(body) + "\" height=\"" + Number(height) + "\" fill=\"" + fill +
+              "\" stroke=\"" + color + "\" stroke-width=\"1\"/>\n";
     }
   }
 
@@ -191,7 +215,8 @@ class SvgWriter {
       open = true;
     }
     svg_ += "<path d=\"" + d + "\" fill=\"none\" stroke=\"" + line.color + "\" stroke-width=\"" +
-            Number(metrics_.lineWidth) + "\" stroke-linejoin=\"round\"/>\n";
+            Number(metrics_.lineWidth) + "\" stroke-linejoin=\"round\"" +
+            (line.faded ? FadedStroke : "") + "/>\n";
   }
 
   // One polygon per unbroken run of columns.
@@ -218,26 +243,39 @@ class SvgWriter {
     }
   }
 
-  // The legend above a panel: a swatch and a name per entry.
+  // The legend above a panel: a swatch and a name per entry, in the rows
+  // the model laid out.
   void Legend(const Panel& panel) {
-    double x = chart_.left;
-    const double top = panel.top;
     for (const LegendEntry& entry : panel.legend) {
-      if (entry.band) {
-        svg_ += "<rect x=\"" + Number(x) + "\" y=\"" + Number(top - 16) +
-                "\" width=\"18\" height=\"10\" fill=\"" + entry.color + "\"/>\n";
-      } else {
-        svg_ += "<line x1=\"" + Number(x) + "\" x2=\"" + Number(x + 18) + "\" y1=\"" +
-                Number(top - 11) + "\" y2=\"" + Number(top - 11) + "\" stroke=\"" + entry.color +
-                "\" stroke-width=\"2\"/>\n";
+      const double x = entry.x;
+      const double base =
+          panel.top - 8 - (panel.legendRows - 1 - entry.row) * metrics_.legendRowHeight;
+      double text = x + 24;
+      switch (entry.swatch) {
+        case LegendEntry::Swatch::Band:
+        case LegendEntry::Swatch::Hollow:
+          svg_ += "<rect x=\"" + Number(x + 0.5) + "\" y=\"" + Number(base - 8) +
+                  "\" width=\"17\" height=\"10\" fill=\"" +
+                  (entry.swatch == LegendEntry::Swatch::Band ? entry.color : colors_.background) +
+                  "\" stroke=\"" + entry.color + "\"/>\n";
+          break;
+        case LegendEntry::Swatch::Line:
+        case LegendEntry::Swatch::Dashed:
+          svg_ += "<line x1=\"" + Number(x) + "\" x2=\"" + Number(x + 18) + "\" y1=\"" +
+                  Number(base - 3) + "\" y2=\"" + Number(base - 3) + "\" stroke=\"" + entry.color +
+                  "\" stroke-width=\"2\"" +
+                  (entry.swatch == LegendEntry::Swatch::Dashed ? FadedStroke : "") + "/>\n";
+          break;
+        case LegendEntry::Swatch::None:
+          text = x;
+          break;
       }
-      svg_ += "<text x=\"" + Number(x + 24) + "\" y=\"" + Number(top - 8) + "\" fill=\"" +
-              colors_.text + "\">" + XmlText(entry.name) + "</text>\n";
-      x += 24 + metrics_.charWidth * static_cast<double>(entry.name.size()) + 24;
-    }
-    if (!panel.note.empty()) {
-      svg_ += "<text x=\"" + Number(x) + "\" y=\"" + Number(top - 8) + "\" fill=\"" + colors_.clip +
-              "\">\u25B2\u25BC " + XmlText(panel.note) + "</text>\n";
+      const char* ink = entry.swatch == LegendEntry::Swatch::None ? colors_.clip : colors_.text;
+      for (std::size_t i = 0; i < entry.lines.size(); ++i) {
+        svg_ += "<text x=\"" + Number(text) + "\" y=\"" +
+                Number(base + static_cast<double>(i) * metrics_.legendRowHeight) + "\" fill=\"" +
+                ink + "\">" + XmlText(entry.lines[i]) + "</text>\n";
+      }
     }
   }
 

@@ -12,6 +12,13 @@ bool Has(const TimeMark& mark, TimeUnit unit) {
   return (mark.changed >> static_cast<int>(unit)) & 1U;
 }
 
+// The coarsest unit that changes at a mark.
+int CoarsestOf(const TimeMark& mark) {
+  int unit = -1;
+  for (std::uint32_t c = mark.changed; c != 0; c >>= 1) ++unit;
+  return unit;
+}
+
 // The mark's day number, as ChangedUnits counts them.
 std::int64_t DayOf(const TimeMark& mark) {
   return mark.wall / 86400 - (mark.wall % 86400 < 0 ? 1 : 0);
@@ -19,9 +26,11 @@ std::int64_t DayOf(const TimeMark& mark) {
 
 }  // namespace
 
+const char* const MonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
 std::string MarkLabel(const TimeMark& mark) {
-  static constexpr const char* Months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const char* const* Months = MonthNames;
   const std::int64_t days = DayOf(mark);
   const std::int64_t second = mark.wall - days * 86400;
   const CivilDate date = CivilDateOf(days);
@@ -44,23 +53,46 @@ std::string MarkLabel(const TimeMark& mark) {
   return text;
 }
 
-TimeUnit RestartUnitOf(TimeUnit unit) {
-  if (unit < TimeUnit::Day) return TimeUnit::Day;
-  if (unit < TimeUnit::Month) return TimeUnit::Month;
-  return TimeUnit::Year;
+UnitCount UnitCountOf(TimeUnit unit) {
+  switch (unit) {
+    case TimeUnit::Day:
+      return {UnitCount::DayOfMonth, 1};
+    case TimeUnit::Week:
+      return {UnitCount::Week, 1};
+    case TimeUnit::Month:
+      return {UnitCount::MonthOfYear, 1};
+    case TimeUnit::Quarter:
+      return {UnitCount::MonthOfYear, 3};
+    case TimeUnit::Year:
+      return {UnitCount::Year, 1};
+    case TimeUnit::Years5:
+      return {UnitCount::Year, 5};
+    case TimeUnit::Years10:
+      return {UnitCount::Year, 10};
+    default:
+      return {UnitCount::SecondOfDay, UnitSeconds(unit)};
+  }
 }
 
-int YearsOf(TimeUnit unit) {
-  switch (unit) {
-    case TimeUnit::Year:
-      return 1;
-    case TimeUnit::Years5:
-      return 5;
-    case TimeUnit::Years10:
-      return 10;
-    default:
-      return 0;
+std::int64_t CountOf(TimeUnit unit, std::int64_t wall) {
+  const UnitCount count = UnitCountOf(unit);
+  const std::int64_t days = wall / 86400 - (wall % 86400 < 0 ? 1 : 0);
+  const auto floorDiv = [](std::int64_t a, std::int64_t b) {
+    return a / b - ((a % b != 0) && (a < 0) ? 1 : 0);
+  };
+  switch (count.kind) {
+    case UnitCount::SecondOfDay:
+      return (wall - days * 86400) / count.size;
+    case UnitCount::DayOfMonth:
+      return CivilDateOf(days).day - 1;
+    case UnitCount::Week:
+      return floorDiv(days - 4, 7);  // weeks from Monday 1970-01-05
+    case UnitCount::MonthOfYear:
+      return (CivilDateOf(days).month - 1) / count.size;
+    case UnitCount::Year:
+      break;
   }
+  return floorDiv(CivilDateOf(days).year, count.size);
 }
 
 TickRule TickRuleOf(const std::vector<TimeMark>& marks, std::size_t first, std::size_t last,
@@ -88,6 +120,30 @@ TickRule TickRuleOf(const std::vector<TimeMark>& marks, std::size_t first, std::
   return {static_cast<TimeUnit>(unit), 1};
 }
 
+namespace {
+
+// Where no tick names the year, the first that names a month or a date
+// names it too; where none names a date, the first names it.
+void NameContext(const std::vector<const TimeMark*>& marks, std::vector<TimeTick>& ticks) {
+  bool year = false, date = false;
+  for (const TimeMark* mark : marks) {
+    year = year || Has(*mark, TimeUnit::Year);
+    date = date || Has(*mark, TimeUnit::Day);
+  }
+  for (std::size_t i = 0; i < marks.size() && !year; ++i) {
+    if (!Has(*marks[i], TimeUnit::Day)) continue;
+    ticks[i].label += " " + std::to_string(CivilDateOf(DayOf(*marks[i])).year);
+    return;
+  }
+  if (!date && !marks.empty()) {
+    const CivilDate day = CivilDateOf(DayOf(*marks[0]));
+    ticks[0].label = std::string(MonthNames[day.month - 1]) + " " + std::to_string(day.day) + " " +
+                     ticks[0].label;
+  }
+}
+
+}  // namespace
+
 std::vector<TimeTick> TimeTicks(const ChartBars& bars, std::size_t maxLabels,
                                 std::size_t firstRow) {
   const std::size_t most = std::max<std::size_t>(2, maxLabels);
@@ -97,16 +153,22 @@ std::vector<TimeTick> TimeTicks(const ChartBars& bars, std::size_t maxLabels,
   if (bars.timed()) {
     // The store keeps no unit finer than markUnit.
     const TickRule rule = TickRuleOf(bars.marks, 0, n - 1, most, bars.markUnit);
-    const TimeUnit restart = RestartUnitOf(rule.unit);
-    const std::int64_t yearStep = YearsOf(rule.unit) * static_cast<std::int64_t>(rule.every);
-    std::size_t k = 0;
+    const auto every = static_cast<std::int64_t>(rule.every);
+    std::vector<const TimeMark*> marks;
     for (const TimeMark& mark : bars.marks) {
-      if (!Has(mark, rule.unit)) continue;
-      if (Has(mark, restart)) k = 0;
-      const bool onStep =
-          yearStep > 0 ? CivilDateOf(DayOf(mark)).year % yearStep == 0 : k++ % rule.every == 0;
-      if (onStep) ticks.push_back({mark.bar, MarkLabel(mark)});
+      const std::int64_t count = CountOf(rule.unit, mark.wall) % every;
+      if (!Has(mark, rule.unit) || (count + every) % every != 0) continue;
+      // Ticks closer than TickRoom of the average spacing (across a gap
+      // between sessions) keep the one that names the coarser unit.
+      if (!marks.empty() && static_cast<double>(mark.bar - marks.back()->bar) <
+                                TickRoom * static_cast<double>(n) / static_cast<double>(most)) {
+        if (CoarsestOf(mark) > CoarsestOf(*marks.back())) marks.back() = &mark;
+        continue;
+      }
+      marks.push_back(&mark);
     }
+    for (const TimeMark* mark : marks) ticks.push_back({mark->bar, MarkLabel(*mark)});
+    NameContext(marks, ticks);
     return ticks;
   }
   const double step = std::max(

@@ -55,6 +55,8 @@ struct TimeTick {
 // A mark's label: only what changed at it (the year where the year changes,
 // then month names, the date once a day, then times of day).
 std::string MarkLabel(const TimeMark& mark);
+// The month names of the labels, January first.
+extern const char* const MonthNames[12];
 
 // The unit of the ticks of bars [first, last], and every how many of its
 // periods a tick goes: the finest unit of which at most `wanted` periods
@@ -66,26 +68,37 @@ struct TickRule {
   TimeUnit unit;
   std::size_t every;
 };
-// Where the count of periods between ticks starts again, when ticks go
-// every few periods of `unit` finer than a year: at each day, month or year
-// (so that the ticks fall on round hours, days and months, and the tick
-// where the date or year changes is never skipped).
-TimeUnit RestartUnitOf(TimeUnit unit);
-// The years in a period of `unit`, 0 for units finer than a year. Ticks
-// every few periods of a year unit go on the years that are multiples of
-// the step in years (2010, 2012 for every two years; 2000, 2020 for every
-// two decades), whichever year the bars start in.
-int YearsOf(TimeUnit unit);
+// Ticks every few periods of a unit fall where the count of its periods
+// is a multiple of the step, counted from the start of the day (units of
+// the clock), the month (days), the year (months, quarters) or year 0
+// (weeks from 1970-01-05, years): every 3 months on Jan, Apr, Jul, Oct,
+// every 10 minutes on :00, :10, :20, every two years on even years.
+// The count is `wall` / `size` in the unit's `kind` of count.
+struct UnitCount {
+  enum Kind { SecondOfDay, DayOfMonth, Week, MonthOfYear, Year };
+  Kind kind;
+  std::int64_t size;
+};
+UnitCount UnitCountOf(TimeUnit unit);
+std::int64_t CountOf(TimeUnit unit, std::int64_t wall);
 
 TickRule TickRuleOf(const std::vector<TimeMark>& marks, std::size_t first, std::size_t last,
                     std::size_t wanted, int finest = 0);
 
 // Ticks on the bars counted oldest first. Where the bars carry time stamps:
 // on the first bar of each period of one calendar or clock unit, the finest
-// that gives at most `maxLabels` ticks (TickUnit). Otherwise at round bar
+// that gives at most `maxLabels` ticks (TickRuleOf), at the counts that are
+// multiples of the step (UnitCount), at least TickRoom apart; where no tick names the year, the
+// first that names a month or date names it too ("Apr 2021"), and where
+// none names a date, the first names it ("Jan 5 14:00"). Otherwise at round bar
 // numbers (at most eight), labelled with the kept text of the bar at or
 // before each, or without texts with the bar's row in the file counted from
 // 1 (the first bar is row `firstRow` counted from 0).
+// The least room between two time ticks, as a share of their average
+// spacing: two closer (the close and the next open, across a night) keep
+// the one that names the coarser unit, so that labels never overlap.
+constexpr double TickRoom = 0.75;
+
 std::vector<TimeTick> TimeTicks(const ChartBars& bars, std::size_t maxLabels = 12,
                                 std::size_t firstRow = 0);
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "draw/value_text.h"
+
 namespace cycleperiod::cli {
 namespace {
 
@@ -24,7 +26,7 @@ std::string Label(double v, double step, double magnitude) {
   const bool quarter = std::fabs(step / std::pow(10.0, power) - 2.5) < 1e-9;
   const int stepExponent = power - (quarter ? 1 : 0);
   if (magnitude < 1e9 && stepExponent >= -6) {
-    return Format("%.*f", std::max(0, -stepExponent), v);
+    return GroupThousands(Format("%.*f", std::max(0, -stepExponent), v));
   }
   // Exponent form with the digits that tell neighbouring ticks apart.
   const int valueExponent = static_cast<int>(std::floor(std::log10(magnitude)));
@@ -109,6 +111,28 @@ std::vector<ValueTick> ValueTicks(double lo, double hi, int wanted) {
     // k * step may round a hair past an end of the range.
     const double v = k == 0 ? 0.0 : std::clamp(k * step, lo, hi);
     ticks.push_back({v, Label(v, step, magnitude)});
+  }
+  return ticks;
+}
+
+std::vector<ValueTick> LogTicks(double lo, double hi, int wanted) {
+  if (hi / lo < 10) return ValueTicks(lo, hi, wanted);
+  std::vector<ValueTick> ticks;
+  const int first = static_cast<int>(std::floor(std::log10(lo)));
+  const int last = static_cast<int>(std::ceil(std::log10(hi)));
+  const int most = std::clamp(wanted, MinTicks, MaxTicks);
+  const int decades = last - first;
+  const std::vector<double> multiples = 3 * decades <= most   ? std::vector<double>{1, 2, 5}
+                                        : 2 * decades <= most ? std::vector<double>{1, 3}
+                                                              : std::vector<double>{1};
+  const int every = std::max(1, (decades + most - 1) / most);
+  for (int k = first; k <= last; ++k) {
+    if ((k - first) % every != 0) continue;
+    for (const double m : multiples) {
+      const double v = m * std::pow(10.0, k);
+      if (v < lo || v > hi) continue;
+      ticks.push_back({v, TagNumber(v, std::max(0, -k))});
+    }
   }
   return ticks;
 }

@@ -30,6 +30,11 @@ constexpr int MaxTicks = 7;
 // exponent form for very large or small magnitudes.
 std::vector<ValueTick> ValueTicks(double lo, double hi, int wanted);
 
+// Ticks of a logarithmic axis over [lo, hi], both above zero: 1, 2 and 5
+// times the powers of ten (fewer multiples where there are many decades),
+// labelled as the tags write numbers; round linear ticks within a decade.
+std::vector<ValueTick> LogTicks(double lo, double hi, int wanted);
+
 // Ticks at the given values, labelled with the digits `step` needs.
 std::vector<ValueTick> FixedTicks(const std::vector<double>& values, double step);
 

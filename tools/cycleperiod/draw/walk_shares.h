@@ -6,7 +6,7 @@
 
 namespace cycleperiod::cli {
 
-inline constexpr double TrustDefaultDb = 15;
+inline constexpr double TrustDefaultDb = 12;
 inline constexpr double TrustMarginDb = 6;
 inline constexpr int WalkSharesFirstDb = -10;
 inline constexpr double WalkShares[] = {

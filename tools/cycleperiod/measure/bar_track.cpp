@@ -3,8 +3,10 @@
 namespace cycleperiod::cli {
 
 std::int64_t BarTrack::Push(const float* high, const float* low, std::int32_t count, float* values,
-                            std::string_view time, const std::optional<TimeKey>& key) {
-  const int32_t status = CyclePeriodStreamPushBars(stream_.get(), high, low, count, values);
+                            std::string_view time, const std::optional<TimeKey>& key,
+                            float* trusted) {
+  const int32_t status =
+      CyclePeriodStreamPushBarsTrusted(stream_.get(), high, low, count, values, trusted);
   if (status != CYCLEPERIOD_STREAM_OK) throw StreamError(status);
   const std::int64_t first = bars_;
   if (count > 0) {
@@ -16,8 +18,10 @@ std::int64_t BarTrack::Push(const float* high, const float* low, std::int32_t co
   return first;
 }
 
-std::int64_t BarTrack::Revise(float high, float low, float values[CYCLEPERIOD_STREAM_VALUES]) {
-  const int32_t status = CyclePeriodStreamRevise(stream_.get(), high, low, values);
+std::int64_t BarTrack::Revise(float high, float low, float values[CYCLEPERIOD_STREAM_VALUES],
+                              float& trusted) {
+  int32_t status = CyclePeriodStreamRevise(stream_.get(), high, low, values);
+  if (status == CYCLEPERIOD_STREAM_OK) status = CyclePeriodStreamTrusted(stream_.get(), &trusted);
   if (status != CYCLEPERIOD_STREAM_OK) throw StreamError(status);
   return bars_ - 1;
 }

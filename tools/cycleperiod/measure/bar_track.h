@@ -19,6 +19,12 @@ namespace cycleperiod::cli {
 
 class BarTrack {
  public:
+  // `trustBelow`: the trust rule's threshold, in decibels.
+  explicit BarTrack(double trustBelow = CYCLEPERIOD_TRUST_BELOW_DB) {
+    const int32_t status = CyclePeriodStreamSetTrustBelow(stream_.get(), trustBelow);
+    if (status != CYCLEPERIOD_STREAM_OK) throw StreamError(status);
+  }
+
   // Whether a bar at `time` (empty when there is none: never a revision)
   // followed by one at `next` makes the second a revision of the first.
   static bool SameTime(std::string_view time, const std::optional<TimeKey>& key,
@@ -33,21 +39,26 @@ class BarTrack {
 
   // Pushes `count` new bars, none a revision (see Revises), the last at
   // `time`, and writes count x CYCLEPERIOD_STREAM_VALUES values, bar by
-  // bar, values[10 k + j] selector j + 1's for the k-th bar. Returns the
+  // bar, values[10 k + j] selector j + 1's for the k-th bar, and whether
+  // each is trusted into trusted[k] unless `trusted` is null. Returns the
   // first bar's place among the bars measured so far, from 0; the first
   // CYCLEPERIOD_WARM_UP_BARS places have no value. Throws
   // cycleperiod::StreamError when the library fails. `time` must stay in
   // place until the next push or Keep().
   std::int64_t Push(const float* high, const float* low, std::int32_t count, float* values,
-                    std::string_view time, const std::optional<TimeKey>& key);
+                    std::string_view time, const std::optional<TimeKey>& key,
+                    float* trusted = nullptr);
 
-  // Revises the newest bar and writes its ten values; returns its place.
-  std::int64_t Revise(float high, float low, float values[CYCLEPERIOD_STREAM_VALUES]);
+  // Revises the newest bar and writes its ten values, and whether it is
+  // trusted; returns its place.
+  std::int64_t Revise(float high, float low, float values[CYCLEPERIOD_STREAM_VALUES],
+                      float& trusted);
 
   // The next bar, a revision or a new one; returns its place.
   std::int64_t Step(std::string_view time, const std::optional<TimeKey>& key, float high, float low,
-                    float values[CYCLEPERIOD_STREAM_VALUES]) {
-    return Revises(time, key) ? Revise(high, low, values) : Push(&high, &low, 1, values, time, key);
+                    float values[CYCLEPERIOD_STREAM_VALUES], float& trusted) {
+    return Revises(time, key) ? Revise(high, low, values, trusted)
+                              : Push(&high, &low, 1, values, time, key, &trusted);
   }
 
   // The bars pushed so far (a revision is no new bar).

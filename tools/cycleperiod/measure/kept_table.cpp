@@ -21,10 +21,11 @@ void TableSink::Take(const MeasuredRow& m) {
   kept_.measurement.place.push_back(static_cast<int32_t>(m.place));
   const float nan = std::numeric_limits<float>::quiet_NaN();
   for (Series& series : kept_.measurement.series)
-    series.values.push_back(m.values != nullptr ? m.values[series.info.selector - 1] : nan);
+    series.values.push_back(m.values != nullptr ? ValueOf(m.values, m.trusted, series.info.selector)
+                                                : nan);
   if (forChart_) {
     kept_.smoothPeriod.push_back(m.values != nullptr ? m.values[SmoothPeriod - 1] : nan);
-    kept_.snr.push_back(m.values != nullptr ? m.values[Snr - 1] : nan);
+    kept_.trusted.push_back(m.values != nullptr ? m.trusted : nan);
   }
 }
 
@@ -33,10 +34,11 @@ KeptTable TableSink::Finish() {
   // Handed oldest first: turned round into the file's order.
   PriceTable& table = kept_.table;
   for (std::vector<float>* values :
-       {&table.high, &table.low, &table.open, &table.close, &kept_.smoothPeriod, &kept_.snr}) {
+       {&table.high, &table.low, &table.open, &table.close, &kept_.smoothPeriod, &kept_.trusted}) {
     std::reverse(values->begin(), values->end());
   }
   std::reverse(table.skipped.begin(), table.skipped.end());
+  std::reverse(table.keys.begin(), table.keys.end());
   std::reverse(kept_.measurement.place.begin(), kept_.measurement.place.end());
   for (Series& series : kept_.measurement.series)
     std::reverse(series.values.begin(), series.values.end());

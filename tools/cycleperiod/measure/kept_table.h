@@ -17,7 +17,7 @@ struct KeptTable {
   Measurement measurement;  // the series the run writes
   // Per row, for the chart: the smoothed period and the signal-to-noise
   // figure; empty when no chart is drawn.
-  std::vector<float> smoothPeriod, snr;
+  std::vector<float> smoothPeriod, trusted;
   std::size_t firstRow = 0;  // the row of the table's first row in the file, counted from 0
 };
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cycleperiod.h"
+#include "cycleperiod_stream.h"
 #include "measure/series.h"
 #include "read/price_table.h"
 
@@ -33,6 +34,8 @@ struct Measurement {
 // would get if the skipped bars were not in the file. A bar at the time of
 // the bar before it (the same instant, see BarTrack) revises that bar: its
 // row gets the values of the revised bar. Throws cycleperiod::StreamError when the library fails.
-Measurement Measure(const PriceTable& table, const std::vector<const SeriesInfo*>& wanted);
+// `trustBelow` is the trust rule's threshold, in decibels.
+Measurement Measure(const PriceTable& table, const std::vector<const SeriesInfo*>& wanted,
+                    double trustBelow = CYCLEPERIOD_TRUST_BELOW_DB);
 
 }  // namespace cycleperiod::cli

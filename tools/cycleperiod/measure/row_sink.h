@@ -19,6 +19,8 @@ struct MeasuredRow {
   std::int64_t place;
   // The ten values, selector k's at k - 1; null for a row left out.
   const float* values;
+  // Whether the bar is trusted (1 or 0; the stream's trust rule).
+  float trusted = 0;
 
   bool HasValue() const { return place >= CYCLEPERIOD_WARM_UP_BARS; }
 };

@@ -35,6 +35,8 @@ BarWindow ChooseWindow(const PriceTable& table, const WindowOptions& options,
       return *named;
     };
     const auto key = [&](std::size_t bar) {
+      // As the rows were read, in the column's form.
+      if (table.keys.size() == bars) return table.keys[table.RowAt(bar)];
       const std::optional<TimeKey> instant = ParseTimeStamp(time(bar));
       if (!instant) {
         throw DataError(source + ": " + Quoted(time(bar)) +
@@ -74,6 +76,7 @@ PriceTable SliceTable(const PriceTable& table, BarWindow window) {
   if (table.hasTime()) {
     CopyTexts(table.timeText, table.timeEnds, window.begin, window.end, false, out.timeText,
               out.timeEnds);
+    if (table.keys.size() == table.size()) out.keys = Slice(table.keys, window);
   }
   out.keptColumns = table.keptColumns;
   if (!table.keptColumns.empty()) {
@@ -99,7 +102,7 @@ KeptTable ShownRows(KeptTable kept, const WindowOptions& options, const std::str
   shown.table = SliceTable(kept.table, window);
   shown.measurement = SliceMeasurement(kept.measurement, window);
   shown.smoothPeriod = Slice(kept.smoothPeriod, window);
-  shown.snr = Slice(kept.snr, window);
+  shown.trusted = Slice(kept.trusted, window);
   shown.firstRow = kept.firstRow + window.begin;
   return shown;
 }

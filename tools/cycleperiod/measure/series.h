@@ -41,6 +41,17 @@ constexpr const char* SeriesTitle(CycleOutput output) {
   return "";
 }
 
+// The trusted series (1 where the cycle is to be trusted, 0 where not),
+// asked for by name, never one of AllSeries: the stream library's trust
+// rule, not a CycleOutput. Its code follows theirs.
+inline constexpr int32_t TrustedSelector = PhaseAngle + 1;
+inline constexpr SeriesInfo TrustedSeries = {"trusted", TrustedSelector, "Trusted"};
+
+// A series' value among a bar's ten values and its trusted value.
+inline float ValueOf(const float* values, float trusted, int32_t selector) {
+  return selector == TrustedSelector ? trusted : values[selector - 1];
+}
+
 }  // namespace cycleperiod::cli
 
 // AllSeries: the names and codes, written from the public header by

@@ -7,6 +7,7 @@
 #include "jobs.h"
 #include "read/data_error.h"
 #include "read/encoding.h"
+#include "read/trim.h"
 
 namespace cycleperiod::cli {
 namespace {
@@ -27,23 +28,18 @@ std::size_t NextTry(std::size_t pending) {
                                         RecordReader::MostBytes + 1));
 }
 
-// The line ends in plain text: each LF, and each CR that no LF follows.
-std::size_t LineEnds(std::string_view text) {
-  auto ends = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-  for (std::size_t at = text.find('\r'); at != text.npos; at = text.find('\r', at + 1))
-    ends += at + 1 == text.size() || text[at + 1] != '\n';
-  return ends;
-}
-
-// Each row's symbol's number in `index`.
-void FindSymbols(const SymbolIndex& index, RowPiece& piece) {
+// Each row's symbol's number in `index`; whether every one was found.
+bool FindSymbols(const SymbolIndex& index, RowPiece& piece) {
   piece.symbols.resize(piece.rows.size());
   NameRun run;
+  bool all = true;
   for (std::size_t r = 0; r < piece.rows.size(); ++r) {
     const BarRow& row = piece.rows[r];
     const std::string_view name = piece.symbol(row);
     piece.symbols[r] = run.Of(name, [&] { return index.Find(name, row.symbolHash); });
+    all = all && piece.symbols[r] != SymbolIndex::None;
   }
+  return all;
 }
 
 }  // namespace
@@ -64,7 +60,13 @@ bool BlockReader::ReadMore(std::size_t most) {
     buffer_.erase(0, begin_);
     begin_ = 0;
   }
+  const std::size_t size = buffer_.size();
   if (!input_->Read(buffer_, most)) end_ = true;
+  if (windows1252_ && buffer_.size() > size) {
+    // One byte a character: each piece converts on its own.
+    const std::string text = Windows1252ToUtf8(std::string_view(buffer_).substr(size));
+    buffer_.replace(size, std::string::npos, text);
+  }
   return !end_;
 }
 
@@ -97,15 +99,30 @@ void BlockReader::ReadHeader(const ReadOptions& options) {
     }
     begin_ += records_->Consumed();
     layout_.header.assign(fields.begin(), fields.end());
-    // Exports that are not UTF-8 are mostly Windows-1252.
+    // Exports that are not UTF-8 are mostly Windows-1252: the header and
+    // every row after it are read as such.
     if (!std::all_of(layout_.header.begin(), layout_.header.end(), IsUtf8)) {
       for (std::string& name : layout_.header) name = Windows1252ToUtf8(name);
+      const std::string rest = Windows1252ToUtf8(std::string_view(buffer_).substr(begin_));
+      buffer_.replace(begin_, std::string::npos, rest);
+      windows1252_ = true;
     }
   }
   records_->SetColumnNames(layout_.header);
-  layout_.columns = FindColumns(layout_.header, options.columns, layout_.source, layout_.delimiter);
+  // --time-column none: the rows have no time, whatever their columns' names.
+  const bool untimed = options.columns.time == "none";
+  ColumnChoice choice = options.columns;
+  if (untimed) choice.time.clear();
+  layout_.columns = FindColumns(layout_.header, choice, layout_.source, layout_.delimiter);
+  if (untimed) {
+    layout_.columns.time.reset();
+    layout_.columns.timeOfDay.reset();
+    layout_.columns.timeName.clear();
+  }
   layout_.keepColumns = options.keepColumns;
   parser_.emplace(layout_, options);
+  if (follow_) parser_->Follow();
+  timesSettled_ = !layout_.columns.time || !options.timeFormat.empty();
 }
 
 void BlockReader::Fill(bool more) {
@@ -136,16 +153,12 @@ RowPiece& BlockReader::AddPiece(RowBlock& block) {
 bool BlockReader::Next(RowBlock& block) {
   for (bool more = false;; more = true) {
     for (RowPiece& piece : block.pieces) {
-      piece.text.clear();
-      piece.rows.clear();
-      piece.symbols.clear();
-      piece.error.reset();
-      piece.kept.clear();
-      piece.keptEnds.clear();
+      piece.Clear();
       spare_.push_back(std::move(piece));
     }
     block.pieces.clear();
     Fill(more);
+    if (!timesSettled_) SettleTimes();
     const std::string_view rest = std::string_view(buffer_).substr(begin_);
     if (rest.empty() && end_) return false;
     // Whole lines of plain text can be cut anywhere at a line feed.
@@ -164,6 +177,67 @@ bool BlockReader::Next(RowBlock& block) {
   }
 }
 
+std::optional<std::string> BlockReader::TimeOf(const std::vector<std::string_view>& fields) const {
+  const ColumnLayout& columns = layout_.columns;
+  if (fields.size() != layout_.header.size()) return std::nullopt;
+  std::string text(Trim(fields[*columns.time]));
+  if (columns.timeOfDay) (text += ' ') += Trim(fields[*columns.timeOfDay]);
+  return text;
+}
+
+void BlockReader::SettleTimes() {
+  // The first row's time stamp settles the column's form, so that the rows
+  // can be read on several threads from the start.
+  std::vector<std::string_view> fields;
+  std::optional<std::string> first;
+  std::size_t firstLine = 0;
+  try {
+    RecordReader records(std::string_view(buffer_).substr(begin_), layout_.delimiter,
+                         layout_.source, end_, records_->nextLine());
+    if (!records.Next(fields)) return;  // not whole yet: the first row read in order settles it
+    first = TimeOf(fields);
+    firstLine = records.line();
+  } catch (const DataError&) {
+    return;  // told when the row is read
+  }
+  timesSettled_ = true;
+  if (!first) return;
+  parser_->SettleTimes(*first);
+  // A first date like 06/07/2023 could be day or month first: the first
+  // date of the column that cannot be either decides, the text up to it
+  // held meanwhile (a followed input's rows tell when they come: its first
+  // row is refused).
+  if (follow_ || parser_->dateOrder() != DateOrder::Unknown ||
+      DateOrderOf(*first) != DateOrder::Unknown)
+    return;
+  std::size_t at = begin_;  // the next record to look at
+  std::size_t line = records_->nextLine();
+  for (;;) {
+    RecordReader records(std::string_view(buffer_).substr(at), layout_.delimiter, layout_.source,
+                         end_, line);
+    try {
+      while (records.Next(fields)) {
+        const std::optional<std::string> text = TimeOf(fields);
+        const std::optional<DateOrder> order = text ? DateOrderOf(*text) : std::nullopt;
+        if (order && *order != DateOrder::Unknown) {
+          parser_->SetDateOrder(*order);
+          return;
+        }
+      }
+    } catch (const DataError&) {
+      return;  // a bad record: told when it is read
+    }
+    if (end_) break;
+    at = at + records.Consumed() - begin_;  // ReadMore drops the text before begin_
+    line = records.nextLine();
+    ReadMore(BlockSize);
+  }
+  throw DataError(layout_.source + ", column " + Quoted(layout_.columns.timeName) + ": " +
+                  "every date could be day first or month first (the first, " + Quoted(*first) +
+                  " on line " + std::to_string(firstLine) +
+                  "): --date-order dmy or --date-order mdy says which");
+}
+
 void BlockReader::ReadInParallel(std::string_view text, RowBlock& block) {
   // Pieces that end after a line feed.
   std::vector<std::string_view> parts;
@@ -176,33 +250,43 @@ void BlockReader::ReadInParallel(std::string_view text, RowBlock& block) {
     at = end;
   }
   for (std::size_t k = 0; k < parts.size(); ++k) AddPiece(block);
-  // Each piece's first line, from the line ends before it (plain text: a
-  // CR, an LF or both), so that its rows and messages name their lines.
-  std::vector<std::size_t> firstLine(parts.size() + 1, 0);
-  RunJobs(parts.size(), jobs_, [&](std::size_t k) { firstLine[k + 1] = LineEnds(parts[k]); });
-  firstLine[0] = records_->nextLine();
-  for (std::size_t k = 0; k < parts.size(); ++k) firstLine[k + 1] += firstLine[k];
   const std::shared_ptr<const SymbolIndex> index =
       index_ != nullptr && layout_.columns.symbol ? index_->Latest() : nullptr;
+  // Each piece's lines counted from its own start (a pass over the text to
+  // find where each starts would cost more than the rows' lines made the
+  // input's afterwards).
+  std::vector<std::size_t> lines(parts.size(), 0);
   RunJobs(parts.size(), jobs_, [&](std::size_t k) {
-    RecordReader records(parts[k], layout_.delimiter, layout_.source, true, firstLine[k]);
+    RecordReader records(parts[k], layout_.delimiter, layout_.source, true, 1);
     records.SetColumnNames(layout_.header);
     RowParser parser = *parser_;
     // Read apart from the other pieces (their headers share cache lines).
     RowPiece piece = std::move(block.pieces[k]);
     parser.Parse(records, piece, parts[k].size());
-    // The rows' symbols looked up while their names are in this thread's cache.
-    if (index != nullptr) FindSymbols(*index, piece);
+    lines[k] = records.nextLine() - 1;
+    // The rows' symbols looked up, and the rows sorted by shard, while they
+    // are in this thread's cache.
+    if (!piece.error && index != nullptr && FindSymbols(*index, piece) && shards_ > 0)
+      piece.byShard.Sort(piece.rows.data(), piece.symbols.data(), piece.rows.size(), shards_);
     block.pieces[k] = std::move(piece);
   });
-  // No rows are read after a bad record.
+  std::size_t line = records_->nextLine();
   for (std::size_t k = 0; k < parts.size(); ++k) {
-    if (block.pieces[k].error) {
+    RowPiece& piece = block.pieces[k];
+    if (piece.error) {
+      // Read again from its first line, so that its message names the
+      // input's line; no rows are read after a bad record.
+      piece.Clear();
+      RecordReader records(parts[k], layout_.delimiter, layout_.source, true, line);
+      records.SetColumnNames(layout_.header);
+      RowParser parser = *parser_;
+      parser.Parse(records, piece, parts[k].size());
       block.pieces.resize(k + 1);
       return;
     }
+    piece.lineBase = line - 1;
+    line += lines[k];
   }
-  const std::size_t line = firstLine.back();
   records_->Continue({}, false, line);
 }
 

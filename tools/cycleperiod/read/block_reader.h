@@ -44,8 +44,12 @@ class BlockReader {
   bool Next(RowBlock& block);
 
   // Rows read on several threads are looked up in the latest copy of
-  // `index` (RowPiece::symbols), which must outlive the reader.
-  void LookUpSymbols(const PublishedIndex& index) { index_ = &index; }
+  // `index` (RowPiece::symbols), which must outlive the reader; a piece
+  // whose every symbol is found is sorted into `shards` (RowPiece::byShard).
+  void LookUpSymbols(const PublishedIndex& index, std::size_t shards) {
+    index_ = &index;
+    shards_ = shards;
+  }
 
  private:
   void Fill(bool more);
@@ -53,6 +57,8 @@ class BlockReader {
   void ReadUntil(std::size_t pending);
   void ReadHeader(const ReadOptions& options);
   void ReadInParallel(std::string_view text, RowBlock& block);
+  void SettleTimes();
+  std::optional<std::string> TimeOf(const std::vector<std::string_view>& fields) const;
   RowPiece& AddPiece(RowBlock& block);
 
   std::unique_ptr<TextInput> input_;
@@ -62,11 +68,14 @@ class BlockReader {
   std::string buffer_;  // text not yet read into rows, from begin_ on
   std::size_t begin_ = 0;
   bool end_ = false;
+  bool windows1252_ = false;  // the input is Windows-1252, converted as it is read
   InputLayout layout_;
   std::optional<RecordReader> records_;  // in order; its line is the input's
   std::optional<RowParser> parser_;
   std::vector<RowPiece> spare_;  // emptied pieces, their memory kept for reuse
   const PublishedIndex* index_ = nullptr;
+  std::size_t shards_ = 0;
+  bool timesSettled_;  // the form of the time stamps looked at, or none to look at
 };
 
 }  // namespace cycleperiod::cli

@@ -27,7 +27,8 @@ struct TimeColumnName {
 };
 
 // In order of preference: where several are present, the first wins (a
-// date and a time of day are joined). Names of one key are one entry:
+// date and a time of day are joined; a date alone gives way to a whole
+// stamp). Names of one key are one entry:
 // "open_time" is also "open time", "date" the French "Date".
 // Begin time column names.
 // clang-format off

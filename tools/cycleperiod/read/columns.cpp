@@ -173,33 +173,32 @@ void FindUsualTime(const std::vector<std::string>& header, const std::vector<std
   const auto best = FindUsual(keys, TimeColumnNames, nameOf, taken);
   if (!best) return;
   const TimeKind kind = TimeColumnNames[best->second].kind;
-  std::optional<std::size_t> date, timeOfDay;
-  if (kind != TimeKind::Stamp) {
-    // The first of the other kind, to join.
-    const TimeKind other = kind == TimeKind::Date ? TimeKind::TimeOfDay : TimeKind::Date;
+  // The first column of a kind, the best one aside.
+  const auto firstOf = [&](TimeKind wanted) {
+    std::vector<std::string_view> names;
     for (const TimeColumnName& n : TimeColumnNames) {
-      if (n.kind != other) continue;
-      const std::string key = ColumnKey(n.name);
-      for (std::size_t i = 0; i < keys.size() && !date; ++i) {
-        if (keys[i] == key && i != best->first &&
-            std::find(taken.begin(), taken.end(), i) == taken.end()) {
-          (kind == TimeKind::Date ? timeOfDay : date) = i;
-          (kind == TimeKind::Date ? date : timeOfDay) = best->first;
-        }
-      }
-      if (date) break;
+      if (n.kind == wanted) names.push_back(n.name);
+    }
+    std::vector<std::size_t> used = taken;
+    used.push_back(best->first);
+    return FindUsual(
+        keys, names, [](std::string_view n) { return n; }, used);
+  };
+  // A date and a time of day: one time stamp, "2024-01-02 09:31".
+  if (kind != TimeKind::Stamp) {
+    if (const auto other = firstOf(kind == TimeKind::Date ? TimeKind::TimeOfDay : TimeKind::Date)) {
+      layout.time = kind == TimeKind::Date ? best->first : other->first;
+      layout.timeOfDay = kind == TimeKind::Date ? other->first : best->first;
+      layout.timeName = std::string(Trim(header[*layout.time])) + " " +
+                        std::string(Trim(header[*layout.timeOfDay]));
+      return;
     }
   }
-  if (date && timeOfDay) {
-    // A date and a time of day: one time stamp, "2024-01-02 09:31".
-    layout.time = date;
-    layout.timeOfDay = timeOfDay;
-    layout.timeName =
-        std::string(Trim(header[*date])) + " " + std::string(Trim(header[*timeOfDay]));
-    return;
-  }
-  layout.time = best->first;
-  layout.timeName = Trim(header[best->first]);
+  // A date alone gives way to a whole stamp, which tells the bars of a day
+  // apart.
+  const auto stamp = kind == TimeKind::Date ? firstOf(TimeKind::Stamp) : std::nullopt;
+  layout.time = stamp ? stamp->first : best->first;
+  layout.timeName = Trim(header[*layout.time]);
 }
 
 }  // namespace

@@ -4,21 +4,35 @@
 
 namespace cycleperiod::cli {
 
-OrderCheck::OrderCheck(std::string source, std::string symbol, bool newestFirst)
+OrderCheck::OrderCheck(std::string source, std::string symbol, bool newestFirst, bool lookAhead)
     : source_(symbol.empty() ? std::move(source)
                              : std::move(source) + ", symbol " + Quoted(symbol)),
-      newestFirst_(newestFirst) {}
+      newestFirst_(newestFirst),
+      lookAhead_(lookAhead) {}
 
-void OrderCheck::Refuse(std::string_view text, std::size_t line) const {
+void OrderCheck::Step(bool back, std::string_view text, std::size_t line) {
+  if (turned_) {
+    if (back) return;
+    // Back, then on again: out of order, not the other way round.
+    throw DataError(source_ + ": the time stamps are out of order: " + turnedPair_);
+  }
   const std::string pair = Quoted(kept_ ? std::string_view(keptText_) : previousText_) +
                            " on line " + std::to_string(previousLine_) + ", then " + Quoted(text) +
                            " on line " + std::to_string(line);
-  if (stepped_) throw DataError(source_ + ": the time stamps are out of order: " + pair);
+  turnedLine_ = line;
+  if (stepped_ || !lookAhead_)
+    throw DataError(source_ + ": the time stamps are out of order: " + pair);
+  turned_ = true;
+  turnedPair_ = pair;
+}
+
+void OrderCheck::Finish() const {
+  if (!turned_) return;
   if (newestFirst_) {
-    throw DataError(source_ + ": the time stamps increase (" + pair +
+    throw DataError(source_ + ": the time stamps increase (" + turnedPair_ +
                     "), so the file is oldest first: leave out --newest-first");
   }
-  throw DataError(source_ + ": the time stamps decrease (" + pair +
+  throw DataError(source_ + ": the time stamps decrease (" + turnedPair_ +
                   "), so the file is newest first: --newest-first measures it oldest first");
 }
 

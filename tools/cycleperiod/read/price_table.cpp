@@ -21,6 +21,7 @@ void PriceTable::Append(const RowPiece& piece, const BarRow& row, bool candles) 
   if (hasTime()) {
     timeText += piece.time(row);
     timeEnds.push_back(timeText.size());
+    if (row.key) keys.push_back(*row.key);
   }
   if (!keptColumns.empty()) {
     keptText += piece.keptFields(row);
@@ -51,18 +52,20 @@ PriceTable ReadPrices(std::unique_ptr<TextInput> input, const std::string& sourc
   PriceTable table;
   table.newestFirst = options.newestFirst;
   table.timeName = reader.layout().columns.timeName;
-  OrderCheck order(source, "", options.newestFirst);
+  if (options.keepColumns) table.keptColumns = reader.layout().header;
+  OrderCheck order(source, "", options.newestFirst, true);
   const bool candles = reader.layout().columns.open.has_value();
   RowBlock block;
   while (reader.Next(block)) {
     for (const RowPiece& piece : block.pieces) {
       for (const BarRow& row : piece.rows) {
-        order.Next(piece.time(row), row.key, row.line);
+        order.Next(piece.time(row), row.key, piece.line(row));
         table.Append(piece, row, candles);
       }
     }
     if (const RowError* error = block.error()) throw DataError(error->message);
   }
+  order.Finish();
   if (table.size() == 0) throw DataError(source + ": no price bars after the header row");
   return table;
 }

@@ -12,6 +12,7 @@
 #include "read/columns.h"
 #include "read/data_error.h"
 #include "read/input_file.h"
+#include "read/time_stamp.h"
 
 namespace cycleperiod::cli {
 
@@ -28,8 +29,9 @@ struct ReadOptions {
   MissingPolicy missing = MissingPolicy::Raise;
   bool newestFirst = false;  // the file lists its newest bar first
   bool candles = true;       // read opens and closes (for a chart), when there are both
-  bool timeStamps = false;   // every time must read as an instant (--from, --to compare them)
   bool keepColumns = false;  // keep each row's fields as they came, to write them again
+  DateOrder dateOrder = DateOrder::Unknown;  // --date-order; Unknown: decided by the column
+  std::string timeFormat;                    // --time-format; empty: the usual forms
 };
 
 // The bars of one series in the order of the file.
@@ -45,6 +47,7 @@ struct PriceTable {
   // timeEnds[i - 1] (0 for bar 0) to timeEnds[i].
   std::string timeText;
   std::vector<std::size_t> timeEnds;
+  std::vector<TimeKey> keys;  // each row's time as an instant, when it has a time
   // Per row, 1 for a bar left out of the measurement; empty when none is.
   std::vector<std::uint8_t> skipped;
   bool newestFirst = false;

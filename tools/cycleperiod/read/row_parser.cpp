@@ -28,7 +28,8 @@ RowParser::RowParser(const InputLayout& layout, const ReadOptions& options)
       mark_(options.decimalComma ? DecimalMark::Comma : DecimalMark::Dot),
       settled_(options.decimalComma || layout.delimiter == ','),
       candles_(options.candles && layout.columns.open),
-      timeStamps_(options.timeStamps) {}
+      timesSettled_(!layout.columns.time),
+      times_(StampForm{options.dateOrder, StampForm::Digits::Unknown, 0, options.timeFormat}) {}
 
 void RowParser::Parse(RecordReader& records, RowPiece& piece, std::size_t bytes) {
   // About one row per 24 bytes, and their times and symbols.
@@ -87,13 +88,12 @@ void RowParser::Row(const std::vector<std::string_view>& fields, std::size_t lin
     if (columns.timeOfDay) (text += ' ') += Trim(fields[*columns.timeOfDay]);
     row.timeSize = text.size() - row.timeAt;
     const std::string_view time = std::string_view(text).substr(row.timeAt, row.timeSize);
-    row.key = times_.Read(time);
-    if (timeStamps_ && !row.key) {
-      throw DataError(Where(line, symbol) + ", column " + Quoted(columns.timeName) + ": " +
-                      Quoted(time) +
-                      " is not a time stamp that --from and --to can compare (2024-01-02, "
-                      "2024-01-02 09:31, 2024-01-02T09:31:00Z, 20240102, Unix seconds)");
-    }
+    if (!timesSettled_) SettleTimes(time);
+    TimeKey key;
+    const StampRead read = times_.Read(time, key);
+    if (read != StampRead::Read) Unreadable(time, read, line, symbol);
+    row.key = key;
+    firstTime_ = false;
   }
   if (columns.symbol) {
     row.symbolAt = text.size();
@@ -109,6 +109,27 @@ void RowParser::Row(const std::vector<std::string_view>& fields, std::size_t lin
     piece.keptEnds.push_back(piece.kept.size());
   }
   piece.rows.push_back(row);
+}
+
+void RowParser::Unreadable(std::string_view time, StampRead read, std::size_t line,
+                           std::string_view symbol) const {
+  const std::string where = Where(line, symbol) + ", column " + Quoted(layout_->columns.timeName);
+  if (read == StampRead::DayOrMonth) {
+    throw DataError(where + ": " + Quoted(time) + " could be day first or month first, and " +
+                    (follow_ ? "a followed input is not looked at ahead"
+                             : "the dates before it do not say which") +
+                    ": --date-order dmy or --date-order mdy says which");
+  }
+  const std::string& format = times_.form().format;
+  std::string what = time.empty() ? std::string("the time stamp is empty")
+                     : format.empty()
+                         ? Quoted(time) + " is not a time stamp of a known form"
+                         : Quoted(time) + " does not read by --time-format " + Quoted(format);
+  std::string hint = format.empty() ? "; --time-format FORMAT reads other forms (such as "
+                                      "--time-format \"%d.%m.%Y %H:%M\")"
+                                    : "";
+  if (firstTime_) hint += "; --time-column none measures the rows in file order, without time";
+  throw DataError(where + ": " + what + hint);
 }
 
 // A price other than one of the usual shape read, trimmed: a rarer shape,
@@ -147,10 +168,15 @@ float RowParser::Price(std::string_view text, std::size_t column, std::size_t li
       reason +=
           ": the decimal mark is a comma (--decimal-comma, or found in the file), and dots "
           "separate thousands only in groups of three (1.803,10)";
-    } else if (comma != text.npos) {
+    } else if (comma != text.npos || (dot != text.npos && text.find('.') != dot)) {
       reason +=
           ": the decimal mark is a dot, and commas separate thousands only in groups of three "
-          "(1,803.10); --decimal-comma reads a comma as the decimal mark";
+          "(1,803.10); --decimal-comma reads a comma as the decimal mark and dots between "
+          "thousands";
+    } else if (layout_->named && line == 1) {
+      reason +=
+          ": with --columns the first line is a row (leave --columns out for a file with a "
+          "header line)";
     } else {
       reason += " (--" + std::string(column == layout_->columns.high ? "high" : "low") +
                 "-column names another column)";

@@ -1,7 +1,9 @@
 #include "read/time_stamp.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <string>
 
 namespace cycleperiod::cli {
 namespace {
@@ -86,6 +88,11 @@ bool ReadTime(std::string_view s, std::size_t& end, std::int64_t& seconds, std::
   }
   if (h > 23 || m > 59 || sec > 60) return false;
   seconds = h * 3600 + m * 60 + sec;
+  if (sec == 60) {
+    // A leap second: after hh:mm:59, before the next minute.
+    seconds -= 1;
+    nanos += static_cast<std::int32_t>(NanosPerSecond);
+  }
   if (at < s.size() && s[at] == 'Z') {
     ++at;
   } else if (at < s.size() && (s[at] == '+' || s[at] == '-')) {
@@ -138,37 +145,460 @@ bool ReadUsualTimeOfDay(std::string_view s, std::int64_t& seconds) {
   return true;
 }
 
-}  // namespace
+// The fields of a stamp as a pattern reads them.
+struct Fields {
+  int year = -1, month = -1, day = -1, hour = 0, minute = 0, second = 0;
+  std::int32_t nanos = 0;
+  int half = -1;                      // %p: 0 AM, 1 PM
+  std::int64_t offset = 0;            // seconds east of UTC
+  std::optional<std::int64_t> epoch;  // %s
+};
 
-std::optional<TimeKey> ParseTimeStamp(std::string_view text) {
-  if (std::int64_t date = 0, time = 0;
-      IsUsualSize(text.size()) && ReadUsualDate(text, date) && ReadUsualTimeOfDay(text, time))
-    return TimeKey{date + time, 0};
-  // Whole Unix seconds, unless eight digits make a YYYYMMDD date.
-  const bool allDigits =
-      !text.empty() && text.size() <= 18 &&
-      std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-  std::size_t at = 0;
-  std::int64_t days = 0;
-  if (allDigits && (text.size() != 8 || !ReadDate(text, at, days))) {
-    std::int64_t seconds = 0;
-    for (const char c : text) seconds = seconds * 10 + (c - '0');
-    return TimeKey{seconds, 0};
+constexpr std::string_view MonthNames[] = {"january",   "february", "march",    "april",
+                                           "may",       "june",     "july",     "august",
+                                           "september", "october",  "november", "december"};
+constexpr std::string_view DayNames[] = {"monday", "tuesday",  "wednesday", "thursday",
+                                         "friday", "saturday", "sunday"};
+
+char LowerByte(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsSpace(char c) { return c == ' ' || c == '\t'; }
+
+// Whether `word` (lower case) is at `at`, in any case.
+bool WordAt(std::string_view s, std::size_t at, std::string_view word) {
+  if (at + word.size() > s.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    if (LowerByte(s[at + i]) != word[i]) return false;
   }
-  if (!allDigits && !ReadDate(text, at, days)) return std::nullopt;
-  TimeKey key{days * SecondsPerDay, 0};
-  if (at < text.size() && (text[at] == 'T' || text[at] == ' ')) {
-    ++at;
-    std::int64_t seconds = 0, span = 0;
-    if (!ReadTime(text, at, seconds, key.nanoseconds, span)) return std::nullopt;
-    key.seconds += seconds;
-  }
-  if (at != text.size()) return std::nullopt;
-  return key;
+  return true;
 }
 
-std::optional<TimeKey> TimeStampReader::Read(std::string_view text) {
-  if (!IsUsualSize(text.size())) return ParseTimeStamp(text);
+// An English name of `names` at `at`, whole or its first three letters;
+// its number from 1.
+template <std::size_t N>
+int NameAt(std::string_view s, std::size_t& at, const std::string_view (&names)[N]) {
+  for (std::size_t k = 0; k < N; ++k) {
+    for (const std::size_t size : {names[k].size(), std::size_t{3}}) {
+      const std::string_view name = names[k].substr(0, size);
+      const std::size_t end = at + size;
+      if (WordAt(s, at, name) &&
+          (end == s.size() || !std::isalpha(static_cast<unsigned char>(s[end])))) {
+        at = end;
+        return static_cast<int>(k) + 1;
+      }
+    }
+  }
+  return 0;
+}
+
+// From `least` to `most` digits at `at`.
+bool SomeDigits(std::string_view s, std::size_t& at, std::size_t least, std::size_t most,
+                int& value) {
+  std::size_t count = 0;
+  value = 0;
+  while (count < most && at < s.size() && IsDigit(s[at])) {
+    value = value * 10 + (s[at++] - '0');
+    ++count;
+  }
+  return count >= least;
+}
+
+// The digits after a second's mark, as nanoseconds.
+bool Fraction(std::string_view s, std::size_t& at, std::int32_t& nanos) {
+  std::size_t count = 0;
+  std::int32_t scale = 100'000'000;
+  for (; at < s.size() && IsDigit(s[at]); ++at, ++count) {
+    nanos += (s[at] - '0') * scale;
+    scale /= 10;
+  }
+  return count > 0;
+}
+
+// A zone: Z, UTC or GMT with an optional offset, or an offset: +02:00,
+// +0200, +02, -05.
+bool Zone(std::string_view s, std::size_t& at, std::int64_t& offset) {
+  bool named = false;
+  if (at < s.size() && s[at] == 'Z') {
+    ++at;
+    return true;
+  }
+  if (WordAt(s, at, "utc") || WordAt(s, at, "gmt")) {
+    at += 3;
+    named = true;
+  }
+  if (at >= s.size() || (s[at] != '+' && s[at] != '-')) return named;
+  const int sign = s[at++] == '+' ? 1 : -1;
+  int hours = 0, minutes = 0;
+  if (!Digits(s, at, 2, hours)) {
+    // GMT+2
+    if (!named || !SomeDigits(s, at, 1, 1, hours)) return false;
+  } else if (at < s.size() && s[at] == ':') {
+    ++at;
+    if (!Digits(s, at, 2, minutes)) return false;
+  } else if (at + 1 < s.size() && IsDigit(s[at])) {
+    if (!Digits(s, at, 2, minutes)) return false;
+  }
+  if (hours > 23 || minutes > 59) return false;
+  offset = sign * (hours * 3600 + minutes * 60);
+  return true;
+}
+
+// Reads `text` from `at` by a strftime-style pattern (see ReadStamp).
+bool Match(std::string_view pattern, std::string_view s, std::size_t& at, Fields& f) {
+  for (std::size_t p = 0; p < pattern.size(); ++p) {
+    const char c = pattern[p];
+    if (c == ' ') {
+      if (at >= s.size() || !IsSpace(s[at])) return false;
+      while (at < s.size() && IsSpace(s[at])) ++at;
+      continue;
+    }
+    if (c != '%' || p + 1 == pattern.size()) {
+      if (at >= s.size() || s[at] != c) return false;
+      ++at;
+      continue;
+    }
+    const char d = pattern[++p];
+    // A number of one or two digits takes two when another follows at once.
+    const std::size_t least = p + 1 < pattern.size() && pattern[p + 1] == '%' ? 2 : 1;
+    bool ok = true;
+    switch (d) {
+      case 'Y':
+        ok = Digits(s, at, 4, f.year);
+        break;
+      case 'y':
+        ok = Digits(s, at, 2, f.year);
+        f.year += f.year < 69 ? 2000 : 1900;
+        break;
+      case 'm':
+        ok = SomeDigits(s, at, least, 2, f.month);
+        break;
+      case 'e':
+        if (at < s.size() && s[at] == ' ') ++at;
+        [[fallthrough]];
+      case 'd':
+        ok = SomeDigits(s, at, least, 2, f.day);
+        break;
+      case 'H':
+      case 'I':
+        ok = SomeDigits(s, at, least, 2, f.hour);
+        break;
+      case 'M':
+        ok = Digits(s, at, 2, f.minute);
+        break;
+      case 'S':
+        ok = Digits(s, at, 2, f.second);
+        break;
+      case 'f':
+        ok = Fraction(s, at, f.nanos);
+        break;
+      case 'p':
+        ok = (WordAt(s, at, "am") || WordAt(s, at, "pm"));
+        if (ok) {
+          f.half = LowerByte(s[at]) == 'p' ? 1 : 0;
+          at += 2;
+        }
+        break;
+      case 'b':
+      case 'B':
+      case 'h':
+        f.month = NameAt(s, at, MonthNames);
+        ok = f.month > 0;
+        break;
+      case 'a':
+      case 'A':
+        ok = NameAt(s, at, DayNames) > 0;
+        break;
+      case 'z':
+      case 'Z':
+        ok = Zone(s, at, f.offset);
+        break;
+      case 's': {
+        std::int64_t value = 0;
+        const bool negative = at < s.size() && s[at] == '-';
+        const std::size_t first = at += negative;
+        for (; at < s.size() && IsDigit(s[at]) && at - first < 12; ++at)
+          value = value * 10 + (s[at] - '0');
+        ok = at > first;
+        f.epoch = negative ? -value : value;
+        break;
+      }
+      case 'T':
+        ok = Match("%H:%M:%S", s, at, f);
+        break;
+      case 'F':
+        ok = Match("%Y-%m-%d", s, at, f);
+        break;
+      case '%':
+        ok = at < s.size() && s[at++] == '%';
+        break;
+      default:
+        return false;
+    }
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// The time of day after a date, if any, to the end of the text: a T, a
+// space or a comma, then H:MM, H:MM:SS or H:MM:SS.fff (or ,fff), or HHMM
+// or HHMMSS, an optional AM or PM, and an optional zone.
+bool ReadTimeOfDay(std::string_view s, std::size_t at, Fields& f, bool separated = true) {
+  if (at == s.size()) return separated;
+  if (!separated) {
+    // A time of day alone: H:MM and more, not digits alone.
+    if (s.find(':') == s.npos) return false;
+  } else if (s[at] == 'T') {
+    ++at;
+  } else if (s[at] == ',' || IsSpace(s[at])) {
+    at += s[at] == ',';
+    while (at < s.size() && IsSpace(s[at])) ++at;
+  } else {
+    return false;
+  }
+  const std::size_t begin = at;
+  if (!SomeDigits(s, at, 1, 2, f.hour)) return false;
+  if (at < s.size() && s[at] == ':') {
+    ++at;
+    if (!Digits(s, at, 2, f.minute)) return false;
+    if (at < s.size() && s[at] == ':') {
+      ++at;
+      if (!Digits(s, at, 2, f.second)) return false;
+      if (at + 1 < s.size() && (s[at] == '.' || s[at] == ',') && IsDigit(s[at + 1])) {
+        ++at;
+        Fraction(s, at, f.nanos);
+      }
+    }
+  } else {
+    // HHMM or HHMMSS, as the compact forms write it.
+    while (at < s.size() && IsDigit(s[at])) ++at;
+    if (at - begin != 4 && at - begin != 6) return false;
+    std::size_t p = begin;
+    Digits(s, p, 2, f.hour);
+    Digits(s, p, 2, f.minute);
+    if (at - begin == 6) Digits(s, p, 2, f.second);
+  }
+  while (at < s.size() && IsSpace(s[at])) ++at;
+  if (WordAt(s, at, "am") || WordAt(s, at, "pm")) {
+    f.half = LowerByte(s[at]) == 'p' ? 1 : 0;
+    at += 2;
+    while (at < s.size() && IsSpace(s[at])) ++at;
+  }
+  return at == s.size() || (Zone(s, at, f.offset) && at == s.size());
+}
+
+// The instant the fields name; false when they name none.
+bool KeyOf(Fields f, TimeKey& key) {
+  if (f.epoch) {
+    key = TimeKey{*f.epoch, f.nanos};
+    return true;
+  }
+  if (f.half >= 0) {
+    if (f.hour < 1 || f.hour > 12) return false;
+    f.hour = f.hour % 12 + 12 * f.half;
+  }
+  if (f.year < 0 || f.month < 1 || f.month > 12 || f.day < 1 ||
+      f.day > DaysInMonth(f.year, f.month) || f.hour > 23 || f.minute > 59 || f.second > 60)
+    return false;
+  const bool leap = f.second == 60;
+  key.seconds = DaysFromCivil(f.year, f.month, f.day) * SecondsPerDay + f.hour * 3600 +
+                f.minute * 60 + (leap ? 59 : f.second) - f.offset;
+  key.nanoseconds = f.nanos + (leap ? static_cast<std::int32_t>(NanosPerSecond) : 0);
+  return true;
+}
+
+// A form of the table, and the time of day after it.
+bool ReadForm(std::string_view pattern, std::string_view text, TimeKey& key) {
+  Fields f;
+  std::size_t at = 0;
+  return Match(pattern, text, at, f) && ReadTimeOfDay(text, at, f) && KeyOf(f, key);
+}
+
+// The units of counts since 1970, finest last, and the instants a count's
+// date must lie between (1900-01-01 and 2100-01-01).
+constexpr std::int64_t EpochUnits[] = {NanosPerSecond, 1'000'000, 1'000, 1};
+constexpr std::int64_t EarliestSecond = -2208988800, LatestSecond = 4102444800;
+
+bool InRange(std::int64_t count, std::int64_t unit) {
+  const std::int64_t perSecond = NanosPerSecond / unit;
+  return count / perSecond >= EarliestSecond && count / perSecond < LatestSecond;
+}
+
+// YYYYMMDD, YYYYMMDDhhmm or YYYYMMDDhhmmss.
+bool ReadCompact(std::string_view s, TimeKey& key) {
+  if (s.size() != 8 && s.size() != 12 && s.size() != 14) return false;
+  Fields f;
+  std::size_t at = 0;
+  Digits(s, at, 4, f.year);
+  Digits(s, at, 2, f.month);
+  Digits(s, at, 2, f.day);
+  if (s.size() >= 12) {
+    Digits(s, at, 2, f.hour);
+    Digits(s, at, 2, f.minute);
+  }
+  if (s.size() == 14) Digits(s, at, 2, f.second);
+  return KeyOf(f, key);
+}
+
+// All digits, or digits, a point and digits: a compact date, or a count
+// since 1970 (a fraction only of seconds).
+StampRead ReadDigits(std::string_view s, const StampForm& form, TimeKey& key) {
+  const std::size_t point = s.find('.');
+  const std::string_view whole = s.substr(0, point);
+  if (point == s.npos && form.digits != StampForm::Digits::Epoch && ReadCompact(s, key))
+    return StampRead::Read;
+  if (form.digits == StampForm::Digits::Compact || whole.size() > 19) return StampRead::Unreadable;
+  std::uint64_t digits = 0;
+  for (const char c : whole) digits = digits * 10 + static_cast<unsigned>(c - '0');
+  if (digits > static_cast<std::uint64_t>(INT64_MAX)) return StampRead::Unreadable;
+  const auto count = static_cast<std::int64_t>(digits);
+  std::int32_t nanos = 0;
+  if (point != s.npos) {
+    std::size_t at = point + 1;
+    if (!Fraction(s, at, nanos) || at != s.size()) return StampRead::Unreadable;
+  }
+  std::int64_t unit = form.epochNanos;
+  if (unit == 0) {
+    for (const std::int64_t u : EpochUnits) {
+      if (InRange(count, u)) {
+        unit = u;
+        break;
+      }
+    }
+  }
+  if (unit == 0 || !InRange(count, unit) || (nanos != 0 && unit != NanosPerSecond))
+    return StampRead::Unreadable;
+  const std::int64_t perSecond = NanosPerSecond / unit;
+  key = TimeKey{count / perSecond, static_cast<std::int32_t>(count % perSecond * unit) + nanos};
+  return StampRead::Read;
+}
+
+bool IsDigitStamp(std::string_view s) {
+  if (s.empty() || !IsDigit(s[0])) return false;
+  std::size_t points = 0;
+  for (const char c : s) {
+    if (c == '.') {
+      ++points;
+    } else if (!IsDigit(c)) {
+      return false;
+    }
+  }
+  return points <= 1 && s.back() != '.';
+}
+
+}  // namespace
+
+StampRead ReadStamp(std::string_view text, const StampForm& form, TimeKey& key) {
+  if (!form.format.empty()) {
+    Fields f;
+    std::size_t at = 0;
+    return Match(form.format, text, at, f) && at == text.size() && KeyOf(f, key)
+               ? StampRead::Read
+               : StampRead::Unreadable;
+  }
+  if (std::int64_t date = 0, time = 0;
+      IsUsualSize(text.size()) && ReadUsualDate(text, date) && ReadUsualTimeOfDay(text, time)) {
+    key = TimeKey{date + time, 0};
+    if (text.size() == 19 && text[17] == '6') key = TimeKey{key.seconds - 1, NanosPerSecond};
+    return StampRead::Read;
+  }
+  if (IsDigitStamp(text)) return ReadDigits(text, form, key);
+  // The forms in order; a date whose day and month could be either way is
+  // read only when both ways give the same date.
+  std::optional<TimeKey> either;
+  for (const DateForm& f : DateForms) {
+    if (f.order != DateOrder::Unknown && form.order != DateOrder::Unknown && f.order != form.order)
+      continue;
+    TimeKey read;
+    if (!ReadForm(f.pattern, text, read)) continue;
+    if (f.order == DateOrder::Unknown || form.order != DateOrder::Unknown) {
+      key = read;
+      return StampRead::Read;
+    }
+    if (either && !(*either == read)) return StampRead::DayOrMonth;
+    either = read;
+  }
+  if (!either) {
+    // A time of day alone, as on a day of its own (one session's bars).
+    Fields f;
+    f.year = 1970;
+    f.month = f.day = 1;
+    return ReadTimeOfDay(text, 0, f, false) && KeyOf(f, key) ? StampRead::Read
+                                                             : StampRead::Unreadable;
+  }
+  key = *either;
+  return StampRead::Read;
+}
+
+std::optional<TimeKey> ParseTimeStamp(std::string_view text, const StampForm& form) {
+  TimeKey key;
+  return ReadStamp(text, form, key) == StampRead::Read ? std::optional<TimeKey>(key) : std::nullopt;
+}
+
+void SettleForm(std::string_view first, StampForm& form) {
+  if (!form.format.empty()) return;
+  if (IsDigitStamp(first) && form.digits == StampForm::Digits::Unknown) {
+    TimeKey key;
+    if (first.find('.') == first.npos && ReadCompact(first, key)) {
+      form.digits = StampForm::Digits::Compact;
+      return;
+    }
+    const std::string_view whole = first.substr(0, first.find('.'));
+    if (whole.size() > 19) return;
+    std::uint64_t digits = 0;
+    for (const char c : whole) digits = digits * 10 + static_cast<unsigned>(c - '0');
+    if (digits > static_cast<std::uint64_t>(INT64_MAX)) return;
+    const auto count = static_cast<std::int64_t>(digits);
+    for (const std::int64_t u : EpochUnits) {
+      if (InRange(count, u)) {
+        form.digits = StampForm::Digits::Epoch;
+        form.epochNanos = u;
+        return;
+      }
+    }
+    return;
+  }
+  if (form.order == DateOrder::Unknown) {
+    if (const std::optional<DateOrder> order = DateOrderOf(first)) form.order = *order;
+  }
+}
+
+std::optional<DateOrder> DateOrderOf(std::string_view text) {
+  TimeKey key;
+  // Only the forms that need an order: a date the others read needs none.
+  for (const DateForm& f : DateForms) {
+    if (f.order == DateOrder::Unknown && ReadForm(f.pattern, text, key)) return std::nullopt;
+  }
+  bool asDmy = false, asMdy = false;
+  for (const DateForm& f : DateForms) {
+    if (f.order == DateOrder::Dmy) asDmy = asDmy || ReadForm(f.pattern, text, key);
+    if (f.order == DateOrder::Mdy) asMdy = asMdy || ReadForm(f.pattern, text, key);
+  }
+  if (asDmy && asMdy) return DateOrder::Unknown;
+  if (asDmy) return DateOrder::Dmy;
+  if (asMdy) return DateOrder::Mdy;
+  return std::nullopt;
+}
+
+std::optional<std::string> CheckTimeFormat(std::string_view format) {
+  bool year = false, month = false, day = false;
+  for (std::size_t p = 0; p < format.size(); ++p) {
+    if (format[p] != '%') continue;
+    if (++p == format.size()) return std::string("it ends in a lone %");
+    const char d = format[p];
+    if (std::string_view("YymdeHIMSfpbBhaAzZsTF%").find(d) == std::string_view::npos)
+      return "%" + std::string(1, d) +
+             " is not one of %Y %y %m %d %e %H %I %M %S %f %p %b %B %h %a %A %z %Z %s %T %F %%";
+    year = year || d == 's' || d == 'Y' || d == 'y' || d == 'F';
+    month = month || d == 's' || d == 'm' || d == 'b' || d == 'B' || d == 'h' || d == 'F';
+    day = day || d == 's' || d == 'd' || d == 'e' || d == 'F';
+  }
+  if (!year || !month || !day)
+    return std::string("it names no year, month and day (%Y or %y, %m or %b, %d; or %s)");
+  return std::nullopt;
+}
+
+StampRead TimeStampReader::Read(std::string_view text, TimeKey& key) {
+  if (!IsUsualSize(text.size()) || !form_.format.empty()) return ReadStamp(text, form_, key);
   // The date's ten bytes compared as eight and two.
   std::uint64_t head = 0;
   std::uint16_t tail = 0;
@@ -177,13 +607,17 @@ std::optional<TimeKey> TimeStampReader::Read(std::string_view text) {
   if (!dated_ || head != dateHead_ || tail != dateTail_) {
     std::int64_t date = 0;
     dated_ = ReadUsualDate(text, date);
-    if (!dated_) return ParseTimeStamp(text);
+    if (!dated_) return ReadStamp(text, form_, key);
     dateHead_ = head;
     dateTail_ = tail;
     dateSeconds_ = date;
   }
-  if (std::int64_t time = 0; ReadUsualTimeOfDay(text, time)) return TimeKey{dateSeconds_ + time, 0};
-  return ParseTimeStamp(text);
+  if (std::int64_t time = 0; ReadUsualTimeOfDay(text, time)) {
+    key = TimeKey{dateSeconds_ + time, 0};
+    if (text.size() == 19 && text[17] == '6') key = TimeKey{key.seconds - 1, NanosPerSecond};
+    return StampRead::Read;
+  }
+  return ReadStamp(text, form_, key);
 }
 
 std::optional<TimeSpan> ParseTimeSpan(std::string_view text) {
@@ -212,6 +646,13 @@ std::optional<TimeSpan> ParseTimeSpan(std::string_view text) {
     return std::nullopt;
   begin.seconds += seconds;
   const std::int64_t nanos = begin.nanoseconds + span;
+  if (begin.nanoseconds >= NanosPerSecond) {
+    // Within a leap second, which ends where the next minute begins.
+    const TimeKey end = nanos >= 2 * NanosPerSecond
+                            ? TimeKey{begin.seconds + 1, 0}
+                            : TimeKey{begin.seconds, static_cast<std::int32_t>(nanos)};
+    return TimeSpan{begin, end};
+  }
   const TimeKey end{begin.seconds + nanos / NanosPerSecond,
                     static_cast<std::int32_t>(nanos % NanosPerSecond)};
   return TimeSpan{begin, end};

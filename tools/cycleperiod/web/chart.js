@@ -52,23 +52,107 @@
     const values = decode(spec.data);
     return { spec: spec, values: values, levels: pyramid(values) };
   }
+  function trackOf(spec, values) {
+    return { spec: spec, values: values, levels: pyramid(values), drawnOnly: true };
+  }
+
+  // The tracks a panel draws: a period drawn faded where not to be trusted
+  // is two lines, plain over the trusted bars and faded over the others
+  // (reaching the trusted bars on either side, so the line runs on); the
+  // bars as they are stay for the read-out.
+  function drawnTracks(spec) {
+    const tracks = [];
+    for (const s of spec.series) {
+      const t = makeTrack(s);
+      if (!s.faded) { tracks.push(t); continue; }
+      const plain = new Float32Array(bars).fill(NaN), faded = new Float32Array(bars).fill(NaN);
+      for (let b = 0; b < bars; b++) {
+        const near = !trustedAt(b) || (b > 0 && !trustedAt(b - 1)) || (b + 1 < bars && !trustedAt(b + 1));
+        if (trustedAt(b)) plain[b] = t.values[b];
+        if (near) faded[b] = t.values[b];
+      }
+      t.spec = Object.assign({}, s, { role: 'hidden' });
+      tracks.push(t, trackOf(Object.assign({}, s, { faded: false }), plain), trackOf(s, faded));
+    }
+    return tracks;
+  }
 
   // ---- number and time labels --------------------------------------------
   function format(v) {
     if (v === undefined || Number.isNaN(v)) return '\u2014';
     if (!Number.isFinite(v)) return v > 0 ? '+\u221e' : '\u2212\u221e';
-    return String(Number(v.toPrecision(7)));
+    const text = String(Number(v.toPrecision(7)));
+    return /e/.test(text) ? text : text.replace(/^(-?\d+)/, (whole) => whole.replace(/\B(?=(\d{3})+(?!\d))/g, ','));
+  }
+  // A value as the static chart's tags write it (value_text.cpp): commas
+  // between thousands, a suffix from a million on, no needless decimal;
+  // exponent form where the panel's ticks have it (decimals -1).
+  function tagNumber(v, decimals) {
+    if (v === undefined || Number.isNaN(v)) return '\u2014';
+    if (!Number.isFinite(v)) return v > 0 ? '+\u221e' : '\u2212\u221e';
+    const magnitude = Math.abs(v);
+    if (decimals < 0) return v.toExponential(4);
+    if (magnitude >= 1e15) return v.toExponential(3);
+    if (magnitude >= 1e6 - 0.5) {
+      let scaled = v / 1e6, k = 0;
+      while (k < 2 && Math.abs(scaled) >= 999.95) { scaled /= 1e3; k++; }
+      const a = Math.abs(scaled);
+      return scaled.toFixed(a >= 100 ? 1 : a >= 10 ? 2 : 3) + ['M', 'B', 'T'][k];
+    }
+    if (decimals === 1 && Number.isInteger(v)) decimals = 0;
+    const plain = magnitude.toFixed(decimals), dot = plain.indexOf('.');
+    const whole = dot < 0 ? plain : plain.slice(0, dot);
+    const sign = v < 0 && /[1-9]/.test(plain) ? '-' : '';
+    return sign + whole.replace(/\B(?=(\d{3})+(?!\d))/g, ',') + (dot < 0 ? '' : plain.slice(dot));
+  }
+  // A span of time as the static chart's tags write it.
+  function durationText(seconds) {
+    const unit = (size, name) => { const n = seconds / size; return n.toFixed(n < 9.95 ? 1 : 0) + ' ' + name; };
+    if (seconds < 59.5) return unit(1, 's');
+    if (seconds < 3600 - 30) return unit(60, 'min');
+    if (seconds < 86400 - 1800) return unit(3600, 'h');
+    return unit(86400, 'd');
+  }
+  // Whether a bar's cycle is to be trusted: none of the untrusted spans
+  // (which start after the settling span) holds it.
+  const untrustedBars = new Uint8Array(bars);
+  for (let i = 0; i + 1 < untrusted.length; i += 2) untrustedBars.fill(1, untrusted[i], untrusted[i + 1]);
+  function trustedAt(bar) {
+    return untrustedBars[bar] !== 1;
   }
   function barLabel(bar) {
     if (bar < 0 || bar >= bars) return '';
     return labels ? labels[bar] : String(model.firstBar + bar + 1);
   }
 
+  // The marks' wall times, each given from the one before.
+  function wallsOf(steps) {
+    const walls = new Array(steps.length);
+    for (let i = 0, wall = 0; i < steps.length; i++) walls[i] = wall += steps[i];
+    return walls;
+  }
+
   // The bars where a calendar or clock unit changes (bit u of `changed`:
   // unit u, finest first), with the label of each, as the host found them.
   const marks = model.marks ? {
-    bar: model.marks.bar, changed: model.marks.changed, label: model.marks.label.split('\n'),
+    bar: model.marks.bar, changed: model.marks.changed, wall: wallsOf(model.marks.wallSteps),
+    label: model.marks.label.split('\n'),
   } : null;
+
+  // The count of a unit's periods at a wall time, as time_axis.cpp counts
+  // them: ticks every few periods go where it is a multiple of the step.
+  function countOf(unit, wall) {
+    const [kind, size] = model.marks.count[unit];
+    const days = Math.floor(wall / 86400), date = new Date(days * 86400000);
+    switch (kind) {
+      case 0: return Math.floor((wall - days * 86400) / size);
+      case 1: return date.getUTCDate() - 1;
+      case 2: return Math.floor((days - 4) / 7);
+      case 3: return Math.floor(date.getUTCMonth() / size);
+      default: return Math.floor(date.getUTCFullYear() / size);
+    }
+  }
+  function has(i, unit) { return (marks.changed[i] >>> unit) & 1; }
 
   function lowerBound(list, v) {
     let lo = 0, hi = list.length;
@@ -102,20 +186,40 @@
         unit -= 1;
         step = every(unit);
       }
-      const ticks = [], names = [];
-      // Years go on multiples of their step in years (a year mark's label
-      // is its year); finer units every `step` periods, counted again
-      // where the date, month or year changes.
-      const restart = model.marks.restart[unit], yearStep = model.marks.years[unit] * step;
-      for (let i = from, k = 0; i < to; i++) {
-        if (!((marks.changed[i] >>> unit) & 1)) continue;
-        if ((marks.changed[i] >>> restart) & 1) k = 0;
-        if (yearStep ? Number(marks.label[i]) % yearStep === 0 : k++ % step === 0) {
-          ticks.push(marks.bar[i]);
-          names.push(marks.label[i]);
+      const ticks = [], names = [], at = [];
+      // Ticks closer than the static charts' least room keep the one that
+      // names the coarser unit.
+      const room = model.marks.tickRoom * (Math.floor(max) - Math.ceil(min) + 1) / wanted;
+      const coarsest = (i) => 31 - Math.clz32(marks.changed[i]);
+      for (let i = from; i < to; i++) {
+        if (!has(i, unit)) continue;
+        const count = countOf(unit, marks.wall[i]);
+        if (((count % step) + step) % step !== 0) continue;
+        const last = at.length - 1;
+        if (last >= 0 && marks.bar[i] - ticks[last] < room) {
+          if (coarsest(i) > coarsest(at[last])) {
+            ticks[last] = marks.bar[i];
+            names[last] = marks.label[i];
+            at[last] = i;
+          }
+          continue;
+        }
+        ticks.push(marks.bar[i]);
+        names.push(marks.label[i]);
+        at.push(i);
+      }
+      // The year, and the date, named once where no tick names them.
+      const day = model.marks.day, year = model.marks.year;
+      if (!at.some((i) => has(i, year))) {
+        const k = at.findIndex((i) => has(i, day));
+        if (k >= 0) {
+          names[k] += ' ' + new Date(Math.floor(marks.wall[at[k]] / 86400) * 86400000).getUTCFullYear();
+        } else if (at.length > 0) {
+          const date = new Date(Math.floor(marks.wall[at[0]] / 86400) * 86400000);
+          names[0] = model.marks.months[date.getUTCMonth()] + ' ' + date.getUTCDate() + ' ' + names[0];
         }
       }
-      return { ticks: ticks, labels: names };
+      return { ticks: ticks, labels: names, unit: unit, step: step };
     }
     // Every round number of bars (1, 2, 2.5 or 5 times a power of ten), at
     // most eight.
@@ -147,6 +251,33 @@
     const step = best ? best.step : (max - min) / 4;
     const ticks = [];
     for (let k = Math.ceil(min / step); k <= Math.floor(max / step); k++) ticks.push(Number((k * step).toPrecision(12)));
+    return ticks;
+  }
+
+  // Ticks of a logarithmic axis: 1, 2 and 5 times the powers of ten in
+  // [min, max] (powers of ten alone when too many); round ticks within a
+  // decade.
+  function logTicks(min, max, wanted) {
+    if (!(min > 0) || max / min < 10) return roundTicks(min, max, wanted);
+    const ticks = [];
+    const first = Math.floor(Math.log10(min)), last = Math.ceil(Math.log10(max));
+    const multiples = 3 * (last - first) <= 7 ? [1, 2, 5] : [1];
+    const every = Math.max(1, Math.ceil((last - first) / 7));
+    for (let k = first; k <= last; k += every) {
+      for (const m of multiples) {
+        const v = Number((m * Math.pow(10, k)).toPrecision(12));
+        if (v >= min && v <= max) ticks.push(v);
+      }
+    }
+    return ticks;
+  }
+
+  // Every other tick dropped until the labels are apart, as the static
+  // charts do on a low panel.
+  function spaced(u, ticks) {
+    const crowded = (list) => list.some((v, i) => i > 0 &&
+      Math.abs(u.valToPos(v, 'y') - u.valToPos(list[i - 1], 'y')) < metrics.fontSize + 2);
+    while (ticks.length > 1 && crowded(ticks)) ticks = ticks.filter((v, i) => i % 2 === 0);
     return ticks;
   }
 
@@ -308,26 +439,46 @@
       ctx.font = (metrics.fontSize * devicePixelRatio) + 'px ' + model.style.fontFamily;
       ctx.textAlign = 'left';
       ctx.textBaseline = 'alphabetic';
+      // Above the line, on a halo of the plot's colour, as in the static charts.
+      ctx.setLineDash([]);
+      ctx.strokeStyle = palette.plot;
+      ctx.lineWidth = 3 * devicePixelRatio;
+      ctx.strokeText(level.label, u.bbox.left + 6 * devicePixelRatio, y - 4 * devicePixelRatio);
       ctx.fillText(level.label, u.bbox.left + 6 * devicePixelRatio, y - 4 * devicePixelRatio);
       ctx.restore();
     }
   }
 
-  // Each series' newest value in a box of its colour, right of the panel.
+  // Each series' newest value in a box of its colour, right of the panel;
+  // what qualifies it (its time, "not trusted") in pale boxes below.
   function drawLastValues(u, p) {
     const ctx = u.ctx, r = devicePixelRatio;
     ctx.save();
+    ctx.setLineDash([]);
+    ctx.globalAlpha = 1;
     ctx.font = ((metrics.fontSize - 1) * r) + 'px ' + model.style.fontFamily;
+    ctx.textBaseline = 'middle';
+    ctx.textAlign = 'left';
+    const x = u.bbox.left + u.bbox.width + 2 * r;
+    const box = (text, top, fill, ink, stroke) => {
+      const width = Math.min((model.right - 4) * r, ctx.measureText(text).width + 8 * r);
+      ctx.fillStyle = fill;
+      ctx.fillRect(x, top, width, 16 * r);
+      if (stroke) {
+        ctx.strokeStyle = stroke;
+        ctx.lineWidth = r;
+        ctx.strokeRect(x + 0.5, top + 0.5, width - 1, 16 * r - 1);
+      }
+      ctx.fillStyle = ink;
+      ctx.fillText(text, x + 4 * r, top + 8 * r, width - 8 * r);
+    };
     for (const last of p.spec.lastValues || []) {
       const y = Math.min(u.bbox.top + u.bbox.height, Math.max(u.bbox.top, u.valToPos(last.value, 'y', true)));
-      const x = u.bbox.left + u.bbox.width + 2 * r;
-      const width = Math.min((metrics.right - 4) * r, ctx.measureText(last.label).width + 8 * r);
-      ctx.fillStyle = last.color;
-      ctx.fillRect(x, y - 8 * r, width, 16 * r);
-      ctx.fillStyle = palette.background;
-      ctx.textBaseline = 'middle';
-      ctx.textAlign = 'left';
-      ctx.fillText(last.label, x + 4 * r, y, width - 8 * r);
+      box(last.label, y - 8 * r, last.color, palette.background, null);
+      // Below the tag, or above it where they would leave the panel.
+      const notes = last.notes || [], bottom = u.bbox.top + u.bbox.height;
+      const first = y + (9 + 17 * notes.length) * r <= bottom + 4 * r ? y + 9 * r : y - (9 + 17 * notes.length) * r;
+      notes.forEach((note, i) => box(note, first + 17 * i * r, palette.background, palette.text, last.color));
     }
     ctx.restore();
   }
@@ -391,7 +542,14 @@
       ctx.lineTo(x + 0.5, u.valToPos(low, 'y', true));
       ctx.stroke();
       const y1 = u.valToPos(Math.max(open, close), 'y', true), y2 = u.valToPos(Math.min(open, close), 'y', true);
-      ctx.fillRect(x - half + 0.5, y1, 2 * half, Math.max(1, y2 - y1));
+      // Rising bodies hollow, falling ones filled, as in the static charts.
+      if (up) {
+        ctx.fillStyle = palette.plot;
+        ctx.fillRect(x - half + 0.5, y1, 2 * half, Math.max(1, y2 - y1));
+        ctx.strokeRect(x - half + 0.5, y1, 2 * half, Math.max(1, y2 - y1));
+      } else {
+        ctx.fillRect(x - half + 0.5, y1, 2 * half, Math.max(1, y2 - y1));
+      }
     }
     ctx.restore();
   }
@@ -417,28 +575,59 @@
     when.className = 'when';
     when.textContent = (labels ? '' : 'bar ') + barLabel(bar);
     readout.appendChild(when);
-    for (const p of plots) {
-      for (const t of p.tracks) {
-        if (t.spec.role === 'lower' && p.byName.high) continue;
-        const item = document.createElement('span');
+    const add = (text, color) => {
+      const item = document.createElement('span');
+      if (color) {
         const swatch = document.createElement('i');
-        swatch.style.background = t.spec.role === 'upper' || t.spec.role === 'lower' ? palette.band : t.spec.color;
+        swatch.style.background = color;
         item.appendChild(swatch);
-        item.appendChild(document.createTextNode(t.spec.label + ' ' + format(t.values[bar])));
-        readout.appendChild(item);
       }
+      item.appendChild(document.createTextNode(text));
+      readout.appendChild(item);
+    };
+    for (const p of plots) {
+      const value = (t) => tagNumber(t.values[bar], p.spec.decimals);
+      if (p.spec.kind === 'price') {
+        // Open, high, low, close; the median where there are no candlesticks.
+        const names = p.byName.open ? ['open', 'high', 'low', 'close'] : ['high', 'low', 'median'];
+        for (const name of names) {
+          const t = p.byName[name];
+          if (t) add(name + ' ' + value(t), t.spec.role === 'line' ? t.spec.color : palette.band);
+        }
+        continue;
+      }
+      for (const t of p.tracks) {
+        if (t.drawnOnly) continue;
+        let text = t.spec.label + ' ' + value(t);
+        const v = t.values[bar];
+        if (p.spec.untrustedShaded && Number.isFinite(v)) {
+          text += ' bars';
+          if (model.barSeconds) text += ' \u2248 ' + durationText(v * model.barSeconds);
+        }
+        add(text, t.spec.color);
+      }
+    }
+    // The trust state of the bar, where the chart shades it.
+    if (model.untrusted) {
+      const inSpan = (span) => span && bar >= span[0] && bar < span[1];
+      add(inSpan(model.warmUp) ? 'warm-up: no value'
+        : inSpan(model.settling) ? 'settling: no cycle yet'
+        : trustedAt(bar) ? 'cycle trusted'
+        : 'cycle not to be trusted (' + model.untrustedReason + ')', null);
+      readout.lastChild.className = 'trust';
     }
   }
 
   // The legend above a panel, as in the static charts.
-  function legendOf(spec) {
+  function legendOf(spec, legend) {
     const row = document.createElement('div');
     row.className = 'legend';
-    for (const entry of spec.legend || []) {
+    for (const entry of legend || []) {
       const item = document.createElement('span');
       const swatch = document.createElement('i');
-      swatch.className = entry.band ? 'band' : 'line';
-      swatch.style.background = entry.color;
+      swatch.className = entry.swatch;
+      if (entry.swatch === 'hollow' || entry.swatch === 'dashed') swatch.style.borderColor = entry.color;
+      else swatch.style.background = entry.color;
       item.appendChild(swatch);
       item.appendChild(document.createTextNode(entry.name));
       row.appendChild(item);
@@ -454,8 +643,8 @@
   }
 
   function makePanel(spec) {
-    const p = { spec: spec, tracks: spec.series.map(makeTrack), range: spec.range || null, byName: {} };
-    p.tracks.forEach((t) => { p.byName[t.spec.name] = t; });
+    const p = { spec: spec, tracks: drawnTracks(spec), range: spec.range || null, byName: {} };
+    p.tracks.forEach((t) => { if (!t.drawnOnly) p.byName[t.spec.name] = t; });
     const linear = uPlot.paths.linear();
     const series = [{}];
     p.tracks.forEach((t) => {
@@ -464,6 +653,8 @@
         label: s.label,
         stroke: s.color,
         width: s.role === 'line' ? metrics.lineWidth : 1,
+        dash: s.faded ? [4, 3] : undefined,
+        alpha: s.faded ? 0.55 : 1,
         points: { show: false },
         spanGaps: false,
         paths: (u, si, i0, i1) => {
@@ -488,8 +679,12 @@
       stroke: palette.axisText,
       grid: { stroke: palette.grid, width: 1 },
       ticks: { stroke: palette.frame, width: 1 },
-      splits: (u, ai, min, max) => (modelRange() && spec.ticks ? spec.ticks : roundTicks(min, max, Math.max(3, Math.floor(spec.height / metrics.valueTickPixels)))),
-      values: (u, splits) => splits.map((v, i) => (modelRange() && spec.tickLabels ? spec.tickLabels[i] : format(v))),
+      splits: (u, ai, min, max) => spaced(u, modelRange() && spec.ticks ? spec.ticks
+        : (spec.log ? logTicks : roundTicks)(min, max, Math.max(3, Math.floor(u.bbox.height / devicePixelRatio / metrics.valueTickPixels)))),
+      values: (u, splits) => splits.map((v) => {
+        const i = modelRange() && spec.tickLabels ? spec.ticks.indexOf(v) : -1;
+        return i >= 0 ? spec.tickLabels[i] : format(v);
+      }),
     };
     // A time axis under every panel, so that dates are in view at any scroll.
     const xAxis = {
@@ -508,16 +703,18 @@
     const opts = {
       width: plotWidth(),
       height: spec.height,
-      padding: [8, metrics.right, 0, 0],
+      padding: [8, model.right, 0, 0],
       series: series,
       bands: bands,
       scales: {
         x: { time: false, auto: false },
         y: {
           auto: !p.range || spec.kind === 'price',
+          distr: spec.log ? 3 : 1,
           range: (u, dataMin, dataMax) => {
             if (modelRange()) return p.range.slice();
-            if (!(dataMin <= dataMax)) return [0, 1];
+            if (!(dataMin <= dataMax)) return spec.log ? [1, 10] : [0, 1];
+            if (spec.log) return [dataMin / 1.03, dataMax * 1.03];
             const pad = (dataMax - dataMin) * 0.05 || Math.abs(dataMax) * 0.01 || 0.5;
             return [dataMin - pad, dataMax + pad];
           },
@@ -534,6 +731,11 @@
       hooks: {
         drawClear: [(u) => drawSpans(u, p)],
         draw: [(u) => {
+          if (p.legends.length > 1) {
+            const candles = candlesShown(u);
+            p.legends[0].style.display = candles ? 'none' : '';
+            p.legends[1].style.display = candles ? '' : 'none';
+          }
           drawLevels(u, p);
           if (spec.kind === 'price') drawCandles(u, p);
           drawClipMarkers(u, p);
@@ -545,10 +747,19 @@
 
     const section = document.createElement('section');
     section.className = 'panel';
+    // The price's heading shows; a series' legend names it, so its heading
+    // is for screen readers only, and its room goes to the plot.
     const heading = document.createElement('h2');
     heading.textContent = spec.title;
+    if (spec.kind !== 'price') heading.className = 'unseen';
     section.appendChild(heading);
-    section.appendChild(legendOf(spec));
+    // The price's legend says candlesticks while they are drawn.
+    p.legends = [legendOf(spec, spec.legend)];
+    if (spec.candleLegend) {
+      p.legends.push(legendOf(spec, spec.candleLegend));
+      p.legends[1].style.display = 'none';
+    }
+    p.legends.forEach((l) => section.appendChild(l));
     container.appendChild(section);
     const d = decimate(p.tracks, view.min, view.max, opts.width, p.range);
     p.plot = new uPlot(opts, [d.x].concat(d.ys), section);
@@ -598,9 +809,10 @@
     const d = decimate(tracks, -0.5, bars - 0.5, width, plots[0].range);
     overview = new uPlot({
       width: width,
-      height: 70,
+      height: OverviewHeight,
       series: [{}, { stroke: palette.median, width: 1, points: { show: false } }],
-      scales: { x: { time: false, auto: false, range: () => [-0.5, bars - 0.5] } },
+      // On the price panel's scale, logarithmic or linear.
+      scales: { x: { time: false, auto: false, range: () => [-0.5, bars - 0.5] }, y: { distr: plots[0].spec.log ? 3 : 1 } },
       axes: [{ show: false }, { show: false }],
       legend: { show: false },
       cursor: { drag: { x: true, y: false, setScale: false }, points: { show: false }, bind: { dblclick: () => null } },
@@ -628,6 +840,28 @@
     overview.over.addEventListener('dblclick', () => setView(-0.5, bars - 0.5));
   }
 
+  // The panels share the window's height (the price two shares, each
+  // series one), so that every panel and the overview are in view; the
+  // page scrolls only where that would leave a panel too low to read.
+  function fitHeights() {
+    const width = plotWidth();
+    // As laid out now (uPlot sizes its plots a moment after it is asked).
+    const drawn = plots.reduce((sum, p) => sum + p.plot.root.offsetHeight, 0);
+    // The page's own height (the window's, when shorter, does not count).
+    const bottom = document.querySelector('footer').getBoundingClientRect().bottom + window.scrollY;
+    const overhead = bottom + parseFloat(getComputedStyle(document.body).marginBottom) - drawn -
+      overview.root.offsetHeight + OverviewHeight;
+    const shares = plots.reduce((sum, p) => sum + (p.spec.kind === 'price' ? 2 : 1), 0);
+    const unit = (window.innerHeight - overhead - 4) / shares;
+    for (const p of plots) {
+      const share = p.spec.kind === 'price' ? 2 : 1;
+      const height = Math.max(MinPlotHeight, Math.min(2 * p.spec.height, Math.floor(unit * share)));
+      p.plot.setSize({ width: width, height: height });
+    }
+  }
+  const MinPlotHeight = 90;
+  const OverviewHeight = 70;  // the plot's 54 pixels, its axis and padding
+
   // ---- start -------------------------------------------------------------
   const root = document.documentElement.style;
   root.setProperty('--font', model.style.fontFamily);
@@ -643,10 +877,10 @@
   window.cycleChart.plots = plots.map((p) => p.plot);
   window.cycleChart.setView = setView;
   window.cycleChart.timeTicks = timeTicks;
+  fitHeights();
   window.addEventListener('resize', () => {
-    const width = plotWidth();
-    for (const p of plots) p.plot.setSize({ width: width, height: p.spec.height });
-    overview.setSize({ width: width, height: 70 });
+    overview.setSize({ width: plotWidth(), height: OverviewHeight });
+    fitHeights();
     setView(view.min, view.max);
   });
   window.cycleChart.ready = true;

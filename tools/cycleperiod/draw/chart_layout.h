@@ -1,0 +1,14 @@
+// The chart's layout, once its panels hold their contents: the margins
+// (the left fits the widest value label, the right the widest tag), the
+// title's size, the legends wrapped within the picture, the panels stacked
+// below the title with room for their legends, and no value label over
+// another.
+#pragma once
+
+#include "draw/chart_model.h"
+
+namespace cycleperiod::cli {
+
+void LayOut(ChartModel& chart, const ChartOptions& options);
+
+}  // namespace cycleperiod::cli
