@@ -261,6 +261,8 @@ def js_tables(core, stream):
               f"export const NO_VALUE_BITS = 0x{define(core, 'CYCLEPERIOD_NO_VALUE_BITS'):08x};", "",
               "// The values a stream's push writes, one per selector.",
               f"export const STREAM_VALUES = {define(stream, 'CYCLEPERIOD_STREAM_VALUES')};", "",
+              "// The trust rule's threshold unless one is given, in decibels.",
+              f"export const TRUST_BELOW_DB = {trust_below_db(stream)};", "",
               "// The stream library's result codes, by the name after CYCLEPERIOD_STREAM_, with",
               "// the comment in the header that the library's text is made from.",
               "export const STREAM_CODES = Object.freeze({"]
@@ -270,6 +272,13 @@ def js_tables(core, stream):
               "// The project's version.",
               f'export const VERSION = "{version()}";', ""]
     return "\n".join(lines)
+
+
+def trust_below_db(stream):
+    found = re.search(r"^#define CYCLEPERIOD_TRUST_BELOW_DB ([0-9]+(?:\.[0-9]+)?)$", stream, re.M)
+    if not found:
+        raise SystemExit(f"{SELF}: no #define CYCLEPERIOD_TRUST_BELOW_DB in include/cycleperiod_stream.h")
+    return found.group(1)
 
 
 def package_json(text):

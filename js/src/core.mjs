@@ -4,7 +4,15 @@
 // glue there is. It runs in Node and in browsers alike; the entry files
 // (index.mjs, index.cjs, browser.mjs) say where the module comes from.
 
-import { NO_VALUE_BITS, OUTPUT_TABLE, STREAM_CODES, STREAM_VALUES, VERSION, WARM_UP_BARS } from "./tables.mjs";
+import {
+  NO_VALUE_BITS,
+  OUTPUT_TABLE,
+  STREAM_CODES,
+  STREAM_VALUES,
+  TRUST_BELOW_DB,
+  VERSION,
+  WARM_UP_BARS,
+} from "./tables.mjs";
 
 /** The ten outputs' names, in the library's order (selector 1 first). */
 const OUTPUTS = Object.freeze(OUTPUT_TABLE.map((row) => row[0]));
@@ -12,6 +20,11 @@ const OUTPUTS = Object.freeze(OUTPUT_TABLE.map((row) => row[0]));
 // Any spelling of an output (smoothPeriod, smooth-period, smooth_period,
 // SNR) by its letters alone, lower-cased: the canonical name and selector.
 const BY_LETTERS = new Map(OUTPUT_TABLE.map(([name, , selector]) => [letters(name), { name, selector }]));
+
+// "trusted" is the trust rule's series (1, 0; NaN on the warm-up bars),
+// which no selector gives.
+const TRUSTED = { name: "trusted", selector: 0 };
+BY_LETTERS.set("trusted", TRUSTED);
 
 function letters(name) {
   return name.toLowerCase().replace(/[-_]/g, "");
@@ -103,11 +116,12 @@ async function fetched(location) {
 function start(exports) {
   const needed = ["memory", "malloc", "free", "CyclePeriod", "CyclePeriodStreamCreate", "CyclePeriodStreamPush",
     "CyclePeriodStreamPushBars", "CyclePeriodStreamRevise", "CyclePeriodStreamSave", "CyclePeriodStreamLoad",
-    "CyclePeriodStreamBars", "CyclePeriodStreamFree", "CyclePeriodStreamErrorText", "CyclePeriodJsFirstUnusable"];
+    "CyclePeriodStreamBars", "CyclePeriodStreamFree", "CyclePeriodStreamErrorText", "CyclePeriodJsFirstUnusable",
+    "CyclePeriodTrusted", "CyclePeriodStreamSetTrustBelow", "CyclePeriodStreamTrusted"];
   const absent = needed.filter((name) => !(name in exports));
   if (absent.length) throw new Error(`cycleperiod: not the cycleperiod module (it lacks ${absent.join(", ")})`);
   wasm = exports;
-  barValues = wasm.malloc(4 * STREAM_VALUES);
+  barValues = wasm.malloc(4 * STREAM_VALUES + 8); // and a trusted flag
   if (barValues === 0) throw new Error("cycleperiod: no memory for the module's first bytes");
   views();
 }
@@ -180,17 +194,17 @@ function describe(value) {
 function outputOf(output) {
   const found = typeof output === "string" ? BY_LETTERS.get(letters(output)) : undefined;
   if (found === undefined) {
-    throw new RangeError(`unknown output ${describe(output)}; the outputs are: ${OUTPUTS.join(", ")} ` +
+    throw new RangeError(`unknown output ${describe(output)}; the outputs are: ${OUTPUTS.join(", ")}, trusted ` +
       "(also as the command line spells them: smooth-period, in any case)");
   }
   return found;
 }
 
-function missingOf(options, allowed) {
+function missingOf(options, allowed, known = ["missing"]) {
   if (options === undefined || options === null) return "raise";
   if (typeof options !== "object") throw new TypeError(`options must be an object, not ${describe(options)}`);
-  const unknown = Object.keys(options).filter((key) => key !== "missing");
-  if (unknown.length) throw new TypeError(`unknown option ${unknown.join(", ")}: the one option is missing`);
+  const unknown = Object.keys(options).filter((key) => !known.includes(key));
+  if (unknown.length) throw new TypeError(`unknown option ${unknown.join(", ")}: the options are ${known.join(", ")}`);
   const missing = options.missing === undefined ? "raise" : options.missing;
   if (!allowed.includes(missing)) {
     throw new RangeError(`missing must be one of ${allowed.map((m) => `"${m}"`).join(", ")}, not ${describe(missing)}`);
@@ -330,11 +344,32 @@ function cyclePeriod(high, low, output = "smoothPeriod", options = undefined) {
     output = "smoothPeriod";
   }
   const { selector } = outputOf(output);
-  const missing = missingOf(options, MISSING);
+  const missing = missingOf(options, MISSING, ["missing", "trustBelow"]);
+  const threshold = trustBelowOf(options);
   const prices = preparedPrices(high, low, missing, 0);
   // Room for the result after the prices (the prices stay where they are).
   const result = ensureAfter(prices, 1);
-  return measured(prices, selector, result);
+  return selector === 0 ? trustedOver(prices, threshold, result) : measured(prices, selector, result);
+}
+
+// The trust threshold of the options, in decibels: a finite number.
+function trustBelowOf(options) {
+  const value = options?.trustBelow ?? TRUST_BELOW_DB;
+  if (typeof value !== "number") throw new TypeError(`trustBelow is ${describe(value)}: give a number of decibels`);
+  if (!Number.isFinite(value)) throw new RangeError(`trustBelow is ${value}: give a finite number of decibels`);
+  return value;
+}
+
+// The trust rule's series over prepared prices (1 or 0; NaN on the warm-up
+// bars and on bars left out), into a new Float32Array of every bar.
+function trustedOver(prices, threshold, result) {
+  const { h, l, measured: bars } = prices;
+  const code = wasm.CyclePeriodTrusted(h * 4, l * 4, bars, threshold, result * 4);
+  fresh();
+  if (code !== 0) throw new StreamError(code);
+  const values = new Float32Array(prices.count).fill(NaN);
+  for (let k = WARM_UP_BARS; k < bars; k++) values[prices.kept === null ? k : prices.kept[k]] = heapF32[result + k];
+  return values;
 }
 
 // Room for `series` results after the prepared prices: grows the scratch
@@ -353,14 +388,19 @@ function ensureAfter(prices, series) {
   return prices.base + 2 * prices.count;
 }
 
-/** All ten series, as an object of Float32Arrays by the names in OUTPUTS. */
+/** All ten series, as an object of Float32Arrays by the names in OUTPUTS
+ * (and "trusted" with { trusted: true }). */
 function cyclePeriods(high, low, options = undefined) {
   loaded();
-  const missing = missingOf(options, MISSING);
+  const missing = missingOf(options, MISSING, ["missing", "trusted", "trustBelow"]);
+  const threshold = trustBelowOf(options);
+  const trusted = options?.trusted ?? false;
+  if (typeof trusted !== "boolean") throw new TypeError(`trusted is ${describe(trusted)}: give true or false`);
   const prices = preparedPrices(high, low, missing, 1);
   const result = ensureAfter(prices, 1);
   const all = {};
   for (const [name, , selector] of OUTPUT_TABLE) all[name] = measured(prices, selector, result);
+  if (trusted) all.trusted = trustedOver(prices, threshold, result);
   return all;
 }
 
@@ -400,12 +440,15 @@ class Stream {
   #bars; // the bars pushed, as a number (exact up to 2^53: enough for the warm-up)
 
   constructor(options = undefined) {
-    this.#missing = missingOf(options, STREAM_MISSING);
-    this.#raise = this.#missing === "raise";
-    const exports = loaded();
-    const handle = loadedHandle !== 0 ? loadedHandle : exports.CyclePeriodStreamCreate();
+    const loading = loadedHandle;
     loadedHandle = 0;
+    this.#missing = missingOf(options, STREAM_MISSING, loading !== 0 ? ["missing"] : ["missing", "trustBelow"]);
+    this.#raise = this.#missing === "raise";
+    const threshold = trustBelowOf(options);
+    const exports = loaded();
+    const handle = loading !== 0 ? loading : exports.CyclePeriodStreamCreate();
     if (handle === 0) throw new StreamError(STREAM_CODES.ERROR_MEMORY);
+    if (loading === 0) exports.CyclePeriodStreamSetTrustBelow(handle, threshold);
     fresh();
     this.#handle = handle;
     this.#bars = Number(exports.CyclePeriodStreamBars(handle));
@@ -504,6 +547,14 @@ class Stream {
     return bars <= BigInt(Number.MAX_SAFE_INTEGER) ? Number(bars) : bars;
   }
 
+  /** Whether the newest bar's cycle is to be trusted: 1 or 0 (NaN during the warm-up). */
+  get trusted() {
+    const code = wasm.CyclePeriodStreamTrusted(this.#live(), barValues + 4 * STREAM_VALUES);
+    fresh();
+    if (code !== 0) throw new StreamError(code);
+    return this.#bars <= WARM_UP_BARS ? NaN : heapF32[(barValues >> 2) + STREAM_VALUES];
+  }
+
   /** The stream's missing-bar policy: "raise" or "keep". */
   get missing() {
     return this.#missing;
@@ -535,4 +586,4 @@ if (typeof Symbol.dispose === "symbol") {
   });
 }
 
-export { OUTPUTS, Stream, StreamError, VERSION, WARM_UP_BARS, cyclePeriod, cyclePeriods, init };
+export { OUTPUTS, Stream, StreamError, TRUST_BELOW_DB, VERSION, WARM_UP_BARS, cyclePeriod, cyclePeriods, init };

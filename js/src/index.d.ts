@@ -23,9 +23,10 @@ export type OutputName =
 
 /**
  * An output as JavaScript spells it, or as the command line does
- * (`"smooth-period"`), or with underscores (`"smooth_period"`); in any case.
+ * (`"smooth-period"`), or with underscores (`"smooth_period"`); in any case;
+ * or `"trusted"`, the trust rule's series (1 or 0 a bar).
  */
-export type OutputSpelling = OutputName | string;
+export type OutputSpelling = OutputName | "trusted" | string;
 
 /**
  * Prices, oldest bar first: a typed array of numbers or an array of numbers
@@ -57,6 +58,10 @@ export type Missing = "raise" | "skip" | "keep";
 export interface MeasureOptions {
   /** The missing-bar policy; `"raise"` when not given. */
   missing?: Missing;
+  /** The trust rule's threshold in decibels (TRUST_BELOW_DB when not given), for `"trusted"`. */
+  trustBelow?: number;
+  /** cyclePeriods only: also give the `trusted` series. */
+  trusted?: boolean;
 }
 
 /** The options of a Stream. */
@@ -66,10 +71,15 @@ export interface StreamOptions {
    * RangeError and leaves the stream as it was; `"keep"` takes it as it comes.
    */
   missing?: "raise" | "keep";
+  /**
+   * The trust rule's threshold in decibels (TRUST_BELOW_DB when not given);
+   * a loaded stream keeps its image's and takes no other.
+   */
+  trustBelow?: number;
 }
 
-/** All ten series, each a Float32Array of one value per bar. */
-export type CyclePeriods = { [name in OutputName]: Float32Array };
+/** All ten series, each a Float32Array of one value per bar, and the trusted series when asked for. */
+export type CyclePeriods = { [name in OutputName]: Float32Array } & { trusted?: Float32Array };
 
 /** Where init finds the WebAssembly module. */
 export type ModuleSource =
@@ -86,6 +96,9 @@ export declare const OUTPUTS: readonly OutputName[];
 
 /** The first bars of every series, which get no value (NaN). */
 export declare const WARM_UP_BARS: number;
+
+/** The trust rule's threshold unless one is given, in decibels. */
+export declare const TRUST_BELOW_DB: number;
 
 /** The package's version, the project's. */
 export declare const VERSION: string;
@@ -194,6 +207,13 @@ export declare class Stream {
 
   /** The number of bars pushed: a number up to 2^53 - 1, a bigint above. */
   readonly bars: number | bigint;
+
+  /**
+   * Whether the newest bar's cycle is to be trusted: 1 or 0 (NaN during the
+   * warm-up), as cyclePeriod(..., "trusted") gives it.
+   * @throws {StreamError} no bar has been pushed yet.
+   */
+  readonly trusted: number;
 
   /** The stream's missing-bar policy. */
   readonly missing: "raise" | "keep";

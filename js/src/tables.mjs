@@ -25,6 +25,9 @@ export const NO_VALUE_BITS = 0x7f7fc99e;
 // The values a stream's push writes, one per selector.
 export const STREAM_VALUES = 10;
 
+// The trust rule's threshold unless one is given, in decibels.
+export const TRUST_BELOW_DB = 12.0;
+
 // The stream library's result codes, by the name after CYCLEPERIOD_STREAM_, with
 // the comment in the header that the library's text is made from.
 export const STREAM_CODES = Object.freeze({

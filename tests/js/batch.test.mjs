@@ -12,8 +12,12 @@ describe("every selector gives the native library's bits", () => {
   for (const [name, { high, low }] of Object.entries(series)) {
     test(name, () => {
       const expected = nativeBatch(high, low);
-      const all = cp.cyclePeriods(high, low, { missing: "keep" });
-      assert.deepEqual(Object.keys(all), [...cp.OUTPUTS]);
+      const all = cp.cyclePeriods(high, low, { missing: "keep", trusted: true });
+      assert.deepEqual(Object.keys(all), [...cp.OUTPUTS, "trusted"]);
+      for (const trusted of [all.trusted, cp.cyclePeriod(high, low, "trusted", { missing: "keep" })]) {
+        assert.ok(allNaN(trusted, 0, Math.min(cp.WARM_UP_BARS, high.length)), "trusted: warm-up bars not NaN");
+        assert.equal(firstDifference(trusted, expected[10], cp.WARM_UP_BARS), null, "trusted");
+      }
       cp.OUTPUTS.forEach((output, k) => {
         const one = cp.cyclePeriod(high, low, output, { missing: "keep" });
         for (const values of [one, all[output]]) {
@@ -98,7 +102,10 @@ test("wrong inputs are refused with a clear error", () => {
     [() => cp.cyclePeriod(ok, ok, 3), RangeError, /^unknown output 3 \(number\)/],
     [() => cp.cyclePeriod(ok, ok, "snr", { missing: "drop" }), RangeError, /^missing must be one of "raise", "skip", "keep", not "drop"$/],
     [() => cp.cyclePeriod(ok, ok, "snr", "skip"), TypeError, /^options must be an object/],
-    [() => cp.cyclePeriod(ok, ok, "snr", { mising: "skip" }), TypeError, /^unknown option mising: the one option is missing$/],
+    [() => cp.cyclePeriod(ok, ok, "snr", { mising: "skip" }), TypeError, /^unknown option mising: the options are missing, trustBelow$/],
+    [() => cp.cyclePeriod(ok, ok, "trusted", { trustBelow: "12" }), TypeError, /^trustBelow is "12": give a number of decibels$/],
+    [() => cp.cyclePeriods(ok, ok, { trustBelow: Infinity }), RangeError, /^trustBelow is Infinity: give a finite/],
+    [() => cp.cyclePeriods(ok, ok, { trusted: 1 }), TypeError, /^trusted is 1 \(number\): give true or false$/],
     [() => cp.cyclePeriod("123", ok), TypeError, /^high: expected a Float32Array, a Float64Array or an array of numbers, got "123"/],
     [() => cp.cyclePeriod(ok, { length: 3 }), TypeError, /^low: expected/],
     [() => cp.cyclePeriod(ok, new BigInt64Array(3)), TypeError, /^low: expected/],

@@ -2,7 +2,8 @@
  * stream images written as raw bytes, for the tests to compare with what
  * the WebAssembly module gives.
  *
- *   native_values batch SERIES VALUES          every selector over the bars
+ *   native_values batch SERIES VALUES          every selector over the bars, and
+ *                                              the trusted series
  *   native_values stream SERIES IMAGE          a stream given the bars, saved
  *   native_values continue IMAGE SERIES VALUES NEW_IMAGE
  *                                              an image loaded, given the bars
@@ -10,7 +11,8 @@
  *
  * SERIES is the bars' highs then their lows, little-endian float32 (the
  * file's size is 8 bytes a bar). VALUES from batch is the ten series one
- * after the other (selector 1 first), from continue the bars' ten values
+ * after the other (selector 1 first), then the trusted series (with the
+ * default threshold), from continue the bars' ten values
  * bar by bar, float32. Exits 1 with a message on any failure. */
 #include <stdio.h>
 #include <stdlib.h>
@@ -63,13 +65,17 @@ int main(int argc, char** argv) {
   if (argc == 4 && strcmp(argv[1], "batch") == 0) {
     float* high = NULL;
     const int32_t count = read_series(argv[2], &high);
-    float* values = malloc(sizeof(float) * CYCLEPERIOD_STREAM_VALUES * (size_t)count + 1);
+    float* values = malloc(sizeof(float) * (CYCLEPERIOD_STREAM_VALUES + 1) * (size_t)count + 1);
     if (values == NULL) fail("no memory", argv[2]);
     for (int32_t selector = 1; selector <= CYCLEPERIOD_STREAM_VALUES; ++selector) {
       CyclePeriod(high, high + count, selector, count,
                   values + (size_t)(selector - 1) * (size_t)count);
     }
-    write_file(argv[3], values, sizeof(float) * CYCLEPERIOD_STREAM_VALUES * (size_t)count);
+    if (CyclePeriodTrusted(high, high + count, count, CYCLEPERIOD_TRUST_BELOW_DB,
+                           values + (size_t)CYCLEPERIOD_STREAM_VALUES * (size_t)count) != 0) {
+      fail("cannot measure the trusted series", argv[2]);
+    }
+    write_file(argv[3], values, sizeof(float) * (CYCLEPERIOD_STREAM_VALUES + 1) * (size_t)count);
     return 0;
   }
   if (argc == 4 && strcmp(argv[1], "stream") == 0) {

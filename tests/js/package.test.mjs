@@ -96,8 +96,8 @@ test("the ES module and CommonJS export the same names; the version is the proje
     console.log(JSON.stringify([Object.keys(esm).sort(), Object.keys(cjs).sort()]));`);
   const [esm, cjs] = JSON.parse(names);
   assert.deepEqual(esm, cjs);
-  assert.deepEqual(esm, ["OUTPUTS", "Stream", "StreamError", "VERSION", "WARM_UP_BARS", "cyclePeriod", "cyclePeriods",
-    "init"]);
+  assert.deepEqual(esm, ["OUTPUTS", "Stream", "StreamError", "TRUST_BELOW_DB", "VERSION", "WARM_UP_BARS", "cyclePeriod",
+    "cyclePeriods", "init"]);
   const cmake = readFileSync(new URL("../../CMakeLists.txt", import.meta.url), "utf8");
   const version = /^project\(\w+ VERSION (\d+\.\d+\.\d+)/m.exec(cmake)[1];
   assert.equal(cp.VERSION, version);

@@ -249,3 +249,21 @@ test("streams go on as before when a large call grows the module's memory", () =
   stream.free();
   twin.free();
 });
+
+test("a stream's trusted flag is the trusted series' bar by bar, with its threshold kept in its image", () => {
+  const { high, low } = series.cycles;
+  for (const trustBelow of [cp.TRUST_BELOW_DB, 3]) {
+    const expected = cp.cyclePeriod(high, low, "trusted", { trustBelow });
+    assert.ok(expected.some((v) => v === 1) && expected.some((v) => v === 0), "both kinds of bar occur");
+    let stream = new cp.Stream({ trustBelow });
+    assert.throws(() => stream.trusted, { name: "StreamError", codeName: "ERROR_NO_BAR" });
+    for (let k = 0; k < high.length; k++) {
+      stream.push(high[k], low[k]);
+      if (k === 1000) stream = cp.Stream.load(stream.save());
+      assert.ok(Object.is(stream.trusted, expected[k]), `bar ${k}: ${stream.trusted} instead of ${expected[k]}`);
+    }
+    stream.free();
+  }
+  assert.throws(() => cp.Stream.load(new cp.Stream().save(), { trustBelow: 3 }), { name: "TypeError",
+    message: /^unknown option trustBelow: the options are missing$/ });
+});

@@ -45,12 +45,12 @@ function floats(path) {
   return new Float32Array(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength));
 }
 
-/** The native library's ten series over the bars: an array of Float32Arrays, selector 1 first. */
+/** The native library's ten series over the bars, then the trusted series: Float32Arrays, selector 1 first. */
 export function nativeBatch(high, low) {
   const out = workPath("values.bin");
   native("batch", seriesFile(high, low), out);
   const all = floats(out);
-  return Array.from({ length: 10 }, (_, k) => all.subarray(k * high.length, (k + 1) * high.length));
+  return Array.from({ length: 11 }, (_, k) => all.subarray(k * high.length, (k + 1) * high.length));
 }
 
 /** The image of a native stream given the bars. */

@@ -1,6 +1,6 @@
 // A TypeScript program over the package's declarations: check_types.sh
 // type-checks it (it is not run). Each @ts-expect-error line must be an error.
-import { OUTPUTS, Stream, StreamError, VERSION, WARM_UP_BARS, cyclePeriod, cyclePeriods, init } from "cycleperiod";
+import { OUTPUTS, Stream, StreamError, TRUST_BELOW_DB, VERSION, WARM_UP_BARS, cyclePeriod, cyclePeriods, init } from "cycleperiod";
 import type { CyclePeriods, Missing, OutputName } from "cycleperiod";
 
 await init();
@@ -8,7 +8,8 @@ const high = new Float64Array([10, 11, 12]);
 const low = [9, 10, null];
 const period: Float32Array = cyclePeriod(high, low, "smooth-period", { missing: "skip" });
 const snr: Float32Array = cyclePeriod(high, low, { missing: "keep" });
-const all: CyclePeriods = cyclePeriods(Float32Array.from(high), [9, 10, 11]);
+const all: CyclePeriods = cyclePeriods(Float32Array.from(high), [9, 10, 11], { trusted: true, trustBelow: 10 });
+const trust: Float32Array | undefined = all.trusted;
 const first: OutputName = OUTPUTS[0];
 const phase: Float32Array = all.phase;
 const policy: Missing = "raise";
@@ -23,6 +24,7 @@ const image: Uint8Array = stream.save();
 const copy = Stream.load(image, { missing: "raise" });
 const bars: number | bigint = copy.bars;
 const kept: "raise" | "keep" = copy.missing;
+const flag: number = stream.trusted + TRUST_BELOW_DB;
 copy.free();
 stream[Symbol.dispose]();
 try {
@@ -30,7 +32,7 @@ try {
 } catch (error) {
   if (error instanceof StreamError) console.log(error.code, error.codeName, error.message);
 }
-console.log(first, policy, counts, revised, block, bars, kept);
+console.log(first, policy, counts, revised, block, bars, kept, trust, flag);
 
 // @ts-expect-error: an unknown option
 cyclePeriod(high, low, "snr", { skip: true });
