@@ -294,6 +294,15 @@ TEST_F(Cli, FilesWithoutAHeaderLineNeedTheirColumnsNamed) {
   EXPECT_NE(Run("months.csv").err.find("--columns"), std::string::npos);
   Write("named.csv", "30 Jun 2023,1.5,price\n");
   EXPECT_EQ(Run("named.csv").err.find("--columns"), std::string::npos);
+  // A symbol or two beside the numbers, as terminals write them, is a row.
+  Write("ticker.csv", "EURUSD,20230630,093000,1.07,1.08,1.06,1.07,220\n");
+  EXPECT_EQ(Run("ticker.csv").err,
+            "cycleperiod: ticker.csv line 1: 'EURUSD, 20230630, 093000, 1.07, 1.08, 1.06, 1.07, "
+            "220' holds numbers and stamps, no column names: for a file without a header line, "
+            "name its 8 columns in order with --columns NAME,NAME,... (for instance --columns "
+            "date,time,open,high,low,close,volume)\n");
+  Write("stooq.csv", "AAPL.US,D,20230630,000000,193.78,194.48,191.26,193.97,85213216,0\n");
+  EXPECT_NE(Run("stooq.csv").err.find("--columns"), std::string::npos);
 
   Write("headed.csv", FileOf("date,time,open,high,low,close,volume", "DTOHLCV", ',', false, bars));
   EXPECT_EQ(Run("--columns date,time,open,high,low,close,volume headed.csv").err,
