@@ -417,6 +417,16 @@ def test_a_read_csv_of_numbers_for_dates_and_times_is_read_as_the_host_reads_the
         cycleperiod.measure(hhmm)
 
 
+def test_a_file_without_a_header_line_read_with_one_is_named_so():
+    import io
+    for text in ["2023.06.30,09:30,1.5,2,1,1.5,100\n", "EURUSD,20230630,093000,1.07,1.08,1.06,1.07,220\n"]:
+        with pytest.raises(KeyError, match=r"header=None, names=\[\.\.\.\]"):
+            cycleperiod.measure(pd.read_csv(io.StringIO(text * 3)))
+    with pytest.raises(KeyError) as error:
+        cycleperiod.measure(pd.DataFrame({"Date": ["2023-01-02"], "Price": [1.0]}))
+    assert "header=None" not in str(error.value)
+
+
 def test_prices_read_as_text_name_what_converts_them():
     frame = pd.DataFrame({"Date": ["2023-01-02"], "High": ["$1,803.10"], "Low": ["$1,790.00"]})
     with pytest.raises(TypeError, match="convert the text to numbers first"):
