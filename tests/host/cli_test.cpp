@@ -1321,6 +1321,12 @@ TEST_F(Cli, StampsThatCannotBeReadOrOrderedAreRefused) {
        "cycleperiod: f.csv line 4, column 'Date': '2023-07-0x' is not a time stamp of a known "
        "form; --time-format FORMAT reads other forms (such as --time-format \"%d.%m.%Y "
        "%H:%M\")\n"},
+      // A whole stamp beside a time of day: joined, they read as nothing.
+      {"f.csv", "Date,Time,High,Low\n2023-06-30 09:30,09:30,2,1\n",
+       "cycleperiod: f.csv line 2, column 'Date Time': '2023-06-30 09:30 09:30' is not a time "
+       "stamp of a known form; --time-format FORMAT reads other forms (such as --time-format "
+       "\"%d.%m.%Y %H:%M\"); --time-column NAME reads one of the two columns alone; "
+       "--time-column none measures the rows in file order, without time\n"},
       {"f.csv", head + "Q3 2023,2,1\n",
        "cycleperiod: f.csv line 2, column 'Date': 'Q3 2023' is not a time stamp of a known form; "
        "--time-format FORMAT reads other forms (such as --time-format \"%d.%m.%Y %H:%M\"); "
