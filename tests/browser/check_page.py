@@ -320,6 +320,8 @@ def main():
             failures.append(f"the read-out's prices are not {order}: {items}")
         if model["trust"] and not any(item.startswith(("cycle ", "settling", "warm-up")) for item in items):
             failures.append(f"the read-out has no trust state: {items}")
+        if any(item.count("trusted") > 1 for item in items):
+            failures.append(f"the read-out's trust state says it twice: {items}")
         if model["barSeconds"] and not any(" bars \u2248 " in item for item in items):
             failures.append(f"the read-out gives no period in time: {items}")
 
@@ -356,6 +358,17 @@ def main():
             Array.from(document.querySelectorAll('#readout span')).map(v => v.textContent)""")
         if not hovered or hovered[0] == newest or any(v.strip() == "" for v in hovered):
             failures.append(f"the read-out does not follow the pointer: {hovered}")
+        # Over the last panel, the pointer's level is drawn in that panel
+        # alone: the others have scales of their own, where the same
+        # value would mark another level.
+        lx, ly, lw, lh = boxes[len(titles) - 1]
+        browser.call("Input.dispatchMouseEvent", {"type": "mouseMoved", "x": lx + lw / 2, "y": ly + lh / 2})
+        time.sleep(0.2)
+        stray = browser.evaluate("""
+            window.cycleChart.plots.slice(0, -1).map((u, i) => [i, u.cursor.top, u.bbox.height / devicePixelRatio])
+              .filter(([i, top, height]) => top >= 0 && top <= height).map(([i]) => i)""")
+        if stray:
+            failures.append(f"the pointer's level is drawn in panels {stray} as well as in the last one")
         # The page after these gestures, to look at.
         after = browser.call("Page.captureScreenshot", {"format": "png"})
         with open(screenshot.replace(".png", "-zoomed.png"), "wb") as out:
@@ -370,6 +383,13 @@ def main():
                     .filter(l => l.style.display !== 'none').map(l => l.textContent).join(' '); })()""")
             if "candlesticks" not in legend:
                 failures.append(f"the price's legend does not say candlesticks when they are drawn: {legend}")
+        # Zoomed in to a few bars, the price's ticks are refitted, each
+        # with as many decimals (99.50, 99.75, 100.00).
+        browser.evaluate("""(() => { const bars = JSON.parse(document.getElementById('chart-data').textContent).bars;
+                                     window.cycleChart.setView(bars - 6.5, bars - 0.5); })()""")
+        labels = browser.evaluate("window.cycleChart.plots[0].axes[1]._values")
+        if len({len(v.split(".")[1]) if "." in v else 0 for v in labels or []}) > 1:
+            failures.append(f"the zoomed price's ticks have differing decimals: {labels}")
 
         # At a narrow width: nothing runs past the window's right edge.
         browser.call("Emulation.setDeviceMetricsOverride",

@@ -84,6 +84,17 @@
     const text = String(Number(v.toPrecision(7)));
     return /e/.test(text) ? text : text.replace(/^(-?\d+)/, (whole) => whole.replace(/\B(?=(\d{3})+(?!\d))/g, ','));
   }
+  // Ticks of one axis with as many decimals each (100.00, 99.75), as the
+  // static charts write them.
+  function sameDecimals(values) {
+    const texts = values.map(format);
+    const decimals = Math.max(0, ...texts.map((t) => (/e/.test(t) ? 0 : (t.split('.')[1] || '').length)));
+    return texts.map((t) => {
+      if (/e/.test(t) || !decimals) return t;
+      const [whole, fraction = ''] = t.split('.');
+      return whole + '.' + fraction.padEnd(decimals, '0');
+    });
+  }
   // A value as the static chart's tags write it (value_text.cpp): commas
   // between thousands, a suffix from a million on, no needless decimal;
   // exponent form where the panel's ticks have it (decimals -1).
@@ -613,7 +624,7 @@
       add(inSpan(model.warmUp) ? 'warm-up: no value'
         : inSpan(model.settling) ? 'settling: no cycle yet'
         : trustedAt(bar) ? 'cycle trusted'
-        : 'cycle not to be trusted (' + model.untrustedReason + ')', null);
+        : 'cycle not to be trusted' + (/trusted/.test(model.untrustedReason) ? '' : ' (' + model.untrustedReason + ')'), null);
       readout.lastChild.className = 'trust';
     }
   }
@@ -681,10 +692,13 @@
       ticks: { stroke: palette.frame, width: 1 },
       splits: (u, ai, min, max) => spaced(u, modelRange() && spec.ticks ? spec.ticks
         : (spec.log ? logTicks : roundTicks)(min, max, Math.max(3, Math.floor(u.bbox.height / devicePixelRatio / metrics.valueTickPixels)))),
-      values: (u, splits) => splits.map((v) => {
-        const i = modelRange() && spec.tickLabels ? spec.ticks.indexOf(v) : -1;
-        return i >= 0 ? spec.tickLabels[i] : format(v);
-      }),
+      values: (u, splits) => {
+        const own = spec.log ? splits.map(format) : sameDecimals(splits);
+        return splits.map((v, k) => {
+          const i = modelRange() && spec.tickLabels ? spec.ticks.indexOf(v) : -1;
+          return i >= 0 ? spec.tickLabels[i] : own[k];
+        });
+      },
     };
     // A time axis under every panel, so that dates are in view at any scroll.
     const xAxis = {
@@ -723,7 +737,9 @@
       axes: [xAxis, yAxis],
       legend: { show: false },
       cursor: {
-        sync: { key: 'cycle' },
+        // The pointer's time in every panel; its level only in its own, as
+        // the panels' values are on scales of their own.
+        sync: { key: 'cycle', match: [(a, b) => a === b, () => false] },
         drag: { x: false, y: false, setScale: false },
         points: { show: false },
         bind: { dblclick: () => null },
