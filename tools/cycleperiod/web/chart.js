@@ -450,12 +450,19 @@
       ctx.font = (metrics.fontSize * devicePixelRatio) + 'px ' + model.style.fontFamily;
       ctx.textAlign = 'left';
       ctx.textBaseline = 'alphabetic';
-      // Above the line, on a halo of the plot's colour, as in the static charts.
-      ctx.setLineDash([]);
-      ctx.strokeStyle = palette.plot;
-      ctx.lineWidth = 3 * devicePixelRatio;
-      ctx.strokeText(level.label, u.bbox.left + 6 * devicePixelRatio, y - 4 * devicePixelRatio);
-      ctx.fillText(level.label, u.bbox.left + 6 * devicePixelRatio, y - 4 * devicePixelRatio);
+      // Above the line, on a halo of the plot's colour, as in the static
+      // charts: below it where the plot has no room above, and left out
+      // where it has room on neither side.
+      const size = metrics.fontSize * devicePixelRatio, gap = 4 * devicePixelRatio;
+      let base = y - gap;
+      if (y - gap - size < u.bbox.top) base = y + gap + 1.25 * size <= u.bbox.top + u.bbox.height ? y + gap + size : null;
+      if (base !== null) {
+        ctx.setLineDash([]);
+        ctx.strokeStyle = palette.plot;
+        ctx.lineWidth = 3 * devicePixelRatio;
+        ctx.strokeText(level.label, u.bbox.left + 6 * devicePixelRatio, base);
+        ctx.fillText(level.label, u.bbox.left + 6 * devicePixelRatio, base);
+      }
       ctx.restore();
     }
   }
