@@ -324,6 +324,9 @@ def main():
             failures.append(f"the read-out's trust state says it twice: {items}")
         if model["barSeconds"] and not any(" bars \u2248 " in item for item in items):
             failures.append(f"the read-out gives no period in time: {items}")
+        # A period at the longest the measure gives means that or longer.
+        if any(re.match(r"(smooth|inst)-period (49\.[5-9]|50)", item) for item in items):
+            failures.append(f"the read-out gives a period at the bound as a plain value: {items}")
 
         # Wheel over the first panel: the visible range shrinks.
         before = browser.evaluate("window.cycleChart.range.slice()")

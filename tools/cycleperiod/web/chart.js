@@ -618,7 +618,9 @@
         if (t.drawnOnly) continue;
         let text = t.spec.label + ' ' + value(t);
         const v = t.values[bar];
-        if (p.spec.untrustedShaded && Number.isFinite(v)) {
+        if (p.spec.period && Number.isFinite(v)) {
+          // At the longest period the measure gives, the cycle is that long or longer.
+          if (v >= model.longestCycle - 0.5) text = t.spec.label + ' \u2265 ' + tagNumber(model.longestCycle, 0);
           text += ' bars';
           if (model.barSeconds) text += ' \u2248 ' + durationText(v * model.barSeconds);
         }
