@@ -6,7 +6,9 @@ time ticks follow the static charts' rule and stay on their bars while the
 page is panned, the mouse wheel zooms in (the visible range shrinks), a
 drag pans (the range moves), the one read-out shows the newest bar's
 values (open, high, low, close in that order, and the trust state), then
-those of the bar under the pointer, and at a narrow width nothing runs
+those of the bar under the pointer (the pointer's level drawn in its own
+panel alone), the value labels fit their room, the same in every panel,
+zoomed ticks have as many decimals each, and at a narrow width nothing runs
 past the window's right edge.
 
     python3 check_page.py CHROMIUM PAGE.html SCREENSHOT.png [WINDOW.svg N]
@@ -376,6 +378,22 @@ def main():
         after = browser.call("Page.captureScreenshot", {"format": "png"})
         with open(screenshot.replace(".png", "-zoomed.png"), "wb") as out:
             out.write(base64.b64decode(after["data"]))
+        # Every panel's value labels fit the room left of its plot, the
+        # same room in every panel (their plots line up), zoomed or not.
+        for view in ("zoomed", "whole"):
+            if view == "whole":
+                browser.evaluate("window.cycleChart.setView(-1e9, 1e9)")
+            rooms = browser.evaluate("""
+                (() => { const c = document.createElement('canvas').getContext('2d');
+                  return window.cycleChart.plots.map((u) => { const a = u.axes[1];
+                    c.font = a.font[0].replace(/[0-9.]+px/, (px) => parseFloat(px) / devicePixelRatio + 'px');
+                    return [a._size, Math.max(0, ...(a._values || []).map((v) => c.measureText(v || '').width)),
+                            a._values]; }); })()""")
+            if len({room for room, _, _ in rooms}) > 1:
+                failures.append(f"{view}, the panels' value labels have rooms of {[r for r, _, _ in rooms]} pixels")
+            for room, widest, labels in rooms:
+                if widest + 10 > room:
+                    failures.append(f"{view}, value labels {labels} ({widest:.0f} pixels) do not fit {room} pixels")
 
         # Zoomed in to candlesticks, the price's legend says so.
         if model["candles"]:

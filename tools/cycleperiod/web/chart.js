@@ -390,6 +390,7 @@
     view.min = min;
     view.max = min + span;
     for (const p of plots) refresh(p);
+    alignLabels();
     if (overview) overview.redraw(false);
     window.cycleChart.range = [view.min, view.max];
   }
@@ -662,6 +663,26 @@
     return row;
   }
 
+  // The room left of the plots for the value labels: the widest label that
+  // any panel draws, measured, so that every label fits and the panels'
+  // plots line up (alignLabels redraws them when it changes).
+  const labelWidths = [];
+  const measure = document.createElement('canvas').getContext('2d');
+  let alignedRoom = 0;
+  function labelRoom(index, values, font) {
+    if (values) {
+      measure.font = font;
+      labelWidths[index] = Math.max(0, ...values.map((v) => (v ? measure.measureText(v).width : 0)));
+    }
+    return Math.max(64, Math.ceil(Math.max(0, ...labelWidths.filter((w) => w !== undefined))) + 24);
+  }
+  function alignLabels() {
+    const room = labelRoom(-1, null);
+    if (room === alignedRoom) return;
+    alignedRoom = room;
+    for (const p of plots) p.plot.redraw(false, true);
+  }
+
   function makePanel(spec) {
     const p = { spec: spec, tracks: drawnTracks(spec), range: spec.range || null, byName: {} };
     p.tracks.forEach((t) => { if (!t.drawnOnly) p.byName[t.spec.name] = t; });
@@ -693,8 +714,9 @@
     // ticks of the range shown once a zoom refits the price.
     const modelRange = () => !!p.range && (spec.kind !== 'price' || (view.min <= -0.5 && view.max >= bars - 0.5));
     const font = metrics.fontSize + 'px ' + model.style.fontFamily;
+    const index = plots.length;
     const yAxis = {
-      size: 64,
+      size: (u, values) => labelRoom(index, values, font),
       font: font,
       stroke: palette.axisText,
       grid: { stroke: palette.grid, width: 1 },
@@ -903,6 +925,7 @@
   window.cycleChart.setView = setView;
   window.cycleChart.timeTicks = timeTicks;
   fitHeights();
+  alignLabels();
   window.addEventListener('resize', () => {
     overview.setSize({ width: plotWidth(), height: OverviewHeight });
     fitHeights();
