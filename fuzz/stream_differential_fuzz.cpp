@@ -102,6 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Input in(data, size);
   CyclePeriodStream* stream = CyclePeriodStreamCreate();
   if (stream == nullptr) return 0;
+  if (CyclePeriodStreamSetTrustBelow(stream, CYCLEPERIOD_TRUST_BELOW_DB) != 0) Fail("trust", 0, 0);
   std::vector<float> high, low;
   std::vector<Values> given;
   std::vector<float> trusted;  // NotGiven() where a block did not ask

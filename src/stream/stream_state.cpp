@@ -22,19 +22,21 @@ void GiveBar(StreamState& s, uint64_t n, float high, float low, float* values, b
   const int32_t l = BarIndex(n);
   if (CYCLEPERIOD_RARELY(n < static_cast<uint64_t>(WarmUpBars))) {
     WarmUpBar(l, high, low, s.bars);
-    TrustWarmUpBar(s.trust, l, again);
+    if (s.trusting) TrustWarmUpBar(s.trust, l, again);
     for (int32_t k = 0; k < CYCLEPERIOD_STREAM_VALUES; ++k) values[k] = CYCLEPERIOD_NO_VALUE;
     return;
   }
   const PhaseRatioOfBar r = MeasureAllOutputs(l, high, low, s.bars);
   WriteAllOutputs(l, s.bars, r, values);
-  TrustBar(s.trust, l, values[SmoothPeriod - 1], values[Snr - 1], s.bars.RangeAvg[l], again);
+  if (s.trusting) {
+    TrustBar(s.trust, l, values[SmoothPeriod - 1], values[Snr - 1], s.bars.RangeAvg[l], again);
+  }
 }
 
 // Bar s.count, given for the first time.
 void PushOne(StreamState& s, float high, float low, float* values) {
   s.beforeNewest = s.bars.PeriodSums.Save();
-  s.trust.heldBefore = s.trust.held;
+  if (s.trusting) s.trust.heldBefore = s.trust.held;
   GiveBar(s, s.count, high, low, values, false);
   ++s.count;
 }
@@ -75,8 +77,10 @@ CYCLEPERIOD_INLINE_CALLS int32_t PushBar(StreamState& s, float high, float low, 
   // registers through the stages before.
   s.beforeNewest = s.bars.PeriodSums.Save();
   WriteAllOutputs(o.c, p, UpdatePeriodFromPhase(l, p.phase, s.bars), values);
-  s.trust.heldBefore = s.trust.held;
-  TrustBar(s.trust, l, values[SmoothPeriod - 1], values[Snr - 1], o.averages.rangeAvg);
+  if (s.trusting) {
+    s.trust.heldBefore = s.trust.held;
+    TrustBar(s.trust, l, values[SmoothPeriod - 1], values[Snr - 1], o.averages.rangeAvg);
+  }
   s.count = n + 1;
   return CYCLEPERIOD_STREAM_OK;
 }
@@ -116,7 +120,7 @@ CYCLEPERIOD_INLINE_CALLS int32_t ReviseBar(StreamState& s, float high, float low
 }
 
 float NewestTrusted(const StreamState& s) {
-  if (s.count <= static_cast<uint64_t>(WarmUpBars)) return CYCLEPERIOD_NO_VALUE;
+  if (!s.trusting || s.count <= static_cast<uint64_t>(WarmUpBars)) return CYCLEPERIOD_NO_VALUE;
   return s.trust.held ? 1.0f : 0.0f;
 }
 
