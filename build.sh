@@ -107,7 +107,7 @@ case "${1:-}" in
     tests/windows/check_linux_i686.sh
     ;;
   bench)
-    install_missing "${base_packages[@]}" libbenchmark-dev valgrind bc hyperfine
+    install_missing "${base_packages[@]}" libbenchmark-dev valgrind bc hyperfine libjemalloc2
     cmake --preset bench >/dev/null
     cmake --build --preset bench
     build/bench/bench/cycleperiod_bench --benchmark_filter="${2:-.}"

@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<float> high, low;
   std::vector<Values> given;
   std::vector<float> trusted;  // NotGiven() where a block did not ask
-  const auto newestTrusted = [&stream, &trusted](size_t l) {
+  const auto newestTrusted = [&stream](size_t l) {
     float t = 0;
     if (CyclePeriodStreamTrusted(stream, &t) != 0) Fail("trust refused", l, 0);
     return t;

@@ -284,7 +284,7 @@ TEST(SymbolBookThreads, SymbolsNewInLaterBlocks) {
       order += name + " ";
       return nullptr;
     });
-    if (lookUps) reader.LookUpSymbols(book.index());
+    if (lookUps) reader.LookUpSymbols(book.index(), book.shards());
     StringSink csv;
     outputs.push_back(WriteEveryBlock(reader, book, jobs, csv));
     orders.push_back(order);
@@ -295,5 +295,64 @@ TEST(SymbolBookThreads, SymbolsNewInLaterBlocks) {
     EXPECT_EQ(orders[k], orders[0]) << k;
   }
 }
+}  // namespace
+}  // namespace cycleperiod::cli
+
+namespace cycleperiod::cli {
+namespace {
+
+// A time stamp out of order late in a long table (several blocks, read on
+// threads), after a symbol's times went on, or stood still and then stay at
+// the earlier time (a series that ran backwards, told at the end): on one
+// thread or several, the same message, which names the input's lines.
+TEST(SymbolBookThreads, OrderErrorsNameTheInputsLines) {
+  for (const bool still : {false, true}) {
+    std::string table = "date,sym,high,low\n";
+    const std::string back = "2000-12-31 10:00:00";
+    for (int day = 0; day < 4000; ++day) {
+      for (int s = 0; s < 40; ++s) {
+        // S7's times stand still from the start, when `still`.
+        const int at = s == 7 && still ? 0 : day;
+        const std::string time = s == 7 && still && day > 3500
+                                     ? back
+                                     : "2001-01-01 " + std::to_string(10 + at / 500) + ":" +
+                                           std::to_string(10 + at / 10 % 50) + ":" +
+                                           std::to_string(10 + at % 10);
+        const double median = 40 + s % 7 + 3 * std::sin(day * 0.1 + s);
+        table += time + ",S" + std::to_string(s) + "," + std::to_string(median + 1) + "," +
+                 std::to_string(median - 1) + "\n";
+      }
+      // Late, a row of S7 earlier than the one before it.
+      if (day == 3500) table += back + ",S7,41,39\n";
+    }
+    ASSERT_GT(table.size(), 3 * BlockReader::ThreadsBlockSize);
+    ReadOptions options;
+    options.columns.symbol = "sym";
+    std::vector<std::string> messages;
+    for (const unsigned jobs : {1U, 3U, 8U}) {
+      BlockReader reader(TextInput::FromText(table), "input", options, false, jobs);
+      SymbolBook book(reader.layout(), Everything(), false, jobs);
+      reader.LookUpSymbols(book.index(), book.shards());
+      StringSink csv;
+      try {
+        WriteEveryBlock(reader, book, jobs, csv);
+        book.Finish();
+        messages.push_back("no error");
+      } catch (const DataError& e) {
+        messages.push_back(e.what());
+      }
+    }
+    const std::string before = still ? "2001-01-01 10:10:10" : "2001-01-01 17:10:10";
+    EXPECT_EQ(messages[0], std::string("input, symbol 'S7': the time stamps ") +
+                               (still ? "decrease ('" : "are out of order: '") + before +
+                               "' on line 140009, then '2000-12-31 10:00:00' on line 140042" +
+                               (still ? "), so the file is newest first: --newest-first measures "
+                                        "it oldest first"
+                                      : ""));
+    EXPECT_EQ(messages[1], messages[0]);
+    EXPECT_EQ(messages[2], messages[0]);
+  }
+}
+
 }  // namespace
 }  // namespace cycleperiod::cli

@@ -772,7 +772,7 @@ std::string RowsOf(std::unique_ptr<TextInput> input, const ReadOptions& options,
     while (reader.Next(block)) {
       for (const RowPiece& piece : block.pieces) {
         for (const BarRow& row : piece.rows) {
-          out += std::to_string(row.line) + " " + std::string(piece.time(row)) + " " +
+          out += std::to_string(piece.line(row)) + " " + std::string(piece.time(row)) + " " +
                  std::string(piece.symbol(row)) + " " + std::to_string(row.high) + " " +
                  std::to_string(row.low) + (row.missing ? " missing" : "") +
                  (row.key ? " " + std::to_string(row.key->seconds) : "") + "\n";

@@ -6,7 +6,6 @@
 #include <array>
 #include <cstddef>
 #include <functional>
-#include <string>
 #include <vector>
 
 #include "measure/block_values.h"
@@ -16,12 +15,11 @@ namespace cycleperiod::cli {
 
 class BlockPipeline {
  public:
-  // A block of rows, its values, and the writer's texts (kept from block to
-  // block, with their memory).
+  // A block of rows and its values (kept from block to block, with their
+  // memory).
   struct Slot {
     RowBlock block;
     BlockValues values;
-    std::vector<std::string> texts;
   };
   // Reads the next rows into a block: false at the end of the input.
   using Read = std::function<bool(RowBlock&)>;
@@ -29,6 +27,8 @@ class BlockPipeline {
   // after block); may throw to end the run.
   using Measure = std::function<void(Slot&)>;
   // Writes a measured slot; `first` counts the input's rows before it.
+  // Writes follow one another, never two at once: room a writer keeps
+  // serves every slot.
   using Write = std::function<void(Slot&, std::size_t first)>;
 
   enum class Shape {

@@ -140,17 +140,17 @@ struct Batch {
   std::size_t done = 0;  // guarded by mutex
 
   void Work() {
+    // A core first, so that no task is taken while its thread waits; then
+    // kept for every task this thread takes (given back and taken again
+    // between tasks, it would wake a waiting thread for nothing).
+    const CoreHeld core;
     for (;;) {
-      std::size_t i = 0;
-      {
-        // A core first: the task is not taken while its thread waits.
-        const CoreHeld core;
-        if ((i = next.fetch_add(1, std::memory_order_relaxed)) >= count) return;
-        try {
-          (*task)(i);
-        } catch (...) {
-          failures[i] = std::current_exception();
-        }
+      const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
+      if (i >= count) return;
+      try {
+        (*task)(i);
+      } catch (...) {
+        failures[i] = std::current_exception();
       }
       const std::lock_guard<std::mutex> lock(mutex);
       if (++done == count) finished.notify_all();

@@ -265,12 +265,13 @@ void RunFile(const FilePlan& plan, const Options& o, OutputSet& outputs, const F
   };
   SymbolBook book(layout, o.series, o.read.newestFirst, jobs,
                   charts ? SymbolBook::SinkFor(chartFor) : nullptr, TrustBelow(o, charts));
-  reader.LookUpSymbols(book.index());
+  reader.LookUpSymbols(book.index(), book.shards());
 
   csv.Write(OutputHeader(layout, o.series));
+  std::vector<std::string> texts;  // the rows' room, for every block
   const std::size_t rowsRead =
       MeasureInput(reader, book, o, jobs, stop, [&](BlockPipeline::Slot& slot, std::size_t) {
-        WriteRows(csv, layout, slot.block, slot.values, jobs, slot.texts);
+        WriteRows(csv, layout, slot.block, slot.values, jobs, texts);
       });
   note = ShortNote(book, layout, rowsRead) + RevisionNote(book, source);
   if (chart != nullptr) {
@@ -356,7 +357,7 @@ void CheckLastHeld(const LiveOutput::Held& held, const std::string& output,
         (last[bar.size()] != ',' && last[bar.size()] != '\n')) {
       throw DataError(output + " row " + std::to_string(held.rows) + " " + RowText(last) +
                       " is not " + source + " row " + std::to_string(held.rows) + " " +
-                      RowText(bar) + " (line " + std::to_string(row.line) +
+                      RowText(bar) + " (line " + std::to_string(piece.line(row)) +
                       "): the output was written from other rows (write to a new file to "
                       "start over)");
     }
@@ -409,6 +410,7 @@ int RunFollow(const Options& o, const FilePlan& plan) {
     SymbolBook book(layout, o.series, false, 1, nullptr, TrustBelow(o, false));
     book.Follow();
     BlockPipeline pipeline(BlockPipeline::Shape::OneByOne, false);
+    std::vector<std::string> texts;  // the rows' room, for every block
     const auto write = [&](BlockPipeline::Slot& slot, std::size_t first) {
       const RowBlock& block = slot.block;
       // Rows the output holds already are measured, not written.
@@ -416,7 +418,7 @@ int RunFollow(const Options& o, const FilePlan& plan) {
       if (from > 0 && first + from == held.rows)
         CheckLastHeld(held, output, layout, block, from - 1, source);
       rows = first + block.size();
-      WriteRows(csv, layout, block, slot.values, 1, slot.texts, from);
+      WriteRows(csv, layout, block, slot.values, 1, texts, from);
     };
     pipeline.Run([&](RowBlock& block) { return reader.Next(block); },
                  [&](BlockPipeline::Slot& slot) { book.Measure(slot.block, slot.values); }, write);

@@ -8,6 +8,17 @@
 #include "read/data_error.h"
 
 namespace cycleperiod::cli {
+namespace {
+
+// About four shards per job, so that the threads' shares even out: a power
+// of two, so that a symbol's shard is a few of its number's bits.
+std::size_t ShardsFor(unsigned jobs) {
+  std::size_t shards = 1;
+  while (jobs > 1 && shards < 4 * std::size_t{jobs}) shards *= 2;
+  return shards;
+}
+
+}  // namespace
 
 SymbolBook::SymbolBook(const InputLayout& layout, std::vector<const SeriesInfo*> wanted,
                        bool newestFirst, unsigned jobs, SinkFor sinkFor,
@@ -17,9 +28,9 @@ SymbolBook::SymbolBook(const InputLayout& layout, std::vector<const SeriesInfo*>
       newestFirst_(newestFirst),
       jobs_(jobs),
       trustBelow_(trustBelow),
-      shards_(jobs > 1 ? 4 * std::size_t{jobs} : 1),
+      shards_(ShardsFor(jobs)),
       sinkFor_(std::move(sinkFor)),
-      shardRows_(shards_),
+      shardBars_(shards_),
       shardSeen_(shards_) {
   allInOrder_ = wanted_.size() == CYCLEPERIOD_STREAM_VALUES;
   for (std::size_t k = 0; k < wanted_.size(); ++k)
@@ -68,13 +79,19 @@ bool SymbolBook::FindSymbols(std::size_t piece, const RowPiece& rows) {
   return anyNew;
 }
 
-void SymbolBook::CountShards(std::size_t piece, BlockValues& values) {
+void SymbolBook::CountShards(std::size_t piece, const RowPiece& rows, BlockValues& values) {
   std::uint32_t* counts = &counts_[piece * shards_];
   std::fill(counts, counts + shards_, 0);
   for (std::size_t r = pieceAt_[piece]; r < pieceAt_[piece + 1]; ++r) {
-    const std::size_t shard = ids_[r] % shards_;
+    const std::size_t shard = ids_[r] & (shards_ - 1);
     values.group[r] = static_cast<std::uint32_t>(shard);
     values.position[r] = counts[shard]++;
+  }
+  if (rows.byShard.shards == shards_ && rows.byShard.size == rows.rows.size()) {
+    sortedOf_[piece] = &rows.byShard;
+  } else if (shards_ > 1) {
+    sorted_[piece].Sort(rows.rows.data(), ids_.data() + pieceAt_[piece], rows.rows.size(), shards_);
+    sortedOf_[piece] = &sorted_[piece];
   }
 }
 
@@ -90,6 +107,8 @@ void SymbolBook::Measure(const RowBlock& block, BlockValues& values) {
   refs_.resize(rows);
   ids_.resize(rows);
   counts_.resize(pieces * shards_);
+  sortedOf_.assign(pieces, nullptr);
+  if (sorted_.size() < pieces) sorted_.resize(pieces);
 
   // Each row's symbol, piece by piece on the threads, then the names new
   // to the index added in the file's order (so that symbols are numbered,
@@ -97,7 +116,7 @@ void SymbolBook::Measure(const RowBlock& block, BlockValues& values) {
   std::vector<std::uint8_t> anyNew(pieces);
   RunJobs(pieces, jobs_, [&](std::size_t p) {
     anyNew[p] = FindSymbols(p, block.pieces[p]);
-    if (!anyNew[p]) CountShards(p, values);
+    if (!anyNew[p]) CountShards(p, block.pieces[p], values);
   });
   for (std::size_t p = 0; p < pieces; ++p) {
     if (!anyNew[p]) continue;
@@ -107,7 +126,7 @@ void SymbolBook::Measure(const RowBlock& block, BlockValues& values) {
       const std::string_view name = refs_[r].symbol();
       ids_[r] = run.Of(name, [&] { return SymbolOf(name, refs_[r].row->symbolHash); });
     }
-    CountShards(p, values);
+    CountShards(p, block.pieces[p], values);
   }
   // A new copy for the reader once the names added since the last make up
   // an eighth of them (a copy per block would cost time in proportion to
@@ -117,8 +136,8 @@ void SymbolBook::Measure(const RowBlock& block, BlockValues& values) {
     publishedSize_ = index_.size();
   }
 
-  // The rows of each shard, in the file's order: each piece's after those
-  // of the pieces before it.
+  // Each row's place among its shard's rows in the block, in the file's
+  // order: each piece's after those of the pieces before it.
   values.values.resize(std::max(values.values.size(), shards_));
   values.hasValue.resize(std::max(values.hasValue.size(), shards_));
   for (std::size_t k = 0; k < shards_; ++k) {
@@ -128,29 +147,49 @@ void SymbolBook::Measure(const RowBlock& block, BlockValues& values) {
       counts_[p * shards_ + k] = total;
       total += count;
     }
-    shardRows_[k].resize(total);
   }
   RunJobs(pieces, jobs_, [&](std::size_t p) {
     const std::uint32_t* before = &counts_[p * shards_];
-    for (std::size_t r = pieceAt_[p]; r < pieceAt_[p + 1]; ++r) {
-      const std::uint32_t shard = values.group[r];
-      values.position[r] += before[shard];
-      shardRows_[shard][values.position[r]] = static_cast<std::uint32_t>(r);
-    }
+    for (std::size_t r = pieceAt_[p]; r < pieceAt_[p + 1]; ++r)
+      values.position[r] += before[values.group[r]];
   });
 
-  // Each shard on a thread, its symbols one after another, each with its
-  // own rows; the first bad row by line is reported.
+  // Each shard on a thread: its rows taken from the pieces in the file's
+  // order (so that the k-th goes to place k), then its symbols one after
+  // another, each with its own rows; the first bad row by line is reported.
   std::vector<std::optional<RowError>> errors(shards_);
   RunJobs(shards_, jobs_, [&](std::size_t k) {
+    std::vector<Bar>& bars = shardBars_[k];
     std::vector<std::uint32_t>& seen = shardSeen_[k];
+    bars.clear();
     seen.clear();
-    for (const std::uint32_t r : shardRows_[k]) {
-      Symbol& symbol = symbols_[ids_[r]];
-      if (symbol.rows.empty()) seen.push_back(ids_[r]);
-      symbol.rows.push_back(r);
+    if (shards_ == 1) {
+      // Every row, in order: its place is its row in the block.
+      for (std::size_t r = 0; r < rows; ++r) {
+        Symbol& symbol = symbols_[ids_[r]];
+        if (symbol.rows.empty()) seen.push_back(ids_[r]);
+        symbol.rows.push_back(static_cast<std::uint32_t>(r));
+      }
+    } else {
+      std::size_t size = 0;
+      for (std::size_t p = 0; p < pieces; ++p)
+        size += sortedOf_[p]->at[k + 1] - sortedOf_[p]->at[k];
+      bars.reserve(size);
+      for (std::size_t p = 0; p < pieces; ++p) {
+        const ShardBars& sorted = *sortedOf_[p];
+        const char* const text = block.pieces[p].text.data();
+        const auto first = static_cast<std::uint32_t>(pieceAt_[p]);
+        for (std::size_t i = sorted.at[k]; i < sorted.at[k + 1]; ++i) {
+          const ShardBar& bar = sorted.bars[i];
+          Symbol& symbol = symbols_[bar.symbol];
+          if (symbol.rows.empty()) seen.push_back(bar.symbol);
+          symbol.rows.push_back(static_cast<std::uint32_t>(bars.size()));
+          bars.push_back(Bar{text + bar.timeAt, bar.timeSize, first + bar.row, bar.key(), bar.high,
+                             bar.low, bar.missing});
+        }
+      }
     }
-    const std::size_t size = shardRows_[k].size();
+    const std::size_t size = shards_ == 1 ? rows : bars.size();
     // A row's values are read only when it has them (hasValue), and are
     // written then: they need no filling.
     values.values[k].resize(size * values.width);
@@ -158,7 +197,12 @@ void SymbolBook::Measure(const RowBlock& block, BlockValues& values) {
     for (const std::uint32_t id : seen) {
       Symbol& symbol = symbols_[id];
       std::optional<RowError> error =
-          MeasureSymbol(symbol, values.position, values.values[k], values.hasValue[k]);
+          shards_ == 1 ? MeasureSymbol(
+                             symbol, [this](std::size_t r) { return RowBar(r); }, values.values[k],
+                             values.hasValue[k])
+                       : MeasureSymbol(
+                             symbol, [&bars](std::size_t place) { return bars[place]; },
+                             values.values[k], values.hasValue[k]);
       symbol.rows.clear();
       if (error && (!errors[k] || error->line < errors[k]->line)) errors[k] = std::move(error);
     }
@@ -170,31 +214,74 @@ void SymbolBook::Measure(const RowBlock& block, BlockValues& values) {
   if (first != nullptr) throw DataError(first->message);
 }
 
-std::optional<RowError> SymbolBook::MeasureSymbol(Symbol& symbol,
-                                                  const std::vector<std::uint32_t>& position,
+template <class BarAt>
+std::optional<RowError> SymbolBook::CheckOrder(Symbol& symbol, const BarAt& barAt,
+                                               std::size_t& checked) {
+  const std::vector<std::uint32_t>& rows = symbol.rows;
+  const std::size_t n = rows.size();
+  const auto tell = [&](std::size_t p) {
+    const Bar bar = barAt(rows[p]);
+    symbol.order.Next(bar.timeText(), bar.key, refs_[bar.row].line());
+  };
+  // The keys compared here first: when they run the right way through the
+  // block, the order check is told of the first row with one and of the
+  // last, which leaves it as being told of every row would (unless the
+  // first turns it, against the rows before the block).
+  std::size_t first = 0;
+  while (first < n && !barAt(rows[first]).key) ++first;
+  std::size_t last = first;
+  bool inOrder = !symbol.order.turned();
+  if (inOrder && first < n) {
+    TimeKey previous = *barAt(rows[first]).key;
+    for (std::size_t p = first + 1; p < n && inOrder; ++p) {
+      const std::optional<TimeKey> key = barAt(rows[p]).key;
+      if (!key) continue;
+      inOrder = !(newestFirst_ ? previous < *key : *key < previous);
+      previous = *key;
+      last = p;
+    }
+  }
+  // The rows measured are those before the first out of order, or before
+  // the series turned the other way.
+  checked = symbol.order.turned() ? 0 : n;
+  std::size_t seen = 0;
+  try {
+    if (inOrder) {
+      if (first == n) return std::nullopt;
+      seen = first;
+      tell(first);
+      if (!symbol.order.turned()) {
+        if (last != first) tell(seen = last);
+        return std::nullopt;
+      }
+      checked = first;
+      seen = first + 1;
+    }
+    for (; seen < n; ++seen) {
+      tell(seen);
+      if (symbol.order.turned() && checked == n) checked = seen;
+    }
+  } catch (const DataError& e) {
+    checked = std::min(checked, seen);
+    return RowError{symbol.order.errorLine(), e.what()};
+  }
+  return std::nullopt;
+}
+
+template <class BarAt>
+std::optional<RowError> SymbolBook::MeasureSymbol(Symbol& symbol, const BarAt& barAt,
                                                   std::vector<float>& values,
                                                   std::vector<std::uint8_t>& hasValue) {
   const std::vector<std::uint32_t>& rows = symbol.rows;
   const std::size_t width = wanted_.size();
   const std::size_t n = rows.size();
   // The p-th row's place in the shard's values.
-  const auto slot = [&](std::size_t p) { return std::size_t{position[rows[p]]}; };
+  const auto slot = [&](std::size_t p) { return std::size_t{rows[p]}; };
 
   // The times checked in the file's order; the rows measured are those
   // before the first out of order.
-  std::optional<RowError> outOfOrder;
-  std::size_t checked = symbol.order.turned() ? 0 : n;
-  std::size_t seen = 0;
-  try {
-    for (; seen < n; ++seen) {
-      const RowRef& ref = refs_[rows[seen]];
-      symbol.order.Next(ref.piece->time(*ref.row), ref.row->key, ref.row->line);
-      if (symbol.order.turned() && checked == n) checked = seen;
-    }
-  } catch (const DataError& e) {
-    outOfOrder = RowError{symbol.order.errorLine(), e.what()};
-    checked = std::min(checked, seen);
-  }
+  std::size_t checked = 0;
+  std::optional<RowError> outOfOrder = CheckOrder(symbol, barAt, checked);
   // Newest first, the rows are measured from the oldest bar, once all are
   // in order; else those before the first row out of order.
   if (newestFirst_ && (outOfOrder || symbol.order.turned())) {
@@ -222,53 +309,57 @@ std::optional<RowError> SymbolBook::MeasureSymbol(Symbol& symbol,
       for (std::size_t k = 0; k < width; ++k)
         out[k] = ValueOf(all, isTrusted, wanted_[k]->selector);
     }
-    const RowRef& ref = refs_[rows[p]];
-    if (symbol.sink != nullptr) symbol.sink->Take({*ref.piece, *ref.row, place, all, isTrusted});
+    if (symbol.sink != nullptr) {
+      const RowRef& ref = refs_[barAt(slot(p)).row];
+      symbol.sink->Take({*ref.piece, *ref.row, place, all, isTrusted});
+    }
   };
   std::size_t p = 0;
   try {
     for (std::size_t i = 0; i < count;) {
       p = rowAt(i);
-      const BarRow& row = *refs_[rows[p]].row;
-      const RowPiece& piece = *refs_[rows[p]].piece;
-      if (row.missing) {
-        if (symbol.sink != nullptr) symbol.sink->Take({piece, row, -1, nullptr});
+      const Bar bar = barAt(slot(p));
+      if (bar.missing) {
+        if (symbol.sink != nullptr) {
+          const RowRef& ref = refs_[bar.row];
+          symbol.sink->Take({*ref.piece, *ref.row, -1, nullptr});
+        }
         ++i;
         continue;
       }
-      std::string_view time = piece.time(row);
-      if (symbol.track.Revises(time, row.key)) {
-        if (symbol.revisions++ == 0) symbol.firstRevision = row.line;
-        const std::int64_t place = symbol.track.Revise(row.high, row.low, revised, trusted[0]);
+      std::string_view time = bar.timeText();
+      if (symbol.track.Revises(time, bar.key)) {
+        if (symbol.revisions++ == 0) symbol.firstRevision = refs_[bar.row].line();
+        const std::int64_t place = symbol.track.Revise(bar.high, bar.low, revised, trusted[0]);
         take(p, place, revised, trusted[0], false);
         ++i;
         continue;
       }
-      const std::optional<TimeKey>* key = &row.key;
-      high[0] = row.high;
-      low[0] = row.low;
-      std::size_t bars = 1;
-      for (; bars < Piece && i + bars < count; ++bars) {
-        const RowRef& next = refs_[rows[rowAt(i + bars)]];
-        const std::string_view nextTime = next.piece->time(*next.row);
-        if (next.row->missing || BarTrack::SameTime(time, *key, nextTime, next.row->key)) break;
-        high[bars] = next.row->high;
-        low[bars] = next.row->low;
+      std::optional<TimeKey> key = bar.key;
+      high[0] = bar.high;
+      low[0] = bar.low;
+      std::size_t pushing = 1;
+      for (; pushing < Piece && i + pushing < count; ++pushing) {
+        const Bar next = barAt(slot(rowAt(i + pushing)));
+        const std::string_view nextTime = next.timeText();
+        if (next.missing || BarTrack::SameTime(time, key, nextTime, next.key)) break;
+        high[pushing] = next.high;
+        low[pushing] = next.low;
         time = nextTime;
-        key = &next.row->key;
+        key = next.key;
       }
-      const bool together = inPlace && slot(p + bars - 1) - slot(p) == bars - 1;
+      const bool together = inPlace && slot(p + pushing - 1) - slot(p) == pushing - 1;
       float* all = together ? &values[slot(p) * width] : pushed;
       const std::int64_t first =
-          symbol.track.Push(high, low, static_cast<std::int32_t>(bars), all, time, *key, trusted);
-      for (std::size_t k = 0; k < bars; ++k, ++i) {
+          symbol.track.Push(high, low, static_cast<std::int32_t>(pushing), all, time, key, trusted);
+      for (std::size_t k = 0; k < pushing; ++k, ++i) {
         p = rowAt(i);
         take(p, first + static_cast<std::int64_t>(k), all + k * CYCLEPERIOD_STREAM_VALUES,
              trusted[k], together);
       }
     }
   } catch (const DataError& e) {
-    return RowError{refs_[rows[p]].row->line, e.what()};
+    return RowError{refs_[barAt(slot(p)).row].line(), e.what()};
   }
   if (outOfOrder) return outOfOrder;
   symbol.order.Keep();

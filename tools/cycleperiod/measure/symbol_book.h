@@ -66,6 +66,8 @@ class SymbolBook {
   // The symbols' numbers by name, for a reader to look rows up in while
   // blocks before them are measured (RowPiece::symbols).
   const PublishedIndex& index() const { return published_; }
+  // The shards symbols are dealt into (RowPiece::byShard).
+  std::size_t shards() const { return shards_; }
 
  private:
   // Each apart from the others in memory, as threads measure them at once.
@@ -82,7 +84,31 @@ class SymbolBook {
     const RowPiece* piece;
     const BarRow* row;
     std::string_view symbol() const { return piece->symbol(*row); }
+    std::size_t line() const { return piece->line(*row); }
   };
+  // A row of a shard, as its measuring thread reads it: a shard's rows in
+  // the file's order, the k-th going to place k of the shard's values.
+  struct Bar {
+    const char* time;
+    std::uint32_t timeSize;
+    std::uint32_t row;  // in the block
+    std::optional<TimeKey> key;
+    float high, low;
+    bool missing;
+    std::string_view timeText() const { return std::string_view(time, timeSize); }
+  };
+  // Row r of the block as a bar.
+  Bar RowBar(std::size_t r) const {
+    const RowRef& ref = refs_[r];
+    const BarRow& row = *ref.row;
+    return Bar{ref.piece->text.data() + row.timeAt,
+               static_cast<std::uint32_t>(row.timeSize),
+               static_cast<std::uint32_t>(r),
+               row.key,
+               row.high,
+               row.low,
+               row.missing};
+  }
   // A row whose symbol the index did not hold when the block was read.
   static constexpr std::uint32_t NewName = SymbolIndex::None;
 
@@ -92,11 +118,19 @@ class SymbolBook {
   // them up; returns whether any is new.
   bool FindSymbols(std::size_t piece, const RowPiece& rows);
   // A piece's rows counted by shard, each row's place among its shard's
-  // rows in the piece as its position.
-  void CountShards(std::size_t piece, BlockValues& values);
-  // The first bad row of the symbol's, if any: its rows' values go to the
-  // places `position` gives them in its shard's values.
-  std::optional<RowError> MeasureSymbol(Symbol& symbol, const std::vector<std::uint32_t>& position,
+  // rows in the piece as its position; and sorted by shard, unless the
+  // reader did.
+  void CountShards(std::size_t piece, const RowPiece& rows, BlockValues& values);
+  // A row of a shard by its place, as `barAt(place)` gives it: from the
+  // shard's bars, or, with one shard, from the block's rows.
+  // The times of the symbol's rows checked in the file's order: the first
+  // out of order, if any, as a row error, and the number of rows before it.
+  template <class BarAt>
+  std::optional<RowError> CheckOrder(Symbol& symbol, const BarAt& barAt, std::size_t& checked);
+  // The first bad row of the symbol's, if any: its rows' values go to their
+  // places in its shard's values.
+  template <class BarAt>
+  std::optional<RowError> MeasureSymbol(Symbol& symbol, const BarAt& barAt,
                                         std::vector<float>& values,
                                         std::vector<std::uint8_t>& hasValue);
 
@@ -107,20 +141,22 @@ class SymbolBook {
   bool allInOrder_;  // the ten values wanted, in the stream's order
   unsigned jobs_;
   std::optional<double> trustBelow_ = CYCLEPERIOD_TRUST_BELOW_DB;
-  std::size_t shards_;  // symbol s is measured with the others of shard s % shards_
+  std::size_t shards_;  // a power of two: symbol s is measured with the others of shard s % shards_
   SinkFor sinkFor_;
   std::deque<Symbol> symbols_;  // a deque keeps them in place
   SymbolIndex index_;
   PublishedIndex published_;  // a copy of index_, from time to time
   std::size_t publishedSize_ = 0;
   // Per block, reused: its rows and their symbols' numbers; where each
-  // piece begins, and its rows per shard (piece by piece); the rows of
-  // each shard, and the symbols seen in each.
+  // piece begins, and its rows per shard (piece by piece); the pieces'
+  // rows by shard; the rows of each shard, and the symbols seen in each.
   std::vector<RowRef> refs_;
   std::vector<std::uint32_t> ids_;
   std::vector<std::size_t> pieceAt_;
   std::vector<std::uint32_t> counts_;
-  std::vector<std::vector<std::uint32_t>> shardRows_;
+  std::vector<ShardBars> sorted_;           // pieces the reader did not sort
+  std::vector<const ShardBars*> sortedOf_;  // each piece's
+  std::vector<std::vector<Bar>> shardBars_;
   std::vector<std::vector<std::uint32_t>> shardSeen_;
 };
 

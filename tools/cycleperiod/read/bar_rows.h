@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "read/columns.h"
+#include "read/shard_bars.h"
 #include "read/time_stamp.h"
 
 namespace cycleperiod::cli {
@@ -33,7 +34,9 @@ inline std::uint64_t SymbolHash(std::string_view name) {
 
 // One row: its prices, time and symbol (texts kept by its piece).
 struct BarRow {
-  std::size_t line = 0;  // where the record began, counted from 1
+  // Where the record began, counted from 1 (from the piece's first line:
+  // RowPiece::line gives the input's).
+  std::size_t line = 0;
   std::size_t timeAt = 0, timeSize = 0;
   std::size_t symbolAt = 0, symbolSize = 0;
   std::uint64_t symbolHash = 0;
@@ -57,12 +60,34 @@ struct RowPiece {
   // (SymbolIndex::None for a name it did not hold); empty when the rows
   // were not looked up.
   std::vector<std::uint32_t> symbols;
-  std::optional<RowError> error;  // reading stopped here
+  // The rows for the measuring threads, when the reader sorted them (it
+  // found every row's symbol).
+  ShardBars byShard;
+  std::optional<RowError> error;  // reading stopped here (its line is the input's)
   // With --keep-columns alone: each row's fields as they came, as CSV
   // fields (quoted where needed) joined by commas; row r's end at
   // keptEnds[r].
   std::string kept;
   std::vector<std::size_t> keptEnds;
+  // The lines before the piece's first: pieces read on several threads at
+  // once count their rows' lines from their own start, which is known once
+  // the pieces before them are read.
+  std::size_t lineBase = 0;
+
+  // The row's line in the input, counted from 1.
+  std::size_t line(const BarRow& row) const { return lineBase + row.line; }
+
+  // Emptied, its memory kept for the next rows.
+  void Clear() {
+    text.clear();
+    rows.clear();
+    symbols.clear();
+    byShard.Clear();
+    error.reset();
+    kept.clear();
+    keptEnds.clear();
+    lineBase = 0;
+  }
 
   std::string_view time(const BarRow& row) const {
     return std::string_view(text).substr(row.timeAt, row.timeSize);

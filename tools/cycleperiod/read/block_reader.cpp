@@ -28,23 +28,18 @@ std::size_t NextTry(std::size_t pending) {
                                         RecordReader::MostBytes + 1));
 }
 
-// The line ends in plain text: each LF, and each CR that no LF follows.
-std::size_t LineEnds(std::string_view text) {
-  auto ends = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-  for (std::size_t at = text.find('\r'); at != text.npos; at = text.find('\r', at + 1))
-    ends += at + 1 == text.size() || text[at + 1] != '\n';
-  return ends;
-}
-
-// Each row's symbol's number in `index`.
-void FindSymbols(const SymbolIndex& index, RowPiece& piece) {
+// Each row's symbol's number in `index`; whether every one was found.
+bool FindSymbols(const SymbolIndex& index, RowPiece& piece) {
   piece.symbols.resize(piece.rows.size());
   NameRun run;
+  bool all = true;
   for (std::size_t r = 0; r < piece.rows.size(); ++r) {
     const BarRow& row = piece.rows[r];
     const std::string_view name = piece.symbol(row);
     piece.symbols[r] = run.Of(name, [&] { return index.Find(name, row.symbolHash); });
+    all = all && piece.symbols[r] != SymbolIndex::None;
   }
+  return all;
 }
 
 }  // namespace
@@ -158,12 +153,7 @@ RowPiece& BlockReader::AddPiece(RowBlock& block) {
 bool BlockReader::Next(RowBlock& block) {
   for (bool more = false;; more = true) {
     for (RowPiece& piece : block.pieces) {
-      piece.text.clear();
-      piece.rows.clear();
-      piece.symbols.clear();
-      piece.error.reset();
-      piece.kept.clear();
-      piece.keptEnds.clear();
+      piece.Clear();
       spare_.push_back(std::move(piece));
     }
     block.pieces.clear();
@@ -260,33 +250,43 @@ void BlockReader::ReadInParallel(std::string_view text, RowBlock& block) {
     at = end;
   }
   for (std::size_t k = 0; k < parts.size(); ++k) AddPiece(block);
-  // Each piece's first line, from the line ends before it (plain text: a
-  // CR, an LF or both), so that its rows and messages name their lines.
-  std::vector<std::size_t> firstLine(parts.size() + 1, 0);
-  RunJobs(parts.size(), jobs_, [&](std::size_t k) { firstLine[k + 1] = LineEnds(parts[k]); });
-  firstLine[0] = records_->nextLine();
-  for (std::size_t k = 0; k < parts.size(); ++k) firstLine[k + 1] += firstLine[k];
   const std::shared_ptr<const SymbolIndex> index =
       index_ != nullptr && layout_.columns.symbol ? index_->Latest() : nullptr;
+  // Each piece's lines counted from its own start (a pass over the text to
+  // find where each starts would cost more than the rows' lines made the
+  // input's afterwards).
+  std::vector<std::size_t> lines(parts.size(), 0);
   RunJobs(parts.size(), jobs_, [&](std::size_t k) {
-    RecordReader records(parts[k], layout_.delimiter, layout_.source, true, firstLine[k]);
+    RecordReader records(parts[k], layout_.delimiter, layout_.source, true, 1);
     records.SetColumnNames(layout_.header);
     RowParser parser = *parser_;
     // Read apart from the other pieces (their headers share cache lines).
     RowPiece piece = std::move(block.pieces[k]);
     parser.Parse(records, piece, parts[k].size());
-    // The rows' symbols looked up while their names are in this thread's cache.
-    if (index != nullptr) FindSymbols(*index, piece);
+    lines[k] = records.nextLine() - 1;
+    // The rows' symbols looked up, and the rows sorted by shard, while they
+    // are in this thread's cache.
+    if (!piece.error && index != nullptr && FindSymbols(*index, piece) && shards_ > 0)
+      piece.byShard.Sort(piece.rows.data(), piece.symbols.data(), piece.rows.size(), shards_);
     block.pieces[k] = std::move(piece);
   });
-  // No rows are read after a bad record.
+  std::size_t line = records_->nextLine();
   for (std::size_t k = 0; k < parts.size(); ++k) {
-    if (block.pieces[k].error) {
+    RowPiece& piece = block.pieces[k];
+    if (piece.error) {
+      // Read again from its first line, so that its message names the
+      // input's line; no rows are read after a bad record.
+      piece.Clear();
+      RecordReader records(parts[k], layout_.delimiter, layout_.source, true, line);
+      records.SetColumnNames(layout_.header);
+      RowParser parser = *parser_;
+      parser.Parse(records, piece, parts[k].size());
       block.pieces.resize(k + 1);
       return;
     }
+    piece.lineBase = line - 1;
+    line += lines[k];
   }
-  const std::size_t line = firstLine.back();
   records_->Continue({}, false, line);
 }
 

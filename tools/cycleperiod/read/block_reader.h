@@ -44,8 +44,12 @@ class BlockReader {
   bool Next(RowBlock& block);
 
   // Rows read on several threads are looked up in the latest copy of
-  // `index` (RowPiece::symbols), which must outlive the reader.
-  void LookUpSymbols(const PublishedIndex& index) { index_ = &index; }
+  // `index` (RowPiece::symbols), which must outlive the reader; a piece
+  // whose every symbol is found is sorted into `shards` (RowPiece::byShard).
+  void LookUpSymbols(const PublishedIndex& index, std::size_t shards) {
+    index_ = &index;
+    shards_ = shards;
+  }
 
  private:
   void Fill(bool more);
@@ -70,6 +74,7 @@ class BlockReader {
   std::optional<RowParser> parser_;
   std::vector<RowPiece> spare_;  // emptied pieces, their memory kept for reuse
   const PublishedIndex* index_ = nullptr;
+  std::size_t shards_ = 0;
   bool timesSettled_;  // the form of the time stamps looked at, or none to look at
 };
 

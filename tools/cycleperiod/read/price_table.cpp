@@ -59,7 +59,7 @@ PriceTable ReadPrices(std::unique_ptr<TextInput> input, const std::string& sourc
   while (reader.Next(block)) {
     for (const RowPiece& piece : block.pieces) {
       for (const BarRow& row : piece.rows) {
-        order.Next(piece.time(row), row.key, row.line);
+        order.Next(piece.time(row), row.key, piece.line(row));
         table.Append(piece, row, candles);
       }
     }
