@@ -8,12 +8,15 @@ cd "$(dirname "$0")"
 # what `package` needs besides (`file` is used by CPack's Debian generator,
 # dpkg-dev by its library dependency scan), and what the tests need (they
 # build the packages too; help2man regenerates the man page, chromium runs
-# the interactive chart).
+# the interactive chart; the wasm packages build the JavaScript package, and
+# Node runs its tests).
 base_packages=(cmake make g++ libcli11-dev pkg-config librsvg2-dev fonts-dejavu-core)
 package_packages=(dpkg-dev file)
+wasm_packages=(clang lld wasi-libc libc++-14-dev-wasm32 libclang-rt-14-dev-wasm32)
 test_packages=("${package_packages[@]}" libgtest-dev libgmock-dev libxml2-utils librsvg2-bin help2man
                python3-numpy python3-pandas python3-pytest python3-dask python3-distributed
-               python3-venv python3-pip python3-setuptools python3-wheel python3-mpmath chromium)
+               python3-venv python3-pip python3-setuptools python3-wheel python3-mpmath chromium
+               "${wasm_packages[@]}")
 
 install_missing() {
   local missing=()
@@ -26,6 +29,10 @@ install_missing() {
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
 }
 
+# Node and npm from Debian only where no Node is installed: a Node from
+# elsewhere brings its own npm, which Debian's would conflict with.
+node_packages() { command -v node >/dev/null && command -v npm >/dev/null || echo nodejs npm; }
+
 usage() {
   cat <<'TEXT'
 Usage: ./build.sh JOB
@@ -34,6 +41,7 @@ Usage: ./build.sh JOB
             (the tool is build/run/tools/cycleperiod)
   test      build and run every test
   package   the Debian packages (libraries, -dev, tool, Python) in build/packages
+  npm       the JavaScript package (WebAssembly), build/npm/cycleperiod-VERSION.tgz
   asan      the tests again, built by clang with ASan and UBSan
   tsan      the threads tests (library, stream, tool), built by clang with ThreadSanitizer
   fuzz [SECONDS]  each fuzz target under libFuzzer, ASan and UBSan
@@ -62,7 +70,8 @@ case "${1:-}" in
     echo "The tool is build/run/tools/cycleperiod; chart written to build/sample-chart.svg" >&2
     ;;
   test)
-    install_missing "${base_packages[@]}" "${test_packages[@]}"
+    # shellcheck disable=SC2046
+    install_missing "${base_packages[@]}" "${test_packages[@]}" $(node_packages)
     cmake --workflow --preset test
     ;;
   package)
@@ -73,6 +82,13 @@ case "${1:-}" in
     cpack --config build/package/CPackConfig.cmake -B build/packages >&2
     rm -rf build/packages/_CPack_Packages
     ls build/packages/*.deb
+    ;;
+  npm)
+    # shellcheck disable=SC2046
+    install_missing cmake make g++ "${wasm_packages[@]}" $(node_packages)
+    cmake --preset npm >/dev/null
+    cmake --build --preset npm >&2
+    ls build/npm/cycleperiod-*.tgz
     ;;
   asan)
     install_missing "${base_packages[@]}" "${test_packages[@]}" clang libclang-rt-14-dev
@@ -114,6 +130,9 @@ case "${1:-}" in
     build/bench/bench/stream_bench
     bench/instructions.sh build/bench
     bench/host_throughput.sh build/bench/tools/cycleperiod
+    if [ -f build/bench/js/package/index.mjs ]; then
+      node bench/js_bench.mjs build/bench/js/package build/bench/bench/js_native
+    fi
     ;;
   format)
     install_missing clang-format

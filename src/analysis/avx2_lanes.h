@@ -3,10 +3,15 @@
 // linkage, so no AVX2 code of theirs is shared with the other units.
 #pragma once
 
+#if defined(__wasm__)
+// WebAssembly: the same intrinsics over its 128-bit SIMD, two registers each.
+#include "analysis/avx2_on_simd128.h"
+#else
 #include <immintrin.h>
 
 #if !defined(__AVX2__) || defined(__FMA__)
 #error "this unit is built with -mavx2 and without FMA"
+#endif
 #endif
 
 namespace cycleperiod {

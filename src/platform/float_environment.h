@@ -3,7 +3,10 @@
 // back on return.
 #pragma once
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#if defined(__wasm__)
+// WebAssembly has one floating-point environment, the IEEE defaults, which
+// no code can change: there is nothing to set aside.
+#elif defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #define CYCLEPERIOD_SSE_CONTROL 1
 #include <xmmintrin.h>
 #else
@@ -19,7 +22,10 @@ namespace cycleperiod {
 // that no arithmetic moves across the switch.
 class IeeeDefaults {
  public:
-#if defined(CYCLEPERIOD_SSE_CONTROL)
+#if defined(__wasm__)
+  IeeeDefaults() {}
+  static bool InForce() { return true; }
+#elif defined(CYCLEPERIOD_SSE_CONTROL)
   // All arithmetic is SSE on x86, 32-bit builds included, so its control
   // register is the whole state: rounding, FTZ, DAZ and exception masks.
   // Its low six bits are sticky flags, not settings.

@@ -4,7 +4,7 @@
 Every fenced block carries a tag in an HTML comment on the line just before
 its opening fence, so that no example can drift from the code unnoticed:
 
-  <!-- run -->                      run it (sh, python, c, cpp)
+  <!-- run -->                      run it (sh, python, c, cpp, js)
   <!-- run: fixture=market.csv -->  run it in a folder that holds these fixtures
   <!-- run: continues -->           run it after the page's previous block of the
                                     same language (python: as one script)
@@ -16,7 +16,8 @@ its opening fence, so that no example can drift from the code unnoticed:
 Blocks of one page run in one folder, in page order, so a later block reads
 the files an earlier one wrote. The host is first on PATH; Python finds the
 package and the built libraries through the environment; C and C++ link the
-built libraries. A block passes when it exits with status 0 (and its output
+built libraries; JavaScript (an ES module, run by Node) imports the built
+package as "cycleperiod". A block passes when it exits with status 0 (and its output
 block, if any, matches).
 
 It also checks that every relative link points at a file (and heading)
@@ -24,7 +25,8 @@ that exists, and that the C reference names every function and error code
 of the public headers.
 
 Usage: check_code_blocks.py --source DIR --work DIR --host FILE --library FILE
-       --stream-library FILE [--python FILE] [PAGE.md ...]
+       --stream-library FILE [--python FILE] [--js-package DIR] [--node FILE]
+       [PAGE.md ...]
 """
 
 import argparse
@@ -38,7 +40,8 @@ from pathlib import Path
 
 FENCE = re.compile(r"^(```+)\s*([\w+-]*)\s*$")
 TAG = re.compile(r"^<!--\s*(run|compile|output|not run)\s*(?::\s*(.*?))?\s*-->\s*$")
-LANGUAGES = {"sh": "sh", "bash": "sh", "python": "python", "c": "c", "cpp": "cpp", "c++": "cpp"}
+LANGUAGES = {"sh": "sh", "bash": "sh", "python": "python", "c": "c", "cpp": "cpp", "c++": "cpp", "js": "js",
+             "javascript": "js"}
 TIMEOUT = 180
 # A function declaration in a compiled block: a name, its parameters, a semicolon.
 DECLARATION = re.compile(r"(\w+)\s*\([^;{}()]*(?:\[[^\]]*\][^;{}()]*)*\)\s*;")
@@ -189,6 +192,15 @@ def run_block(block, previous, args, folder, env):
     elif block.language == "python":
         (folder / f"{stem}.py").write_text(text)
         command = [args.python, f"{stem}.py"]
+    elif block.language == "js":
+        if args.js_package is None:
+            return "a JavaScript block, but no --js-package to run it with", ""
+        modules = folder / "node_modules"
+        if not (modules / "cycleperiod").exists():
+            modules.mkdir(exist_ok=True)
+            (modules / "cycleperiod").symlink_to(Path(args.js_package).resolve())
+        (folder / f"{stem}.mjs").write_text(text)
+        command = [args.node, f"{stem}.mjs"]
     else:
         c = block.language == "c"
         source = folder / f"{stem}.{'c' if c else 'cpp'}"
@@ -268,6 +280,8 @@ def main():
     parser.add_argument("--library", required=True)
     parser.add_argument("--stream-library", required=True)
     parser.add_argument("--python", default=sys.executable)
+    parser.add_argument("--js-package", help="the built JavaScript package's folder")
+    parser.add_argument("--node", default="node")
     parser.add_argument("pages", nargs="*", type=Path)
     args = parser.parse_args()
     args.source = args.source.resolve()

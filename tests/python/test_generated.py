@@ -13,7 +13,7 @@ import pytest
 ROOT = Path(__file__).resolve().parents[2]
 TABLES = ["python/cycleperiod/_tables.py", "python/cycleperiod/_version.py",
           "tools/cycleperiod/measure/series_table.h", "include/cycleperiod_stream.h",
-          "src/stream/error_text.cpp"]
+          "src/stream/error_text.cpp", "js/src/tables.mjs", "js/package.json"]
 
 
 def run(script, *arguments):
@@ -41,22 +41,23 @@ def test_a_change_to_a_header_makes_the_check_fail_naming_the_files(tmp_path):
     check = run("public_tables.py", "--check", "--root", str(tmp_path))
     assert check.returncode == 1 and "no row for ['NewSeries']" in check.stderr, check.stderr
     with open(tmp_path / "scripts/public_names.txt", "a") as names:
-        names.write("NewSeries  new-series  new_series  new_series\n")
+        names.write("NewSeries  new-series  new_series  new_series  newSeries\n")
     check = run("public_tables.py", "--check", "--root", str(tmp_path))
     assert check.returncode == 1
     assert ("python/cycleperiod/_tables.py, tools/cycleperiod/measure/series_table.h, "
-            "include/cycleperiod_stream.h") in check.stderr
+            "include/cycleperiod_stream.h, js/src/tables.mjs") in check.stderr
     assert run("public_tables.py", "--root", str(tmp_path)).returncode == 0
     assert '"new_series": 11' in (tmp_path / TABLES[0]).read_text()
     assert '{"new-series", NewSeries, SeriesTitle(NewSeries)}' in (tmp_path / TABLES[2]).read_text()
     assert "  float phase_angle;\n  float new_series;\n  /* End of" in (tmp_path / TABLES[3]).read_text()
+    assert 'Object.freeze(["newSeries", "new-series", 11, "A new series."]),' in (tmp_path / TABLES[5]).read_text()
 
 
 @pytest.mark.parametrize("edit, message", [
     (lambda t: t.replace("PhaseAngle ", "PhaseAngles "), "no row for ['PhaseAngle']"),
-    (lambda t: t + "Phase  phase-2  phase_2  phase_2\n", "Phase has two rows"),
+    (lambda t: t + "Phase  phase-2  phase_2  phase_2  phase2\n", "Phase has two rows"),
     (lambda t: t.replace("phase-angle", "phase"), "two series share a name in column cli"),
-    (lambda t: t.replace(" phase_angle\n", "\n"), "PhaseAngle has 3 names for 4 columns"),
+    (lambda t: t.replace(" phaseAngle\n", "\n"), "PhaseAngle has 4 names for 5 columns"),
 ])
 def test_the_names_table_has_one_row_for_each_constant(tmp_path, edit, message):
     copy_sources(tmp_path)
