@@ -4,7 +4,9 @@
 // sizes of the stream's state and image. With CYCLEPERIOD_BENCH_PREVIOUS_STREAM
 // naming another build of the stream library (a path to its
 // libcycleperiod_stream.so), its pushes are timed in the same turns too,
-// and this build's time as a share of theirs (of_previous).
+// and this build's time as a share of theirs (of_previous). The push and
+// block-push benchmarks run this build's stream without the trust rule
+// (trust:0) and with it (trust:1); the previous build's as it comes.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <malloc.h>
@@ -105,6 +107,13 @@ void RatiosToBatch(benchmark::State& state, const Prices& p, int32_t bars, Cycle
   }
 }
 
+// A stream of this build, with the trust rule switched on when `trust`.
+CyclePeriodStream* NewStream(int64_t trust) {
+  CyclePeriodStream* s = CyclePeriodStreamCreate();
+  if (trust != 0) CyclePeriodStreamSetTrustBelow(s, CYCLEPERIOD_TRUST_BELOW_DB);
+  return s;
+}
+
 // The series pushed bar by bar into `s`, every value written.
 void PushAll(const StreamCalls& calls, CyclePeriodStream* s, const Prices& p, int32_t bars) {
   float values[CYCLEPERIOD_STREAM_VALUES];
@@ -141,7 +150,7 @@ void Batch(benchmark::State& state, int32_t selector) {
 void Push(benchmark::State& state) {
   const auto bars = static_cast<int32_t>(state.range(0));
   const Prices p = MakePrices(Shape::Cycle, bars);
-  CyclePeriodStream* s = CyclePeriodStreamCreate();
+  CyclePeriodStream* s = NewStream(state.range(1));
   float values[CYCLEPERIOD_STREAM_VALUES];
   size_t l = 0;
   for (auto _ : state) {
@@ -165,7 +174,7 @@ void PushBars(benchmark::State& state) {
   const auto bars = static_cast<int32_t>(state.range(0));
   const auto block = state.range(1) == 0 ? bars : static_cast<int32_t>(state.range(1));
   const Prices p = MakePrices(Shape::Cycle, bars);
-  CyclePeriodStream* s = CyclePeriodStreamCreate();
+  CyclePeriodStream* s = NewStream(state.range(2));
   std::vector<float> values(static_cast<size_t>(block) * CYCLEPERIOD_STREAM_VALUES);
   int32_t l = 0;
   for (auto _ : state) {
@@ -234,14 +243,16 @@ void PushChained(benchmark::State& state) {
 void RegisterAll() {
   for (auto* b : {benchmark::RegisterBenchmark("Batch/selector:1", Batch, SmoothPeriod),
                   benchmark::RegisterBenchmark("Batch/selector:4", Batch, Snr),
-                  benchmark::RegisterBenchmark("StreamPush", Push),
                   benchmark::RegisterBenchmark("StreamPushChained", PushChained),
                   benchmark::RegisterBenchmark("StreamRevise", Revise)}) {
     b->Arg(10000)->Arg(1000000);
   }
+  benchmark::RegisterBenchmark("StreamPush", Push)
+      ->ArgNames({"bars", "trust"})
+      ->ArgsProduct({{10000, 1000000}, {0, 1}});
   benchmark::RegisterBenchmark("StreamPushBars", PushBars)
-      ->ArgNames({"bars", "block"})
-      ->ArgsProduct({{10000, 1000000}, {64, 0}});
+      ->ArgNames({"bars", "block", "trust"})
+      ->ArgsProduct({{10000, 1000000}, {64, 0}, {0, 1}});
 }
 
 }  // namespace

@@ -102,13 +102,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Input in(data, size);
   CyclePeriodStream* stream = CyclePeriodStreamCreate();
   if (stream == nullptr) return 0;
+  // The first byte: bars to repeat at the end (below), and, in its top bit,
+  // a stream without the trust rule, which must refuse every question of
+  // trust and give the same values.
+  const size_t repeats = in.Byte();
+  const bool trusting = (repeats & 128) == 0;
+  if (trusting && CyclePeriodStreamSetTrustBelow(stream, CYCLEPERIOD_TRUST_BELOW_DB) != 0)
+    Fail("trust", 0, 0);
   std::vector<float> high, low;
   std::vector<Values> given;
-  std::vector<float> trusted;  // NotGiven() where a block did not ask
-  const auto newestTrusted = [&stream](size_t l) {
-    float t = 0;
-    if (CyclePeriodStreamTrusted(stream, &t) != 0) Fail("trust refused", l, 0);
-    return t;
+  std::vector<float> trusted;  // NotGiven() where a block did not ask, or without the rule
+  const auto newestTrusted = [&stream, trusting](size_t l) {
+    float t = NotGiven();
+    const int32_t code = CyclePeriodStreamTrusted(stream, &t);
+    if (code != (trusting ? 0 : CYCLEPERIOD_STREAM_ERROR_NO_TRUST)) Fail("trust refused", l, 0);
+    return trusting ? t : NotGiven();
   };
 
   // Each step: a byte for what to do (0-3 push, 4 a block, with values
@@ -116,7 +124,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // 5-6 revise, 7 round trip), then what it needs. A
   // short input repeats its last bar's prices, so that it still reaches
   // past the warm-up and the period search's first window.
-  const size_t repeats = in.Byte();
   while (!in.empty() && high.size() < MaxBars) {
     const uint8_t op = in.Byte();
     Values v;
@@ -133,6 +140,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       float* values = (op & 8) != 0 || count == 0 ? nullptr : given[l].data();
       trusted.resize(l + count, NotGiven());
       float* trust = (op & 16) != 0 && count > 0 ? trusted.data() + l : nullptr;
+      if (trust != nullptr && !trusting) {
+        if (CyclePeriodStreamPushBarsTrusted(stream, high.data() + l, low.data() + l,
+                                             static_cast<int32_t>(count), values,
+                                             trust) != CYCLEPERIOD_STREAM_ERROR_NO_TRUST ||
+            CyclePeriodStreamBars(stream) != static_cast<int64_t>(l)) {
+          Fail("a block asking trust without the rule", l, 0);
+        }
+        trust = nullptr;
+      }
       if (CyclePeriodStreamPushBarsTrusted(stream, high.data() + l, low.data() + l,
                                            static_cast<int32_t>(count), values, trust) != 0) {
         Fail("block refused", l, 0);

@@ -79,6 +79,8 @@ differential = {
     "blocks_mixed": bytes([0]) + blocks(sine(200, 20) + fast + nan_mid + sine(500, 48),
                                        [1, 7, 39, 185, 6, 518, 2, 74]),
     "trusted_blocks": bytes([0]) + blocks(sine(700, 20), [111, 5, 74, 1, 222]),
+    # A first byte with its top bit set: a stream without the trust rule.
+    "without_trust": bytes([128]) + blocks(sine(300, 20), [111, 5, 74]) + steps(sine(60, 20), 3, 20),
     "codes": bytes([3]) + bytes(range(200, 213)) * 4 + steps(sine(60, 12), trip_every=11),
 }
 
@@ -99,6 +101,8 @@ image = {
     "version_1_bad_phase_change": bytes([1]) + version_1[:32 + 26 * 8] + struct.pack("<d", 61.0)
     + version_1[32 + 27 * 8:],
     "trust_period_51": bytes([1]) + fixture[:844] + struct.pack("<f", 51.0) + fixture[848:],
+    # A stream without the trust rule: zeros but for the flag 4.
+    "without_trust": bytes([1]) + fixture[:832] + bytes(8) + struct.pack("<I", 4) + bytes(512) + bytes(4),
 }
 
 for folder, seeds in (("stream_differential", differential), ("stream_image", image)):

@@ -9,8 +9,9 @@
  * pushes and revisions every value equals what CyclePeriod gives over the
  * final prices. The state can be saved to a byte image and a stream made
  * from it later, on any platform, which then continues bit for bit. A
- * stream also says whether each bar's cycle is to be trusted
- * (CyclePeriodStreamTrusted), as CyclePeriodTrusted does over a series.
+ * stream switched on for it (CyclePeriodStreamSetTrustBelow) also says
+ * whether each bar's cycle is to be trusted (CyclePeriodStreamTrusted), as
+ * CyclePeriodTrusted does over a series; other streams do no work for it.
  *
  * The functions are in their own library, libcycleperiod_stream.so
  * (cycleperiod_stream.dll on Windows), which exports the functions this
@@ -69,6 +70,8 @@
 #define CYCLEPERIOD_STREAM_ERROR_FULL (-4)
 /** No memory for a stream. */
 #define CYCLEPERIOD_STREAM_ERROR_MEMORY (-5)
+/** The stream does not run the trust rule: switch it on with CyclePeriodStreamSetTrustBelow. */
+#define CYCLEPERIOD_STREAM_ERROR_NO_TRUST (-6)
 /** Not a stream image (it does not begin with "CPST"). */
 #define CYCLEPERIOD_STREAM_ERROR_NOT_AN_IMAGE (-10)
 /** A stream image of a format version this library does not read. */
@@ -86,8 +89,10 @@
  *  independent of the library's version and changes whenever the image's
  *  layout or meaning does. The library reads its own version and version 1
  *  (written before the trust rule: such a stream continues with the same
- *  values, its trust history starting empty); images of any other version
- *  are refused. */
+ *  values, without the rule, which CyclePeriodStreamSetTrustBelow switches
+ *  on with an empty history); images of any other version are refused. A
+ *  stream's image says whether it runs the trust rule, and a stream loaded
+ *  from it does as the saved one did. */
 #define CYCLEPERIOD_STREAM_IMAGE_VERSION 2
 
 /** The trust rule's threshold unless one is set, in decibels: see
@@ -198,25 +203,35 @@ CyclePeriodStreamBars(const CyclePeriodStream* stream);
 CYCLEPERIOD_STREAM_API int32_t CYCLEPERIOD_STREAM_CALL CyclePeriodTrusted(
     const float* high, const float* low, int32_t count, double threshold, float* trusted);
 
-/** Sets the stream's trust threshold, in decibels (CYCLEPERIOD_TRUST_BELOW_DB
- *  unless set; kept in its image), for the bars pushed or revised from now
- *  on. Set before the first bar, the stream's trust is CyclePeriodTrusted's
- *  with that threshold. Returns CYCLEPERIOD_STREAM_OK, or ARGUMENT for a
- *  NULL stream or a threshold that is not finite. */
+/** Switches the trust rule on for the stream, if it is not on yet, and
+ *  sets its threshold, in decibels (kept in the stream's image), for the
+ *  bars pushed or revised from now on. A new stream (or one loaded from the
+ *  image of a stream without the rule, or of format version 1) does not run
+ *  the rule: its pushes, blocks and revisions do no work for it. Switched
+ *  on before the first bar, the stream's trust is CyclePeriodTrusted's with
+ *  that threshold (CYCLEPERIOD_TRUST_BELOW_DB is the usual one); switched on
+ *  later, the rule starts with an empty history, and the bars already
+ *  pushed count as not trusted for it. The rule cannot be switched off.
+ *  Returns CYCLEPERIOD_STREAM_OK, or ARGUMENT for a NULL stream or a
+ *  threshold that is not finite. */
 CYCLEPERIOD_STREAM_API int32_t CYCLEPERIOD_STREAM_CALL
 CyclePeriodStreamSetTrustBelow(CyclePeriodStream* stream, double threshold);
 
 /** Writes into *trusted whether the newest bar is trusted (1 or 0,
  *  CYCLEPERIOD_NO_VALUE for a warm-up bar), after a push, a block or a
- *  revision. Returns CYCLEPERIOD_STREAM_OK, ARGUMENT for a NULL pointer, or
- *  NO_BAR when no bar has been pushed (then *trusted is not written). */
+ *  revision. Returns CYCLEPERIOD_STREAM_OK, ARGUMENT for a NULL pointer,
+ *  NO_TRUST when the stream does not run the trust rule (see
+ *  CyclePeriodStreamSetTrustBelow), or NO_BAR when no bar has been pushed;
+ *  then *trusted is not written. */
 CYCLEPERIOD_STREAM_API int32_t CYCLEPERIOD_STREAM_CALL
 CyclePeriodStreamTrusted(const CyclePeriodStream* stream, float* trusted);
 
 /** CyclePeriodStreamPushBars, also writing whether each bar is trusted into
  *  trusted[k] (count floats) unless `trusted` is NULL. `trusted` must
- *  overlap neither the prices nor `values`; otherwise the same arguments,
- *  errors and all-or-nothing as CyclePeriodStreamPushBars. */
+ *  overlap neither the prices nor `values`, and the stream must run the
+ *  trust rule (NO_TRUST otherwise, and no bar is taken; see
+ *  CyclePeriodStreamSetTrustBelow); otherwise the same arguments, errors
+ *  and all-or-nothing as CyclePeriodStreamPushBars. */
 CYCLEPERIOD_STREAM_API int32_t CYCLEPERIOD_STREAM_CALL
 CyclePeriodStreamPushBarsTrusted(CyclePeriodStream* stream, const float* high, const float* low,
                                  int32_t count, float* values, float* trusted);
@@ -374,14 +389,17 @@ class Stream {
   }
 
   /** Whether the newest bar is trusted: 1 or 0 (CYCLEPERIOD_NO_VALUE for
-   *  a warm-up bar). See CyclePeriodStreamTrusted. */
+   *  a warm-up bar), on a stream that runs the trust rule (trust_below()).
+   *  See CyclePeriodStreamTrusted. */
   float trusted() const {
     float trusted = 0;
     const int32_t code = CyclePeriodStreamTrusted(stream_, &trusted);
     if (code != CYCLEPERIOD_STREAM_OK) throw StreamError(code);
     return trusted;
   }
-  /** Sets the trust threshold in decibels for the bars from now on. */
+  /** Switches the trust rule on (if it is not yet) and sets its threshold
+   *  in decibels for the bars from now on; see
+   *  CyclePeriodStreamSetTrustBelow. */
   void trust_below(double threshold) {
     const int32_t code = CyclePeriodStreamSetTrustBelow(stream_, threshold);
     if (code != CYCLEPERIOD_STREAM_OK) throw StreamError(code);

@@ -352,6 +352,13 @@ function cyclePeriod(high, low, output = "smoothPeriod", options = undefined) {
   return selector === 0 ? trustedOver(prices, threshold, result) : measured(prices, selector, result);
 }
 
+// Whether the options ask for the trusted series: true or false.
+function trustedOf(options) {
+  const trusted = options?.trusted ?? false;
+  if (typeof trusted !== "boolean") throw new TypeError(`trusted is ${describe(trusted)}: give true or false`);
+  return trusted;
+}
+
 // The trust threshold of the options, in decibels: a finite number.
 function trustBelowOf(options) {
   const value = options?.trustBelow ?? TRUST_BELOW_DB;
@@ -394,8 +401,7 @@ function cyclePeriods(high, low, options = undefined) {
   loaded();
   const missing = missingOf(options, MISSING, ["missing", "trusted", "trustBelow"]);
   const threshold = trustBelowOf(options);
-  const trusted = options?.trusted ?? false;
-  if (typeof trusted !== "boolean") throw new TypeError(`trusted is ${describe(trusted)}: give true or false`);
+  const trusted = trustedOf(options);
   const prices = preparedPrices(high, low, missing, 1);
   const result = ensureAfter(prices, 1);
   const all = {};
@@ -442,13 +448,17 @@ class Stream {
   constructor(options = undefined) {
     const loading = loadedHandle;
     loadedHandle = 0;
-    this.#missing = missingOf(options, STREAM_MISSING, loading !== 0 ? ["missing"] : ["missing", "trustBelow"]);
+    this.#missing = missingOf(options, STREAM_MISSING,
+      loading !== 0 ? ["missing"] : ["missing", "trusted", "trustBelow"]);
     this.#raise = this.#missing === "raise";
     const threshold = trustBelowOf(options);
+    // The trust rule runs only when asked for (trusted, or a threshold):
+    // other streams do no work for it.
+    const trusted = trustedOf(options) || options?.trustBelow !== undefined;
     const exports = loaded();
     const handle = loading !== 0 ? loading : exports.CyclePeriodStreamCreate();
     if (handle === 0) throw new StreamError(STREAM_CODES.ERROR_MEMORY);
-    if (loading === 0) exports.CyclePeriodStreamSetTrustBelow(handle, threshold);
+    if (loading === 0 && trusted) exports.CyclePeriodStreamSetTrustBelow(handle, threshold);
     fresh();
     this.#handle = handle;
     this.#bars = Number(exports.CyclePeriodStreamBars(handle));
@@ -457,7 +467,8 @@ class Stream {
 
   /** A stream from the bytes that save() gave (here, natively or anywhere). */
   static load(image, options = undefined) {
-    const missing = missingOf(options, STREAM_MISSING);
+    const missing = missingOf(options, STREAM_MISSING, ["missing", "trusted"]);
+    const trusted = trustedOf(options);
     const exports = loaded();
     let bytes;
     if (image instanceof ArrayBuffer) bytes = new Uint8Array(image);
@@ -469,6 +480,11 @@ class Stream {
     const handle = exports.CyclePeriodStreamLoad(at, bytes.length, barValues);
     fresh();
     if (handle === 0) throw new StreamError(new Int32Array(heapU8.buffer, barValues, 1)[0]);
+    // Asked for trust, a stream saved without the rule starts it now.
+    if (trusted && exports.CyclePeriodStreamTrusted(handle, barValues) === STREAM_CODES.ERROR_NO_TRUST) {
+      exports.CyclePeriodStreamSetTrustBelow(handle, TRUST_BELOW_DB);
+    }
+    fresh();
     loadedHandle = handle;
     return new Stream({ missing });
   }

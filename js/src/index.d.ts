@@ -72,6 +72,12 @@ export interface StreamOptions {
    */
   missing?: "raise" | "keep";
   /**
+   * Run the trust rule, for `trusted` (so does a `trustBelow`); other
+   * streams do no work for it. Stream.load: start it on a stream saved
+   * without it (at TRUST_BELOW_DB, with an empty history).
+   */
+  trusted?: boolean;
+  /**
    * The trust rule's threshold in decibels (TRUST_BELOW_DB when not given);
    * a loaded stream keeps its image's and takes no other.
    */
@@ -211,7 +217,9 @@ export declare class Stream {
   /**
    * Whether the newest bar's cycle is to be trusted: 1 or 0 (NaN during the
    * warm-up), as cyclePeriod(..., "trusted") gives it.
-   * @throws {StreamError} no bar has been pushed yet.
+   * @throws {StreamError} no bar has been pushed yet (ERROR_NO_BAR), or the
+   * stream does not run the trust rule (ERROR_NO_TRUST: make it with
+   * `{ trusted: true }`).
    */
   readonly trusted: number;
 

@@ -51,6 +51,7 @@ STREAM_MISSING = ("raise", "keep")
 _KINDS = {STREAM_CODES["ERROR_FULL"]: OverflowError, STREAM_CODES["ERROR_MEMORY"]: MemoryError}
 _OK = STREAM_CODES["OK"]
 _TRAILING = STREAM_CODES["ERROR_IMAGE_TRAILING"]
+_NO_TRUST = STREAM_CODES["ERROR_NO_TRUST"]
 _FLOATS = ctypes.POINTER(ctypes.c_float)
 
 _library = None
@@ -183,7 +184,8 @@ class Stream:
             stream. ``"keep"`` takes it as it comes, as the C functions do.
         trusted: when True, each bar's values also hold ``"trusted"``: 1.0
             where its cycle is to be trusted, 0.0 where not (NaN on the
-            warm-up bars), as cycle_period(..., "trusted") gives it.
+            warm-up bars), as cycle_period(..., "trusted") gives it. Only
+            such a stream runs the trust rule (the others do no work for it).
         trust_below: the trust rule's threshold in decibels
             (TRUST_BELOW_DB by default); a loaded stream keeps its image's.
 
@@ -201,7 +203,8 @@ class Stream:
         self._handle = self._library.CyclePeriodStreamCreate()
         if not self._handle:
             raise _error(STREAM_CODES["ERROR_MEMORY"])
-        self._library.CyclePeriodStreamSetTrustBelow(self._handle, threshold)
+        if trusted:  # else the stream does no work for the trust rule
+            self._library.CyclePeriodStreamSetTrustBelow(self._handle, threshold)
         self._count = 0
         self._trusted = bool(trusted)
         self._values = (ctypes.c_float * STREAM_VALUES)()
@@ -210,7 +213,10 @@ class Stream:
     def load(cls, image: Union[bytes, bytearray, memoryview], *, missing: str = "raise",
              trusted: bool = False) -> Stream:
         """A stream from the bytes that save() gave, here or on any platform
-        (an image of format version 1 too: its trust history starts empty).
+        (an image of format version 1 too). With ``trusted``, a stream whose
+        image is of one made without it (or of format version 1) starts the
+        trust rule now, at TRUST_BELOW_DB, with an empty history; one made
+        with it keeps its threshold and history.
 
         Raises:
             ValueError: the bytes are not one whole, intact image of this
@@ -231,6 +237,8 @@ class Stream:
         stream._missing, stream._library, stream._handle = missing, library, handle
         stream._count = library.CyclePeriodStreamBars(handle)
         stream._trusted = bool(trusted)
+        if trusted and library.CyclePeriodStreamTrusted(handle, ctypes.byref(ctypes.c_float())) == _NO_TRUST:
+            library.CyclePeriodStreamSetTrustBelow(handle, TRUST_BELOW_DB)
         stream._values = (ctypes.c_float * STREAM_VALUES)()
         return stream
 

@@ -39,10 +39,11 @@ void GiveBack(const Chunk& c, int32_t l0, int32_t b, int32_t n, SeriesRings& rin
 #undef CYCLEPERIOD_GIVE_BACK
 }
 
-}  // namespace
-
-void PushChunk(StreamState& s, int32_t l0, const float* high, const float* low, int32_t n,
-               float* values, float* trusted) {
+// The chunk, with the trust rule or without: a stream without it does no
+// work for it, not even a test per bar.
+template <bool Trusting>
+void PushChunkOf(StreamState& s, int32_t l0, const float* high, const float* low, int32_t n,
+                 float* values, float* trusted) {
   // The chunk's bars are b to e - 1 of its arrays.
   const int32_t b = l0 - ChunkOrigin(l0);
   const int32_t e = b + n;
@@ -78,15 +79,28 @@ void PushChunk(StreamState& s, int32_t l0, const float* high, const float* low, 
           l, c, {ratio[l], angle[l]},
           values + std::size_t{CYCLEPERIOD_STREAM_VALUES} * static_cast<std::size_t>(l - b));
     }
-    s.trust.heldBefore = s.trust.held;
-    const float t = TrustBar(s.trust, l0 + (l - b), static_cast<float>(c.SmoothPeriod[l]),
-                             static_cast<float>(c.Snr[l]), c.RangeAvg[l]);
-    if (trusted != nullptr) trusted[l - b] = t;
+    if constexpr (Trusting) {
+      s.trust.heldBefore = s.trust.held;
+      const float t = TrustBar(s.trust, l0 + (l - b), static_cast<float>(c.SmoothPeriod[l]),
+                               static_cast<float>(c.Snr[l]), c.RangeAvg[l]);
+      if (trusted != nullptr) trusted[l - b] = t;
+    }
   };
   for (int32_t l = b; l < e - 1; ++l) period(l);
   s.beforeNewest = c.PeriodSums.Save();
   period(e - 1);
   GiveBack(c, l0, b, n, s.bars);
+}
+
+}  // namespace
+
+void PushChunk(StreamState& s, int32_t l0, const float* high, const float* low, int32_t n,
+               float* values, float* trusted) {
+  if (s.trusting) {
+    PushChunkOf<true>(s, l0, high, low, n, values, trusted);
+  } else {
+    PushChunkOf<false>(s, l0, high, low, n, values, nullptr);
+  }
 }
 
 }  // namespace cycleperiod::stream

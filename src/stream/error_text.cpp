@@ -22,6 +22,8 @@ CyclePeriodStreamErrorText(int32_t code) {
       return "the stream would pass the most bars it counts (2^63 - 1)";
     case CYCLEPERIOD_STREAM_ERROR_MEMORY:
       return "no memory for a stream";
+    case CYCLEPERIOD_STREAM_ERROR_NO_TRUST:
+      return "the stream does not run the trust rule: switch it on with CyclePeriodStreamSetTrustBelow";
     case CYCLEPERIOD_STREAM_ERROR_NOT_AN_IMAGE:
       return "not a stream image (it does not begin with \"CPST\")";
     case CYCLEPERIOD_STREAM_ERROR_IMAGE_VERSION:

@@ -143,6 +143,7 @@ CyclePeriodStreamPushBarsTrusted(CyclePeriodStream* stream, const float* high, c
       !TrustedArrayFits(high, low, count, values, trusted)) {
     return CYCLEPERIOD_STREAM_ERROR_ARGUMENT;
   }
+  if (trusted != nullptr && !stream->state.trusting) return CYCLEPERIOD_STREAM_ERROR_NO_TRUST;
   return cycleperiod::stream::PushBars(stream->state, high, low, count, values, trusted);
 }
 
@@ -156,6 +157,7 @@ CYCLEPERIOD_STREAM_API int32_t CYCLEPERIOD_STREAM_CALL CyclePeriodTrusted(
     return CYCLEPERIOD_STREAM_ERROR_ARGUMENT;
   }
   cycleperiod::stream::StreamState state;
+  state.trusting = true;
   state.trust.threshold = threshold;
   return cycleperiod::stream::PushBars(state, high, low, count, nullptr, trusted);
 }
@@ -163,6 +165,8 @@ CYCLEPERIOD_STREAM_API int32_t CYCLEPERIOD_STREAM_CALL CyclePeriodTrusted(
 CYCLEPERIOD_STREAM_API int32_t CYCLEPERIOD_STREAM_CALL
 CyclePeriodStreamSetTrustBelow(CyclePeriodStream* stream, double threshold) {
   if (stream == nullptr || !IsFinite(threshold)) return CYCLEPERIOD_STREAM_ERROR_ARGUMENT;
+  // Off, the rule's state is as a new stream's: switched on, it starts empty.
+  stream->state.trusting = true;
   stream->state.trust.threshold = threshold;
   return CYCLEPERIOD_STREAM_OK;
 }
@@ -170,6 +174,7 @@ CyclePeriodStreamSetTrustBelow(CyclePeriodStream* stream, double threshold) {
 CYCLEPERIOD_STREAM_API int32_t CYCLEPERIOD_STREAM_CALL
 CyclePeriodStreamTrusted(const CyclePeriodStream* stream, float* trusted) {
   if (stream == nullptr || trusted == nullptr) return CYCLEPERIOD_STREAM_ERROR_ARGUMENT;
+  if (!stream->state.trusting) return CYCLEPERIOD_STREAM_ERROR_NO_TRUST;
   if (stream->state.count == 0) return CYCLEPERIOD_STREAM_ERROR_NO_BAR;
   *trusted = cycleperiod::stream::NewestTrusted(stream->state);
   return CYCLEPERIOD_STREAM_OK;

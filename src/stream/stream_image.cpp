@@ -75,7 +75,18 @@ uint32_t TrustSlot(int32_t newest, int32_t j) {
   return (static_cast<uint32_t>(newest) + 1U + static_cast<uint32_t>(j)) % TrustHistory;
 }
 
-void PutTrust(unsigned char*& at, const TrustState& t, int32_t newest) {
+// The flag of a stream that does not run the rule.
+constexpr uint32_t NoTrustFlag = 4;
+
+void PutTrust(unsigned char*& at, const StreamState& s, int32_t newest) {
+  if (!s.trusting) {
+    // No threshold and no periods: zeros beside the flag.
+    Put(at, 0, 8);
+    Put(at, NoTrustFlag, 4);
+    for (int32_t j = 0; j < TrustHistory; ++j) Put(at, 0, 4);
+    return;
+  }
+  const TrustState& t = s.trust;
   uint64_t threshold;
   std::memcpy(&threshold, &t.threshold, sizeof threshold);
   Put(at, threshold, 8);
@@ -90,8 +101,18 @@ void PutTrust(unsigned char*& at, const TrustState& t, int32_t newest) {
 
 // False when the fields hold no state of the rule: a threshold that is not
 // finite, unknown flags, or a period outside 0 to 50 (NaN is one: the rule
-// keeps none).
-bool TakeTrust(const unsigned char*& at, TrustState& t, int32_t newest) {
+// keeps none); for a stream without the rule, anything but zeros.
+bool TakeTrust(const unsigned char*& at, StreamState& s, int32_t newest) {
+  TrustState& t = s.trust;
+  const unsigned char* fields = at;
+  if (Take(fields, 8) == 0 && Take(fields, 4) == NoTrustFlag) {
+    bool zeros = true;
+    for (int32_t j = 0; j < TrustHistory; ++j) zeros = zeros && Take(fields, 4) == 0;
+    at = fields;
+    s.trusting = false;
+    return zeros;
+  }
+  s.trusting = true;
   const uint64_t threshold = Take(at, 8);
   std::memcpy(&t.threshold, &threshold, sizeof threshold);
   const uint64_t flags = Take(at, 4);
@@ -121,7 +142,7 @@ void EncodeImage(const StreamState& s, unsigned char* image) {
   ForEachSeries(s.bars, [&at, newest](const auto& ring) {
     for (int32_t j = 0; j < ring.Size; ++j) Put(at, SavedBits(ring.ImageSlot(newest, j)), 8);
   });
-  PutTrust(at, s.trust, newest);
+  PutTrust(at, s, newest);
   Put(at, Crc32(image, ImageBytes - 4), 4);
 }
 
@@ -154,8 +175,8 @@ int32_t DecodeImage(const unsigned char* image, std::size_t size, StreamState& s
       std::memcpy(&ring.ImageSlot(newest, j), &bits, sizeof bits);
     }
   });
-  // A version-1 image has no trust state: the rule starts afresh.
-  bool valid = version == 1 || TakeTrust(at, s.trust, newest);
+  // A version-1 image has no trust state: a stream without the rule.
+  bool valid = version == 1 || TakeTrust(at, s, newest);
   valid = valid && s.count <= MaxBars && Holds(now) && Holds(s.beforeNewest);
   for (double d : s.bars.DeltaPhase.slot) valid = valid && IsPhaseChange(d);
   if (!valid) return CYCLEPERIOD_STREAM_ERROR_IMAGE_INVALID;

@@ -19,9 +19,12 @@ namespace cycleperiod::stream {
 //      then the trust rule's state: its threshold (IEEE double bits,
 //      uint64); whether the newest bar is trusted (bit 0) and the bar
 //      before it (bit 1) (uint32); the smoothed periods kept (IEEE single
-//      bits, uint32), oldest first, the newest bar's last
+//      bits, uint32), oldest first, the newest bar's last. A stream that
+//      does not run the rule saves a threshold of 0 bits, flags of 4 (bit
+//      2 alone) and periods of 0 bits.
 //  end-4  CRC-32 (zlib's) of all bytes before it
-// Version 1 is the same without the trust rule's state.
+// Version 1 is the same without the trust rule's state (a stream without
+// the rule).
 inline constexpr std::size_t ImageHeaderBytes = 32;
 inline constexpr std::size_t ImageVersion1Bytes =
     ImageHeaderBytes + static_cast<std::size_t>(SeriesSlots) * 8 + 4;

@@ -22,19 +22,21 @@ void GiveBar(StreamState& s, uint64_t n, float high, float low, float* values, b
   const int32_t l = BarIndex(n);
   if (CYCLEPERIOD_RARELY(n < static_cast<uint64_t>(WarmUpBars))) {
     WarmUpBar(l, high, low, s.bars);
-    TrustWarmUpBar(s.trust, l, again);
+    if (s.trusting) TrustWarmUpBar(s.trust, l, again);
     for (int32_t k = 0; k < CYCLEPERIOD_STREAM_VALUES; ++k) values[k] = CYCLEPERIOD_NO_VALUE;
     return;
   }
   const PhaseRatioOfBar r = MeasureAllOutputs(l, high, low, s.bars);
   WriteAllOutputs(l, s.bars, r, values);
-  TrustBar(s.trust, l, values[SmoothPeriod - 1], values[Snr - 1], s.bars.RangeAvg[l], again);
+  if (s.trusting) {
+    TrustBar(s.trust, l, values[SmoothPeriod - 1], values[Snr - 1], s.bars.RangeAvg[l], again);
+  }
 }
 
 // Bar s.count, given for the first time.
 void PushOne(StreamState& s, float high, float low, float* values) {
   s.beforeNewest = s.bars.PeriodSums.Save();
-  s.trust.heldBefore = s.trust.held;
+  if (s.trusting) s.trust.heldBefore = s.trust.held;
   GiveBar(s, s.count, high, low, values, false);
   ++s.count;
 }
@@ -50,8 +52,6 @@ CYCLEPERIOD_OUT_OF_LINE CYCLEPERIOD_INLINE_CALLS int32_t PushAnyBar(StreamState&
   return CYCLEPERIOD_STREAM_OK;
 }
 
-}  // namespace
-
 // The usual push, a bar past the warm-up and below the wrap of the index
 // whose term takes the plain form, calls no function (the scaled form is
 // the only call a push makes): none of its values is kept through a call,
@@ -59,8 +59,10 @@ CYCLEPERIOD_OUT_OF_LINE CYCLEPERIOD_INLINE_CALLS int32_t PushAnyBar(StreamState&
 // anything is written, and handed on whole. Why a path of its own beside
 // GiveBar's: pushes through GiveBar alone (the fused step, MeasureAllOutputs)
 // were measured to take 1.025 to 1.03 times as long, on the push a live host
-// makes for every bar.
-CYCLEPERIOD_INLINE_CALLS int32_t PushBar(StreamState& s, float high, float low, float* values) {
+// makes for every bar. A stream without the trust rule takes a copy with
+// no trace of it (a test of the switch after the values cost a push 3 %).
+template <bool Trusting>
+CYCLEPERIOD_INLINE_CALLS int32_t PushBarOf(StreamState& s, float high, float low, float* values) {
   static_assert(IndexWrap <= MaxBars, "a full stream is past the wrap: the other path refuses it");
   const uint64_t n = s.count;
   constexpr auto first = static_cast<uint64_t>(WarmUpBars);
@@ -75,10 +77,19 @@ CYCLEPERIOD_INLINE_CALLS int32_t PushBar(StreamState& s, float high, float low, 
   // registers through the stages before.
   s.beforeNewest = s.bars.PeriodSums.Save();
   WriteAllOutputs(o.c, p, UpdatePeriodFromPhase(l, p.phase, s.bars), values);
-  s.trust.heldBefore = s.trust.held;
-  TrustBar(s.trust, l, values[SmoothPeriod - 1], values[Snr - 1], o.averages.rangeAvg);
+  if constexpr (Trusting) {
+    s.trust.heldBefore = s.trust.held;
+    TrustBar(s.trust, l, values[SmoothPeriod - 1], values[Snr - 1], o.averages.rangeAvg);
+  }
   s.count = n + 1;
   return CYCLEPERIOD_STREAM_OK;
+}
+
+}  // namespace
+
+CYCLEPERIOD_INLINE_CALLS int32_t PushBar(StreamState& s, float high, float low, float* values) {
+  return s.trusting ? PushBarOf<true>(s, high, low, values)
+                    : PushBarOf<false>(s, high, low, values);
 }
 
 int32_t PushBars(StreamState& s, const float* high, const float* low, int32_t count, float* values,
@@ -116,7 +127,7 @@ CYCLEPERIOD_INLINE_CALLS int32_t ReviseBar(StreamState& s, float high, float low
 }
 
 float NewestTrusted(const StreamState& s) {
-  if (s.count <= static_cast<uint64_t>(WarmUpBars)) return CYCLEPERIOD_NO_VALUE;
+  if (!s.trusting || s.count <= static_cast<uint64_t>(WarmUpBars)) return CYCLEPERIOD_NO_VALUE;
   return s.trust.held ? 1.0f : 0.0f;
 }
 

@@ -35,6 +35,9 @@ struct StreamState {
   // The period search as it was before the newest bar: a revision goes
   // back to it and gives the bar again.
   PeriodSearch::Checkpoint beforeNewest{};
+  // Whether the stream runs the trust rule: off, its bars do no work for
+  // it and `trust` stays as made (an empty history), ready to be switched on.
+  bool trusting = false;
   TrustState trust;
 };
 
@@ -45,8 +48,8 @@ int32_t PushBar(StreamState& s, float high, float low, float* values);
 // Appends `count` bars, high[k] and low[k] the prices of the k-th, and
 // writes their ten values each into values[10 k, 10 k + 10) unless `values`
 // is null, and whether each is trusted into trusted[k] unless `trusted` is
-// null; an error code when the stream cannot count them all (then nothing
-// changes). The arrays do not overlap `values` or `trusted`.
+// null (only on a stream that runs the rule); an error code when the stream cannot count them all
+// (then nothing changes). The arrays do not overlap `values` or `trusted`.
 int32_t PushBars(StreamState& s, const float* high, const float* low, int32_t count, float* values,
                  float* trusted = nullptr);
 
@@ -55,7 +58,7 @@ int32_t PushBars(StreamState& s, const float* high, const float* low, int32_t co
 int32_t ReviseBar(StreamState& s, float high, float low, float* values);
 
 // Whether the newest bar is trusted: 1 or 0, CYCLEPERIOD_NO_VALUE for a
-// warm-up bar.
+// warm-up bar or a stream without the rule.
 float NewestTrusted(const StreamState& s);
 
 // Sets up the period search of a state whose rings and count are in place,

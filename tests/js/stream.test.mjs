@@ -265,5 +265,32 @@ test("a stream's trusted flag is the trusted series' bar by bar, with its thresh
     stream.free();
   }
   assert.throws(() => cp.Stream.load(new cp.Stream().save(), { trustBelow: 3 }), { name: "TypeError",
-    message: /^unknown option trustBelow: the options are missing$/ });
+    message: /^unknown option trustBelow: the options are missing, trusted$/ });
+});
+
+test("a stream without the trust rule gives the same values, and images of both kinds continue", () => {
+  const { high, low } = series.cycles;
+  const cut = 700;
+  const expected = cp.cyclePeriod(high, low, "trusted");
+  const without = new cp.Stream(), withRule = new cp.Stream({ trusted: true });
+  assert.deepEqual(without.pushMany(high.subarray(0, cut), low.subarray(0, cut)),
+    withRule.pushMany(high.subarray(0, cut), low.subarray(0, cut)));
+  assert.throws(() => without.trusted, { name: "StreamError", codeName: "ERROR_NO_TRUST" });
+  const a = without.save(), b = withRule.save();
+  // The images differ only in the trust fields: zeros and the flag 4 without the rule.
+  assert.deepEqual(a.subarray(0, 832), b.subarray(0, 832));
+  const fields = new Uint8Array(1356 - 832);
+  fields[8] = 4;
+  assert.deepEqual(a.subarray(832, 1356), fields);
+  const streams = [without, withRule, cp.Stream.load(a), cp.Stream.load(b), cp.Stream.load(a, { trusted: true })];
+  assert.throws(() => streams[2].trusted, { name: "StreamError", codeName: "ERROR_NO_TRUST" });
+  for (let k = cut; k < high.length; k++) {
+    const values = streams.map((s) => s.push(high[k], low[k]));
+    for (const v of values) assert.deepEqual(v, values[0]);
+    assert.ok(Object.is(streams[1].trusted, expected[k]) && Object.is(streams[3].trusted, expected[k]), `bar ${k}`);
+    assert.ok(streams[4].trusted === 0 || streams[4].trusted === 1);
+  }
+  assert.deepEqual(streams[2].save(), without.save());
+  assert.deepEqual(streams[3].save(), withRule.save());
+  for (const s of streams) s.free();
 });

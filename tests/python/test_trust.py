@@ -156,3 +156,30 @@ def test_a_version_1_image_loads_and_continues():
     for k in range(60):
         a, b = stream.push(101.0 + k % 5, 99.0), current.push(101.0 + k % 5, 99.0)
         assert a == b and set(a) == set(cycleperiod.OUTPUTS) | {"trusted"}
+
+
+def test_a_stream_without_trust_gives_the_same_values_and_images_of_both_kinds_continue():
+    kind, parameter, amplitude, seed, high, low = SERIES[0]
+    high, low = np.asarray(high[:600], dtype=np.float32), np.asarray(low[:600], dtype=np.float32)
+    without, with_ = Stream(), Stream(trusted=True)
+    for stream in (without, with_):
+        stream.push_many(high[:250], low[:250])
+        stream.revise(float(high[249]) * 1.01, float(low[249]))
+    a, b = without.save(), with_.save()
+    # The images differ only in the trust fields: zeros and the flag 4 without it.
+    assert a[:832] == b[:832] and len(a) == len(b) == 1360
+    assert a[832:1356] == bytes(8) + bytes([4, 0, 0, 0]) + bytes(512)
+    loaded_without, loaded_with = Stream.load(a), Stream.load(b, trusted=True)
+    switched_on = Stream.load(a, trusted=True)  # the rule starts now, with an empty history
+    expected = cycleperiod.cycle_period(np.concatenate([high[:249], [np.float32(high[249] * 1.01)], high[250:]]),
+                                        low, "trusted")
+    for k in range(250, 600):
+        values = [s.push(float(high[k]), float(low[k]))
+                  for s in (without, with_, loaded_without, loaded_with, switched_on)]
+        ten = [{name: v[name] for name in cycleperiod.OUTPUTS} for v in values]
+        assert all(same(list(t.values()), list(ten[0].values())) for t in ten)
+        assert "trusted" not in values[0] and "trusted" not in values[2]
+        assert same(values[1]["trusted"], expected[k]) and same(values[3]["trusted"], expected[k])
+        assert values[4]["trusted"] in (0.0, 1.0)
+    assert pickle.loads(pickle.dumps(without)).save() == without.save()
+    assert switched_on.save()[840] < 4 and without.save()[840] == 4

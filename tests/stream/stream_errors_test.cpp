@@ -41,7 +41,7 @@ TEST(StreamErrors, EveryCodeHasATextOfItsOwn) {
     EXPECT_TRUE(texts.insert(text).second) << name << " shares its text: " << text;
   }
   EXPECT_STREQ(CyclePeriodStreamErrorText(CYCLEPERIOD_STREAM_OK), "no error");
-  for (int32_t other : {1, -6, -9, -16, INT32_MIN, INT32_MAX}) {
+  for (int32_t other : {1, -7, -9, -16, INT32_MIN, INT32_MAX}) {
     EXPECT_STREQ(CyclePeriodStreamErrorText(other), "unknown error") << other;
   }
 }

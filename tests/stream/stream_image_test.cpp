@@ -20,10 +20,11 @@ using Image = std::vector<unsigned char>;
 
 // A history of exact prices (no math library): a 20-bar triangle cycle
 // plus noise from a fixed-seed generator, 300 bars, the last one revised
-// twice. Its image is checked in: a change of the format that keeps the
-// format version fails here.
+// twice, on a stream that runs the trust rule. Its image is checked in: a
+// change of the format that keeps the format version fails here.
 Recorder FixedHistory() {
   Recorder r;
+  CyclePeriodStreamSetTrustBelow(r.stream(), CYCLEPERIOD_TRUST_BELOW_DB);
   uint32_t state = 12345;
   for (int l = 0; l < 300; ++l) {
     state = state * 1664525U + 1013904223U;
@@ -96,9 +97,10 @@ TEST(StreamImage, TheCheckedInImageContinuesTheFixedHistory) {
 }
 
 // An image of format version 1 (written before the trust rule) loads and
-// continues with the same ten values; its trust history starts empty, so
-// that its bars are trusted as those of a stream given the bars since the
-// load alone would be, once two and a half periods have passed.
+// continues with the same ten values, without the rule; switched on, its
+// trust history starts empty, so that its bars are trusted as those of a
+// stream given the bars since the load alone would be, once two and a half
+// periods have passed.
 TEST(StreamImage, AVersionOneImageContinuesWithTheSameValues) {
   Recorder r = FixedHistory();
   const Image v1 = ReadFile(CYCLEPERIOD_STREAM_FIXTURE_V1);
@@ -109,6 +111,8 @@ TEST(StreamImage, AVersionOneImageContinuesWithTheSameValues) {
       CyclePeriodStreamLoad(v1.data(), static_cast<int32_t>(v1.size()), &error);
   ASSERT_NE(loaded, nullptr) << error;
   float trusted = -1;
+  ASSERT_EQ(CyclePeriodStreamTrusted(loaded, &trusted), CYCLEPERIOD_STREAM_ERROR_NO_TRUST);
+  ASSERT_EQ(CyclePeriodStreamSetTrustBelow(loaded, CYCLEPERIOD_TRUST_BELOW_DB), 0);
   ASSERT_EQ(CyclePeriodStreamTrusted(loaded, &trusted), 0);
   EXPECT_EQ(trusted, 0.0F);
   const Prices more = Noisy(200);
@@ -227,6 +231,12 @@ TEST(StreamImage, RefusedImages) {
       {"a trust threshold of infinity", edited(832, {0, 0, 0, 0, 0, 0, 0xF0, 0x7F}),
        CYCLEPERIOD_STREAM_ERROR_IMAGE_INVALID},
       {"trust flags 4", edited(840, {4}), CYCLEPERIOD_STREAM_ERROR_IMAGE_INVALID},
+      {"trust flags 8", edited(840, {8}), CYCLEPERIOD_STREAM_ERROR_IMAGE_INVALID},
+      // Without the rule (flags 4), anything but zeros in its fields.
+      {"no rule, with periods", edited(832, {0, 0, 0, 0, 0, 0, 0, 0, 4}),
+       CYCLEPERIOD_STREAM_ERROR_IMAGE_INVALID},
+      {"no rule, with a threshold", edited(840, {4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+       CYCLEPERIOD_STREAM_ERROR_IMAGE_INVALID},
       {"a kept period of 51", edited(844, {0, 0, 0x4C, 0x42}),
        CYCLEPERIOD_STREAM_ERROR_IMAGE_INVALID},
       {"a kept period of -1", edited(844, {0, 0, 0x80, 0xBF}),

@@ -157,8 +157,16 @@ TEST(Trust, BadArgumentsAreRefusedAndNothingIsWritten) {
   EXPECT_EQ(out, std::vector<float>(20, 7.0F));
   EXPECT_EQ(CyclePeriodTrusted(nullptr, nullptr, 0, 12, nullptr), CYCLEPERIOD_STREAM_OK);
 
+  // A stream without the rule gives no trust, and takes no block that asks.
   CyclePeriodStream* s = CyclePeriodStreamCreate();
   float t = 5;
+  EXPECT_EQ(CyclePeriodStreamTrusted(s, &t), CYCLEPERIOD_STREAM_ERROR_NO_TRUST);
+  std::vector<float> asked(20, 7.0F);
+  EXPECT_EQ(CyclePeriodStreamPushBarsTrusted(s, h, l, 20, nullptr, asked.data()),
+            CYCLEPERIOD_STREAM_ERROR_NO_TRUST);
+  EXPECT_EQ(asked, std::vector<float>(20, 7.0F));
+  EXPECT_EQ(CyclePeriodStreamBars(s), 0);
+  ASSERT_EQ(CyclePeriodStreamSetTrustBelow(s, CYCLEPERIOD_TRUST_BELOW_DB), 0);
   EXPECT_EQ(CyclePeriodStreamTrusted(s, &t), CYCLEPERIOD_STREAM_ERROR_NO_BAR);
   EXPECT_EQ(CyclePeriodStreamTrusted(s, nullptr), CYCLEPERIOD_STREAM_ERROR_ARGUMENT);
   EXPECT_EQ(CyclePeriodStreamTrusted(nullptr, &t), CYCLEPERIOD_STREAM_ERROR_ARGUMENT);
@@ -245,11 +253,90 @@ TEST(Trust, TheClassGivesTheSameValues) {
   EXPECT_EQ(FloatBits(copy.trusted()), FloatBits(batch.back()));
 }
 
+// A stream without the rule gives the same ten values as one with it,
+// through any mix of pushes, blocks, revisions and round trips through
+// their images, which differ only in the trust state: its flag of 4 and
+// zeros where the stream has no rule. Either loads as it was saved, and
+// the rule switched on later starts with an empty history.
+TEST(Trust, AStreamWithoutTheRuleGivesTheSameValues) {
+  for (uint32_t seed = 1; seed <= 6; ++seed) {
+    std::mt19937 random(seed);
+    const Prices p = seed % 3 == 0 ? Noisy(700, seed) : CycleThenWalk(350, 12.0 + seed * 3, seed);
+    Recorder without, with;
+    ASSERT_EQ(CyclePeriodStreamSetTrustBelow(with.stream(), CYCLEPERIOD_TRUST_BELOW_DB), 0);
+    size_t next = 0;
+    while (next < p.high.size()) {
+      const auto what = static_cast<uint32_t>(random() % 10);
+      if (what < 3) {
+        ASSERT_EQ(without.Push(p.high[next], p.low[next]), 0);
+        ASSERT_EQ(with.Push(p.high[next], p.low[next]), 0);
+        ++next;
+      } else if (what < 6) {
+        const size_t end = std::min(p.high.size(), next + 1 + random() % 300);
+        ASSERT_EQ(without.PushBars(p, next, end, what != 5), 0);
+        ASSERT_EQ(with.PushBars(p, next, end, what != 5), 0);
+        next = end;
+      } else if (what < 8 && next > 0) {
+        ASSERT_EQ(without.Revise(p.high[next - 1] * 1.01F, p.low[next - 1]), 0);
+        ASSERT_EQ(with.Revise(p.high[next - 1] * 1.01F, p.low[next - 1]), 0);
+      } else {
+        ASSERT_EQ(without.RoundTrip(), 0);
+        ASSERT_EQ(with.RoundTrip(), 0);
+      }
+      const std::vector<unsigned char> a = without.Save();
+      const std::vector<unsigned char> b = with.Save();
+      ASSERT_EQ(a.size(), 1360U);
+      ASSERT_EQ(b.size(), 1360U);
+      ASSERT_TRUE(std::equal(a.begin(), a.begin() + 832, b.begin())) << "seed " << seed;
+      std::vector<unsigned char> trust(1356 - 832, 0);
+      trust[8] = 4;
+      ASSERT_TRUE(std::equal(trust.begin(), trust.end(), a.begin() + 832)) << "seed " << seed;
+      float t = 0;
+      ASSERT_EQ(CyclePeriodStreamTrusted(without.stream(), &t), CYCLEPERIOD_STREAM_ERROR_NO_TRUST);
+    }
+    ASSERT_EQ(without.given.size(), with.given.size());
+    for (size_t l = 0; l < with.given.size(); ++l) {
+      for (size_t k = 0; k < CYCLEPERIOD_STREAM_VALUES; ++k) {
+        ASSERT_EQ(Bits(without.given[l][k]), Bits(with.given[l][k])) << seed << " " << l;
+      }
+    }
+    EXPECT_EQ(FirstDifference(with.prices, with.given), "") << "seed " << seed;
+
+    // Switched on now, the rule trusts as a stream given the later bars
+    // alone would, once the span of the earlier ones has passed.
+    ASSERT_EQ(CyclePeriodStreamSetTrustBelow(without.stream(), CYCLEPERIOD_TRUST_BELOW_DB), 0);
+    float t = -1;
+    ASSERT_EQ(CyclePeriodStreamTrusted(without.stream(), &t), 0);
+    EXPECT_EQ(t, 0.0F);
+  }
+}
+
+// The C++ class: a stream without the rule saves an image that loads
+// without it and continues bit for bit; one with it keeps it.
+TEST(Trust, TheClassLoadsImagesOfBothKinds) {
+  const Prices p = CycleThenWalk(300, 20, 5);
+  const std::vector<float> batch = Batch(p);
+  cycleperiod::Stream without, with;
+  with.trust_below(CYCLEPERIOD_TRUST_BELOW_DB);
+  for (size_t l = 0; l < 250; ++l)
+    without.push(p.high[l], p.low[l]), with.push(p.high[l], p.low[l]);
+  cycleperiod::Stream a = cycleperiod::Stream::load(without.save());
+  cycleperiod::Stream b = cycleperiod::Stream::load(with.save());
+  EXPECT_THROW(a.trusted(), cycleperiod::StreamError);
+  for (size_t l = 250; l < p.high.size(); ++l) {
+    const cycleperiod::StreamValues va = a.push(p.high[l], p.low[l]);
+    const cycleperiod::StreamValues vb = b.push(p.high[l], p.low[l]);
+    ASSERT_EQ(std::memcmp(&va, &vb, sizeof va), 0) << l;
+    ASSERT_EQ(FloatBits(b.trusted()), FloatBits(batch[l])) << l;
+  }
+}
+
 // Bar numbers past 2^31 (through an image whose count is moved on by a
 // multiple of the ring sizes) give the same trust as small ones.
 TEST(Trust, LongStreamsTrustAsShortOnes) {
   const Prices p = CycleThenWalk(400, 20, 9);
   Recorder r;
+  ASSERT_EQ(CyclePeriodStreamSetTrustBelow(r.stream(), CYCLEPERIOD_TRUST_BELOW_DB), 0);
   ASSERT_EQ(r.PushBars(p, 0, 300), 0);
   const std::vector<unsigned char> image = r.Save();
   for (const uint64_t count : {uint64_t{300} + (uint64_t{1} << 31), (uint64_t{1} << 62) + 300}) {

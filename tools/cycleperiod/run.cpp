@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -118,9 +119,16 @@ std::string ShortNote(const SymbolBook& book, const InputLayout& layout, std::si
   return line + "\n";
 }
 
-// The trust rule's threshold: --trust-below's (off turns off the chart's
-// shading only, and leaves the default).
-double TrustBelow(const Options& o) { return o.trustBelow.value_or(TrustDefaultDb); }
+// The trust rule's threshold where the run needs the rule, for the trusted
+// series or the charts' shading: --trust-below's (off turns off the
+// shading only, and leaves the default). None otherwise: then the streams
+// do no work for the rule.
+std::optional<double> TrustBelow(const Options& o, bool charts) {
+  for (const SeriesInfo* info : o.series) {
+    if (info->selector == TrustedSelector) return o.trustBelow.value_or(TrustDefaultDb);
+  }
+  return charts ? o.trustBelow : std::nullopt;
+}
 
 // A chart's title and the size the options ask for; `firstRow` is the row
 // of its first bar in the file.
@@ -219,7 +227,7 @@ void RunWindow(const FilePlan& plan, const Options& o, OutputSet& outputs, ByteS
   TableSink rows(reader->layout(), o.series, o.read.newestFirst, chart != nullptr);
   SymbolBook book(
       reader->layout(), o.series, o.read.newestFirst, 1,
-      [&rows](const std::string&) { return &rows; }, TrustBelow(o));
+      [&rows](const std::string&) { return &rows; }, TrustBelow(o, chart != nullptr));
   const std::size_t rowsRead =
       MeasureInput(*reader, book, o, jobs, stop, [](BlockPipeline::Slot&, std::size_t) {});
   note = ShortNote(book, reader->layout(), rowsRead) + RevisionNote(book, source);
@@ -256,7 +264,7 @@ void RunFile(const FilePlan& plan, const Options& o, OutputSet& outputs, const F
     return &symbols.charts.emplace_back(plan.format, layout, o.series, o.read.newestFirst, o.width);
   };
   SymbolBook book(layout, o.series, o.read.newestFirst, jobs,
-                  charts ? SymbolBook::SinkFor(chartFor) : nullptr, TrustBelow(o));
+                  charts ? SymbolBook::SinkFor(chartFor) : nullptr, TrustBelow(o, charts));
   reader.LookUpSymbols(book.index(), book.shards());
 
   csv.Write(OutputHeader(layout, o.series));
@@ -399,7 +407,7 @@ int RunFollow(const Options& o, const FilePlan& plan) {
                 << " bytes), cut off before the next row is written\n";
     }
     if (held.header.empty()) csv.Write(header);
-    SymbolBook book(layout, o.series, false, 1, nullptr, TrustBelow(o));
+    SymbolBook book(layout, o.series, false, 1, nullptr, TrustBelow(o, false));
     book.Follow();
     BlockPipeline pipeline(BlockPipeline::Shape::OneByOne, false);
     std::vector<std::string> texts;  // the rows' room, for every block

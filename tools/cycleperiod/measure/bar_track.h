@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,9 +20,13 @@ namespace cycleperiod::cli {
 
 class BarTrack {
  public:
-  // `trustBelow`: the trust rule's threshold, in decibels.
-  explicit BarTrack(double trustBelow = CYCLEPERIOD_TRUST_BELOW_DB) {
-    const int32_t status = CyclePeriodStreamSetTrustBelow(stream_.get(), trustBelow);
+  // `trustBelow`: the trust rule's threshold, in decibels; none when no
+  // bar's trust is asked for (then every bar's is NaN, and the stream does
+  // no work for the rule).
+  explicit BarTrack(std::optional<double> trustBelow = CYCLEPERIOD_TRUST_BELOW_DB)
+      : trusting_(trustBelow.has_value()) {
+    if (!trusting_) return;
+    const int32_t status = CyclePeriodStreamSetTrustBelow(stream_.get(), *trustBelow);
     if (status != CYCLEPERIOD_STREAM_OK) throw StreamError(status);
   }
 
@@ -73,6 +78,7 @@ class BarTrack {
 
  private:
   Stream stream_;
+  bool trusting_;
   std::string_view time_;  // of the newest bar, in the caller's text unless kept_
   std::optional<TimeKey> key_;
   bool kept_ = false;

@@ -14,7 +14,10 @@ Measurement Measure(const PriceTable& table, const std::vector<const SeriesInfo*
   for (const SeriesInfo* info : wanted)
     m.series.push_back({*info, std::vector<float>(rows, std::numeric_limits<float>::quiet_NaN())});
 
-  BarTrack track(trustBelow);
+  // The trust rule runs only where its series is asked for.
+  bool trust = false;
+  for (const SeriesInfo* info : wanted) trust = trust || info->selector == TrustedSelector;
+  BarTrack track(trust ? std::optional<double>(trustBelow) : std::nullopt);
   float values[CYCLEPERIOD_STREAM_VALUES];
   float trusted = 0;
   for (std::size_t age = 0; age < rows; ++age) {

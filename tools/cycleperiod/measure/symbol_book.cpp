@@ -21,7 +21,8 @@ std::size_t ShardsFor(unsigned jobs) {
 }  // namespace
 
 SymbolBook::SymbolBook(const InputLayout& layout, std::vector<const SeriesInfo*> wanted,
-                       bool newestFirst, unsigned jobs, SinkFor sinkFor, double trustBelow)
+                       bool newestFirst, unsigned jobs, SinkFor sinkFor,
+                       std::optional<double> trustBelow)
     : layout_(&layout),
       wanted_(std::move(wanted)),
       newestFirst_(newestFirst),

@@ -34,10 +34,11 @@ class SymbolBook {
   // for none. The caller keeps it.
   using SinkFor = std::function<RowSink*(const std::string& name)>;
 
-  // `trustBelow`: the trust rule's threshold, in decibels.
+  // `trustBelow`: the trust rule's threshold, in decibels; none when no
+  // row's trust is asked for (see BarTrack).
   SymbolBook(const InputLayout& layout, std::vector<const SeriesInfo*> wanted, bool newestFirst,
              unsigned jobs, SinkFor sinkFor = nullptr,
-             double trustBelow = CYCLEPERIOD_TRUST_BELOW_DB);
+             std::optional<double> trustBelow = CYCLEPERIOD_TRUST_BELOW_DB);
 
   // Checks and measures a block of rows into `values`. Newest first, the
   // block must hold every row of the input, and each symbol is measured
@@ -139,7 +140,7 @@ class SymbolBook {
   bool lookAhead_ = true;
   bool allInOrder_;  // the ten values wanted, in the stream's order
   unsigned jobs_;
-  double trustBelow_ = CYCLEPERIOD_TRUST_BELOW_DB;
+  std::optional<double> trustBelow_ = CYCLEPERIOD_TRUST_BELOW_DB;
   std::size_t shards_;  // a power of two: symbol s is measured with the others of shard s % shards_
   SinkFor sinkFor_;
   std::deque<Symbol> symbols_;  // a deque keeps them in place
