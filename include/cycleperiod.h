@@ -69,8 +69,11 @@ enum CycleOutput {
 #define CYCLEPERIOD_NO_VALUE_BITS 0x7F7FC99EU
 
 /** The no-value mark written to bars that have no computed value, as a float
- *  constant (3.4e38f rounds to exactly that bit pattern). */
-#define CYCLEPERIOD_NO_VALUE 3.4e38f
+ *  constant (3.4e38f rounds to exactly that bit pattern). The cast keeps it a
+ *  float where the host's compiler evaluates float expressions in a wider
+ *  type (32-bit x87 code, FLT_EVAL_METHOD 2), so that `value ==
+ *  CYCLEPERIOD_NO_VALUE` holds there too. */
+#define CYCLEPERIOD_NO_VALUE ((float)3.4e38f)
 
 /** Computes one cycle series over `count` bars.
  *

@@ -6,7 +6,9 @@ time ticks follow the static charts' rule and stay on their bars while the
 page is panned, the mouse wheel zooms in (the visible range shrinks), a
 drag pans (the range moves), the one read-out shows the newest bar's
 values (open, high, low, close in that order, and the trust state), then
-those of the bar under the pointer, and at a narrow width nothing runs
+those of the bar under the pointer (the pointer's level drawn in its own
+panel alone), the value labels fit their room, the same in every panel,
+zoomed ticks have as many decimals each, and at a narrow width nothing runs
 past the window's right edge.
 
     python3 check_page.py CHROMIUM PAGE.html SCREENSHOT.png [WINDOW.svg N]
@@ -320,8 +322,13 @@ def main():
             failures.append(f"the read-out's prices are not {order}: {items}")
         if model["trust"] and not any(item.startswith(("cycle ", "settling", "warm-up")) for item in items):
             failures.append(f"the read-out has no trust state: {items}")
+        if any(item.count("trusted") > 1 for item in items):
+            failures.append(f"the read-out's trust state says it twice: {items}")
         if model["barSeconds"] and not any(" bars \u2248 " in item for item in items):
             failures.append(f"the read-out gives no period in time: {items}")
+        # A period at the longest the measure gives means that or longer.
+        if any(re.match(r"(smooth|inst)-period (49\.[5-9]|50)", item) for item in items):
+            failures.append(f"the read-out gives a period at the bound as a plain value: {items}")
 
         # Wheel over the first panel: the visible range shrinks.
         before = browser.evaluate("window.cycleChart.range.slice()")
@@ -356,10 +363,37 @@ def main():
             Array.from(document.querySelectorAll('#readout span')).map(v => v.textContent)""")
         if not hovered or hovered[0] == newest or any(v.strip() == "" for v in hovered):
             failures.append(f"the read-out does not follow the pointer: {hovered}")
+        # Over the last panel, the pointer's level is drawn in that panel
+        # alone: the others have scales of their own, where the same
+        # value would mark another level.
+        lx, ly, lw, lh = boxes[len(titles) - 1]
+        browser.call("Input.dispatchMouseEvent", {"type": "mouseMoved", "x": lx + lw / 2, "y": ly + lh / 2})
+        time.sleep(0.2)
+        stray = browser.evaluate("""
+            window.cycleChart.plots.slice(0, -1).map((u, i) => [i, u.cursor.top, u.bbox.height / devicePixelRatio])
+              .filter(([i, top, height]) => top >= 0 && top <= height).map(([i]) => i)""")
+        if stray:
+            failures.append(f"the pointer's level is drawn in panels {stray} as well as in the last one")
         # The page after these gestures, to look at.
         after = browser.call("Page.captureScreenshot", {"format": "png"})
         with open(screenshot.replace(".png", "-zoomed.png"), "wb") as out:
             out.write(base64.b64decode(after["data"]))
+        # Every panel's value labels fit the room left of its plot, the
+        # same room in every panel (their plots line up), zoomed or not.
+        for view in ("zoomed", "whole"):
+            if view == "whole":
+                browser.evaluate("window.cycleChart.setView(-1e9, 1e9)")
+            rooms = browser.evaluate("""
+                (() => { const c = document.createElement('canvas').getContext('2d');
+                  return window.cycleChart.plots.map((u) => { const a = u.axes[1];
+                    c.font = a.font[0].replace(/[0-9.]+px/, (px) => parseFloat(px) / devicePixelRatio + 'px');
+                    return [a._size, Math.max(0, ...(a._values || []).map((v) => c.measureText(v || '').width)),
+                            a._values]; }); })()""")
+            if len({room for room, _, _ in rooms}) > 1:
+                failures.append(f"{view}, the panels' value labels have rooms of {[r for r, _, _ in rooms]} pixels")
+            for room, widest, labels in rooms:
+                if widest + 10 > room:
+                    failures.append(f"{view}, value labels {labels} ({widest:.0f} pixels) do not fit {room} pixels")
 
         # Zoomed in to candlesticks, the price's legend says so.
         if model["candles"]:
@@ -370,6 +404,13 @@ def main():
                     .filter(l => l.style.display !== 'none').map(l => l.textContent).join(' '); })()""")
             if "candlesticks" not in legend:
                 failures.append(f"the price's legend does not say candlesticks when they are drawn: {legend}")
+        # Zoomed in to a few bars, the price's ticks are refitted, each
+        # with as many decimals (99.50, 99.75, 100.00).
+        browser.evaluate("""(() => { const bars = JSON.parse(document.getElementById('chart-data').textContent).bars;
+                                     window.cycleChart.setView(bars - 6.5, bars - 0.5); })()""")
+        labels = browser.evaluate("window.cycleChart.plots[0].axes[1]._values")
+        if len({len(v.split(".")[1]) if "." in v else 0 for v in labels or []}) > 1:
+            failures.append(f"the zoomed price's ticks have differing decimals: {labels}")
 
         # At a narrow width: nothing runs past the window's right edge.
         browser.call("Emulation.setDeviceMetricsOverride",

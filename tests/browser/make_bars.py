@@ -1,9 +1,11 @@
 """Writes a CSV of N bars a minute apart, a day apart with "days", or a
 minute apart in sessions from 09:30 to 16:00 with "sessions" (a 40-bar
 cycle on a random walk, with opens and closes, from 2020-01-01) for the
-interactive page's tests of a large series, of years and of sessions.
+interactive page's tests of a large series, of years and of sessions; with
+"long", a minute apart with a 65-bar cycle, whose period is held at the
+longest the measure gives, on prices of about 15 million.
 
-    python3 make_bars.py N OUT.csv [days|sessions]
+    python3 make_bars.py N OUT.csv [days|sessions|long]
 """
 import sys
 
@@ -16,8 +18,10 @@ def main():
     sessions = sys.argv[3:] == ["sessions"]
     rng = np.random.default_rng(7)
     j = np.arange(bars)
-    median = 100 + 2 * np.sin(2 * np.pi * j / 40) + np.cumsum(rng.normal(0, 0.05, bars))
-    half = 0.3 + 0.1 * rng.random(bars)
+    long = sys.argv[3:] == ["long"]
+    cycle, scale = (65, 150000) if long else (40, 1)
+    median = scale * (100 + 2 * np.sin(2 * np.pi * j / cycle) + np.cumsum(rng.normal(0, 0.05, bars)))
+    half = scale * (0.3 + 0.1 * rng.random(bars))
     opens = median + rng.uniform(-1, 1, bars) * half
     closes = median + rng.uniform(-1, 1, bars) * half
     start = np.datetime64("2020-01-01", unit)

@@ -823,7 +823,7 @@ TEST(ChartPng, EveryTextFitsAtTheNarrowestWidthAndLeastHeight) {
   PriceTable table = TimedCycle(500, 20, 1500000000, 86400, 106196);  // prices like 106,196.6
   std::vector<const SeriesInfo*> all;
   for (const SeriesInfo& info : AllSeries) all.push_back(&info);
-  for (const auto& series : {Named({"smooth-period"}), all}) {
+  for (const auto& series : {Named({"smooth-period"}), Named({"smooth-period", "snr"}), all}) {
     const Measurement m = Measure(table, series);
     const std::vector<float> smooth = ValuesOf(table, "smooth-period"),
                              snr = ValuesOf(table, "snr");
@@ -861,7 +861,23 @@ TEST(ChartPng, EveryTextFitsAtTheNarrowestWidthAndLeastHeight) {
         }
         bottom = panel.top + panel.height;
       }
-      const Image image = ReadPng(RenderPng(RenderSvg(chart)));
+      // A level's label inside its panel, or left out where it cannot be.
+      const std::string svg = RenderSvg(chart);
+      for (const Panel& panel : chart.panels) {
+        for (const LevelLine& level : panel.levels) {
+          const std::size_t at = svg.find(">" + level.label + "<");
+          if (at == std::string::npos) continue;
+          const std::size_t open = svg.rfind("<text ", at);
+          const auto attribute = [&](const std::string& name) {
+            return std::stod(svg.substr(svg.find(" " + name + "=\"", open) + name.size() + 3));
+          };
+          const double base = attribute("y") + attribute("dy");
+          EXPECT_GE(base - chart.style.metrics.fontSize, panel.top) << level.label;
+          EXPECT_LE(base + 0.25 * chart.style.metrics.fontSize, panel.top + panel.height)
+              << level.label;
+        }
+      }
+      const Image image = ReadPng(RenderPng(svg));
       ASSERT_EQ(image.width, static_cast<int>(width));
       const std::uint32_t white = Rgb(chart.style.palette.background);
       int edge = 0;

@@ -9,7 +9,8 @@ int main(void) {
     low[l] = (float)(8 + l);
   }
   CyclePeriod(high, low, Quadrature, 8, result);
-  if (result[0] != CYCLEPERIOD_NO_VALUE || result[7] != -2.366f) {
+  /* The cast: 32-bit x87 hosts evaluate a float constant in a wider type. */
+  if (result[0] != CYCLEPERIOD_NO_VALUE || result[7] != (float)-2.366f) {
     fprintf(stderr, "unexpected result %g\n", (double)result[7]);
     return 1;
   }

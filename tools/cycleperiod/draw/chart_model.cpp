@@ -496,6 +496,7 @@ Panel SeriesPanel(const ChartBars& bars, std::size_t i, const TimeAxis& axis,
   Panel panel;
   panel.title = info.title;
   panel.height = height;
+  panel.period = period;
   const auto columns = axis.Reduce(FiniteOnly(valueAt));
   SetSeriesRange(panel, info, columns, rows, valueAt, chart.trust, wanted);
   panel.decimals = TagDecimals(panel);

@@ -106,6 +106,7 @@ struct Panel {
   std::vector<LastValue> lastValues;
   std::vector<LevelLine> levels;
   bool untrustedShaded = false;  // the chart's untrusted bars are shaded here
+  bool period = false;           // its values are periods in bars
 
   double Y(double v) const {
     if (log) return top + height - std::log(v / lo) / std::log(hi / lo) * height;

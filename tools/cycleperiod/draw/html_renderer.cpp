@@ -132,6 +132,8 @@ std::string PanelJson(const Panel& panel) {
   }
   json += "],\"untrustedShaded\":";
   json += panel.untrustedShaded ? "true" : "false";
+  json += ",\"period\":";
+  json += panel.period ? "true" : "false";
   json += ",\"series\":[";
   for (std::size_t i = 0; i < panel.tracks.size(); ++i) {
     const Track& t = panel.tracks[i];
@@ -220,6 +222,7 @@ std::string ModelJson(const ChartModel& chart) {
   json += ",\"warmUp\":" + SpanJson(chart.warmUp) + ",\"settling\":" + SpanJson(chart.settling);
   json += ",\"right\":" + JsonNumber(chart.right);
   if (chart.barSeconds) json += ",\"barSeconds\":" + JsonNumber(*chart.barSeconds);
+  json += ",\"longestCycle\":" + JsonNumber(LongestCycle);
   if (chart.trust) json += ",\"untrustedReason\":" + JsonString(chart.trust->reason);
   json += ",\"candles\":";
   json += chart.candles ? "true" : "false";

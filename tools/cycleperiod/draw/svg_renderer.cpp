@@ -118,9 +118,16 @@ class SvgWriter {
             Number(chart_.left + chart_.plotWidth) + "\" y1=\"" + y + "\" y2=\"" + y +
             "\" stroke=\"" + level.color + "\" stroke-width=\"1.2\" stroke-dasharray=\"6 4\"/>\n";
     // Above the line, on a halo of the plot's colour that keeps it legible
-    // over the series.
-    svg_ += "<text x=\"" + Number(chart_.left + 6) + "\" y=\"" + y + "\" dy=\"-4\" fill=\"" +
-            level.color + "\" stroke=\"" + colors_.plot +
+    // over the series; below it where the plot has no room above, and left
+    // out where it has room on neither side (a panel at its least height).
+    const double at = panel.Y(level.value), size = metrics_.fontSize;
+    std::string dy = "-4";
+    if (at - 4 - size < panel.top) {
+      if (at + 4 + 1.25 * size > panel.top + panel.height) return;
+      dy = Number(4 + size);
+    }
+    svg_ += "<text x=\"" + Number(chart_.left + 6) + "\" y=\"" + y + "\" dy=\"" + dy +
+            "\" fill=\"" + level.color + "\" stroke=\"" + colors_.plot +
             "\" stroke-width=\"3\" paint-order=\"stroke\">" + XmlText(level.label) + "</text>\n";
   }
 

@@ -84,6 +84,17 @@
     const text = String(Number(v.toPrecision(7)));
     return /e/.test(text) ? text : text.replace(/^(-?\d+)/, (whole) => whole.replace(/\B(?=(\d{3})+(?!\d))/g, ','));
   }
+  // Ticks of one axis with as many decimals each (100.00, 99.75), as the
+  // static charts write them.
+  function sameDecimals(values) {
+    const texts = values.map(format);
+    const decimals = Math.max(0, ...texts.map((t) => (/e/.test(t) ? 0 : (t.split('.')[1] || '').length)));
+    return texts.map((t) => {
+      if (/e/.test(t) || !decimals) return t;
+      const [whole, fraction = ''] = t.split('.');
+      return whole + '.' + fraction.padEnd(decimals, '0');
+    });
+  }
   // A value as the static chart's tags write it (value_text.cpp): commas
   // between thousands, a suffix from a million on, no needless decimal;
   // exponent form where the panel's ticks have it (decimals -1).
@@ -379,6 +390,7 @@
     view.min = min;
     view.max = min + span;
     for (const p of plots) refresh(p);
+    alignLabels();
     if (overview) overview.redraw(false);
     window.cycleChart.range = [view.min, view.max];
   }
@@ -439,12 +451,19 @@
       ctx.font = (metrics.fontSize * devicePixelRatio) + 'px ' + model.style.fontFamily;
       ctx.textAlign = 'left';
       ctx.textBaseline = 'alphabetic';
-      // Above the line, on a halo of the plot's colour, as in the static charts.
-      ctx.setLineDash([]);
-      ctx.strokeStyle = palette.plot;
-      ctx.lineWidth = 3 * devicePixelRatio;
-      ctx.strokeText(level.label, u.bbox.left + 6 * devicePixelRatio, y - 4 * devicePixelRatio);
-      ctx.fillText(level.label, u.bbox.left + 6 * devicePixelRatio, y - 4 * devicePixelRatio);
+      // Above the line, on a halo of the plot's colour, as in the static
+      // charts: below it where the plot has no room above, and left out
+      // where it has room on neither side.
+      const size = metrics.fontSize * devicePixelRatio, gap = 4 * devicePixelRatio;
+      let base = y - gap;
+      if (y - gap - size < u.bbox.top) base = y + gap + 1.25 * size <= u.bbox.top + u.bbox.height ? y + gap + size : null;
+      if (base !== null) {
+        ctx.setLineDash([]);
+        ctx.strokeStyle = palette.plot;
+        ctx.lineWidth = 3 * devicePixelRatio;
+        ctx.strokeText(level.label, u.bbox.left + 6 * devicePixelRatio, base);
+        ctx.fillText(level.label, u.bbox.left + 6 * devicePixelRatio, base);
+      }
       ctx.restore();
     }
   }
@@ -600,7 +619,9 @@
         if (t.drawnOnly) continue;
         let text = t.spec.label + ' ' + value(t);
         const v = t.values[bar];
-        if (p.spec.untrustedShaded && Number.isFinite(v)) {
+        if (p.spec.period && Number.isFinite(v)) {
+          // At the longest period the measure gives, the cycle is that long or longer.
+          if (v >= model.longestCycle - 0.5) text = t.spec.label + ' \u2265 ' + tagNumber(model.longestCycle, 0);
           text += ' bars';
           if (model.barSeconds) text += ' \u2248 ' + durationText(v * model.barSeconds);
         }
@@ -613,7 +634,7 @@
       add(inSpan(model.warmUp) ? 'warm-up: no value'
         : inSpan(model.settling) ? 'settling: no cycle yet'
         : trustedAt(bar) ? 'cycle trusted'
-        : 'cycle not to be trusted (' + model.untrustedReason + ')', null);
+        : 'cycle not to be trusted' + (/trusted/.test(model.untrustedReason) ? '' : ' (' + model.untrustedReason + ')'), null);
       readout.lastChild.className = 'trust';
     }
   }
@@ -640,6 +661,26 @@
       row.appendChild(note);
     }
     return row;
+  }
+
+  // The room left of the plots for the value labels: the widest label that
+  // any panel draws, measured, so that every label fits and the panels'
+  // plots line up (alignLabels redraws them when it changes).
+  const labelWidths = [];
+  const measure = document.createElement('canvas').getContext('2d');
+  let alignedRoom = 0;
+  function labelRoom(index, values, font) {
+    if (values) {
+      measure.font = font;
+      labelWidths[index] = Math.max(0, ...values.map((v) => (v ? measure.measureText(v).width : 0)));
+    }
+    return Math.max(64, Math.ceil(Math.max(0, ...labelWidths.filter((w) => w !== undefined))) + 24);
+  }
+  function alignLabels() {
+    const room = labelRoom(-1, null);
+    if (room === alignedRoom) return;
+    alignedRoom = room;
+    for (const p of plots) p.plot.redraw(false, true);
   }
 
   function makePanel(spec) {
@@ -673,18 +714,22 @@
     // ticks of the range shown once a zoom refits the price.
     const modelRange = () => !!p.range && (spec.kind !== 'price' || (view.min <= -0.5 && view.max >= bars - 0.5));
     const font = metrics.fontSize + 'px ' + model.style.fontFamily;
+    const index = plots.length;
     const yAxis = {
-      size: 64,
+      size: (u, values) => labelRoom(index, values, font),
       font: font,
       stroke: palette.axisText,
       grid: { stroke: palette.grid, width: 1 },
       ticks: { stroke: palette.frame, width: 1 },
       splits: (u, ai, min, max) => spaced(u, modelRange() && spec.ticks ? spec.ticks
         : (spec.log ? logTicks : roundTicks)(min, max, Math.max(3, Math.floor(u.bbox.height / devicePixelRatio / metrics.valueTickPixels)))),
-      values: (u, splits) => splits.map((v) => {
-        const i = modelRange() && spec.tickLabels ? spec.ticks.indexOf(v) : -1;
-        return i >= 0 ? spec.tickLabels[i] : format(v);
-      }),
+      values: (u, splits) => {
+        const own = spec.log ? splits.map(format) : sameDecimals(splits);
+        return splits.map((v, k) => {
+          const i = modelRange() && spec.tickLabels ? spec.ticks.indexOf(v) : -1;
+          return i >= 0 ? spec.tickLabels[i] : own[k];
+        });
+      },
     };
     // A time axis under every panel, so that dates are in view at any scroll.
     const xAxis = {
@@ -723,7 +768,9 @@
       axes: [xAxis, yAxis],
       legend: { show: false },
       cursor: {
-        sync: { key: 'cycle' },
+        // The pointer's time in every panel; its level only in its own, as
+        // the panels' values are on scales of their own.
+        sync: { key: 'cycle', match: [(a, b) => a === b, () => false] },
         drag: { x: false, y: false, setScale: false },
         points: { show: false },
         bind: { dblclick: () => null },
@@ -878,6 +925,7 @@
   window.cycleChart.setView = setView;
   window.cycleChart.timeTicks = timeTicks;
   fitHeights();
+  alignLabels();
   window.addEventListener('resize', () => {
     overview.setSize({ width: plotWidth(), height: OverviewHeight });
     fitHeights();
