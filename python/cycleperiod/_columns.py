@@ -6,6 +6,22 @@ from ._tables import HIGH_COLUMN_NAMES, LOW_COLUMN_NAMES, TIME_COLUMN_NAMES, col
 _USUAL = {"high": HIGH_COLUMN_NAMES, "low": LOW_COLUMN_NAMES}
 
 
+def _is_number_or_stamp(label):
+    text = str(label).strip()
+    return any(c.isdigit() for c in text) and all(c.isdigit() or c in "+-.,:/ TZ" for c in text)
+
+
+def missing_column_hint(columns):
+    """What to do when no usual name is there: a header that is a row of
+    numbers and stamps (or mostly, beside a symbol) is a file without a
+    header line, read with its first row taken for names."""
+    numbers = sum(_is_number_or_stamp(c) for c in columns)
+    if columns and (numbers == len(columns) or (numbers >= 4 and 2 * numbers > len(columns))):
+        return ("; the column names are numbers and stamps, the first row of a file without a header line: "
+                "read it with pd.read_csv(..., header=None, names=[...])")
+    return ""
+
+
 def usual_price_columns(columns, name):
     """The columns named by the first of `name`'s usual names ("high": high,
     hi, max, Hoch, Máximo, ...) that any column has, by key; empty when none

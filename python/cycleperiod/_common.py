@@ -126,8 +126,12 @@ def _object_prices(array: np.ndarray, name: str, mask: Optional[np.ndarray]):
     bad = ~missing & ~np.fromiter((_is_price_scalar(v) for v in array), dtype=bool, count=array.shape[0])
     if bad.any():
         row = int(np.argmax(bad))
+        hint = ""
+        if isinstance(array[row], str):
+            hint = ("; convert the text to numbers first (pd.read_csv(..., thousands=\",\"), or "
+                    "decimal=\",\" and thousands=\".\" for 1.803,10; currency signs removed)")
         raise TypeError(f"{name}: prices must be numbers, got {array[row]!r} "
-                        f"({type(array[row]).__name__}) at row {row}")
+                        f"({type(array[row]).__name__}) at row {row}{hint}")
     converted = np.zeros(array.shape[0], dtype=np.float64)
     converted[~missing] = [float(v) for v in array[~missing]]
     return converted, missing if mask is None else (mask | missing)

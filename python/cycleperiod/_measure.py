@@ -17,7 +17,7 @@ import pandas as pd
 from numpy.typing import ArrayLike
 
 from ._batch import TRUST_BELOW_DB, cycle_period_at, cycle_period_with_work, memory_error
-from ._columns import find_time_columns, usual_price_columns
+from ._columns import find_time_columns, missing_column_hint, usual_price_columns
 from ._common import SKIP_OR_KEEP, check_bars, check_missing, describe_missing, output_names, prices, refuse_iterator, \
     unusable
 from ._stamps import read_stamps
@@ -430,8 +430,9 @@ def _price_series(frame, given, name, index):
         matches = usual_price_columns(frame.columns, name)
         if len(matches) != 1:
             found = "no column" if not matches else f"{len(matches)} columns ({', '.join(matches)})"
+            hint = missing_column_hint(list(frame.columns)) if not matches else ""
             raise KeyError(f"{found} named {name!r} in any case among {list(frame.columns)}: "
-                           f"pass {name}= the column to use")
+                           f"pass {name}= the column to use{hint}")
         return frame[matches[0]], frame.index
     if frame is not None and _is_label(given) and given in frame.columns:
         return frame[given], frame.index
@@ -533,6 +534,21 @@ def _is_time_like(values):
                                   pd.api.types.is_timedelta64_dtype(dtype) or isinstance(dtype, pd.PeriodDtype))
 
 
+def _time_of_day_texts(values, name):
+    """A time-of-day column as text. pd.read_csv reads 093000 and 000000 as
+    the numbers 93000 and 0: their zeros are put back (hhmmss) where the
+    column says so; a column of numbers that could be hhmm or hhmmss is
+    refused."""
+    if not pd.api.types.is_integer_dtype(values.dtype) or pd.api.types.is_bool_dtype(values.dtype) \
+            or values.isna().any() or len(values) == 0:
+        return values.astype(str)
+    numbers = np.asarray(values, dtype=np.int64)
+    if numbers.size and (numbers.max() > 2359 or not numbers.any()):
+        return pd.Series([f"{n:06d}" for n in numbers], index=values.index)
+    raise ValueError(f"column {name!r}: times of day read as numbers could be hhmm or hhmmss; read the "
+                     f"column as text (pd.read_csv(..., dtype={{{name!r}: str}})) or pass time=")
+
+
 def _bar_times(frame, time, index, where, prices=()):
     """The bar times as numbers that order as the times do, or None when
     the rows carry none."""
@@ -552,7 +568,7 @@ def _bar_times(frame, time, index, where, prices=()):
                                  f"column {found[0]!r}")
             texts = values.astype(str)
             if len(found) == 2:
-                texts = texts + " " + frame[found[1]].astype(str)
+                texts = texts + " " + _time_of_day_texts(frame[found[1]], found[1])
             return read_stamps(texts.to_numpy(), lambda row: f"{where(index, row)}, column {found[0]!r}")
         values = index
     else:

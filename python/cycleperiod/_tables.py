@@ -54,6 +54,7 @@ TIME_COLUMN_NAMES = {
     "opentime": "stamp",
     "datum": "date",
     "zeit": "time of day",
+    "uhrzeit": "time of day",
     "heure": "time of day",
     "fecha": "date",
     "hora": "time of day",

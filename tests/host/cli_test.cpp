@@ -639,13 +639,19 @@ TEST_F(Cli, ChartsPerSymbolThatWouldOverwriteAreRefused) {
 // A Latin-1 file name and dates still give a well-formed chart.
 TEST_F(Cli, ChartOfLatin1TextIsWellFormed) {
   if (std::system("command -v xmllint > /dev/null 2>&1") != 0) GTEST_SKIP() << "no xmllint";
-  std::string text = "Date,High,Low\n";
-  for (int l = 10; l <= 29; ++l) text += "2024-02-" + std::to_string(l) + " f\xE9vr.\x01,3,2\n";
-  Write("caf\xE9.csv", text);
-  EXPECT_EQ(Shell("\"$CLI\" caf*.csv --time-format '%F f\xE9vr.\x01' -o out.csv --plot chart.svg "
-                  "&& xmllint --noout chart.svg"),
-            0)
-      << Slurp(dir_ / "stderr.txt");
+  // Rows of bytes that are not UTF-8 under a UTF-8 header are read as they
+  // are; under a header of ASCII alone, they are read as Windows-1252 (and
+  // a format typed in UTF-8 reads them).
+  for (const bool utf8Header : {true, false}) {
+    std::string text = utf8Header ? "Date,High,Low,N\xC3\xB6te\n" : "Date,High,Low,Note\n";
+    for (int l = 10; l <= 29; ++l) text += "2024-02-" + std::to_string(l) + " f\xE9vr.\x01,3,2,x\n";
+    Write("caf\xE9.csv", text);
+    const std::string format = utf8Header ? "%F f\xE9vr.\x01" : "%F f\xC3\xA9vr.\x01";
+    EXPECT_EQ(Shell("\"$CLI\" caf*.csv --time-format '" + format +
+                    "' -o out.csv --plot chart.svg && xmllint --noout chart.svg"),
+              0)
+        << Slurp(dir_ / "stderr.txt");
+  }
 }
 
 TEST_F(Cli, HelpAndVersion) {
@@ -1315,6 +1321,12 @@ TEST_F(Cli, StampsThatCannotBeReadOrOrderedAreRefused) {
        "cycleperiod: f.csv line 4, column 'Date': '2023-07-0x' is not a time stamp of a known "
        "form; --time-format FORMAT reads other forms (such as --time-format \"%d.%m.%Y "
        "%H:%M\")\n"},
+      // A whole stamp beside a time of day: joined, they read as nothing.
+      {"f.csv", "Date,Time,High,Low\n2023-06-30 09:30,09:30,2,1\n",
+       "cycleperiod: f.csv line 2, column 'Date Time': '2023-06-30 09:30 09:30' is not a time "
+       "stamp of a known form; --time-format FORMAT reads other forms (such as --time-format "
+       "\"%d.%m.%Y %H:%M\"); --time-column NAME reads one of the two columns alone; "
+       "--time-column none measures the rows in file order, without time\n"},
       {"f.csv", head + "Q3 2023,2,1\n",
        "cycleperiod: f.csv line 2, column 'Date': 'Q3 2023' is not a time stamp of a known form; "
        "--time-format FORMAT reads other forms (such as --time-format \"%d.%m.%Y %H:%M\"); "
@@ -1333,6 +1345,11 @@ TEST_F(Cli, StampsThatCannotBeReadOrOrderedAreRefused) {
            "2023-10-29 01:30,2,1\n",
        "cycleperiod: f.csv: the time stamps are out of order: '2023-10-29 03:00' on line 2, then "
        "'2023-10-29 02:00' on line 3\n"},
+      // Newest first up to a row out of place: that row is named.
+      {"f.csv",
+       head + "2023-07-03,2,1\n2023-07-02,2,1\n2023-07-01,2,1\n2023-07-04,2,1\n2023-06-30,2,1\n",
+       "cycleperiod: f.csv: the time stamps are out of order: '2023-07-01' on line 4, then "
+       "'2023-07-04' on line 5\n"},
       {"--date-order ymd f.csv", head,
        "cycleperiod: --date-order: must be 'dmy' or 'mdy' (see --help)\n"},
       {"--time-format %H:%M f.csv", head,

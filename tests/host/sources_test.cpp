@@ -148,6 +148,8 @@ TEST_F(Cli, ColumnNamesAsSourcesWriteThem) {
        "Datum;Zeit;Er\xC3\xB6"
        "ffnung;Hoch;Tief;Schluss",
        "DTOHLC", ';', true, "Datum Zeit,high,low,smooth-period"},
+      {"German bank", "Datum;Uhrzeit;Hoch;Tief", "DTHL", ';', true,
+       "Datum Uhrzeit,high,low,smooth-period"},
       {"Spanish", "Fecha;Apertura;M\xC3\xA1ximo;M\xC3\xADnimo;Cierre", "SOHLC", ';', true,
        "Fecha,high,low,smooth-period"},
       {"Spanish, decomposed accents", "Fecha;Hora;Ma\xCC\x81ximo;Mi\xCC\x81nimo", "DTHL", ';', true,
@@ -203,6 +205,17 @@ TEST_F(Cli, ColumnNamesAsSourcesWriteThem) {
   Write("in.csv", FileOf("Fecha;Apertura;M\xE1ximo;M\xEDnimo", "SOHL", ';', true, bars));
   const Outcome kept = Run("--keep-columns in.csv");
   EXPECT_EQ(Lines(kept.out)[0], "Fecha,Apertura,M\xC3\xA1ximo,M\xC3\xADnimo,smooth-period");
+  // Under a header of ASCII alone, the rows say Windows-1252 (its euro sign
+  // is the byte 0x80); a UTF-8 file of the same rows reads the same.
+  for (const char* euro : {"\x80", "\xE2\x82\xAC"}) {
+    const std::string e = euro;
+    Write("in.csv", "Symbol;Date;High;Low\nSoci" + std::string(e == "\x80" ? "\xE9" : "\xC3\xA9") +
+                        "t;2023-06-30;" + e + "1.803,10;" + e + "1.790\n");
+    const Outcome rows = Run("--by symbol in.csv");
+    EXPECT_EQ(rows.status, 0) << rows.err;
+    EXPECT_EQ(rows.out,
+              "Date,Symbol,high,low,smooth-period\n2023-06-30,Soci\xC3\xA9t,1803.1,1790,\n");
+  }
 
   // Keys, as both the host and Python compare names.
   EXPECT_EQ(ColumnKey("<DATE>"), "date");
@@ -281,6 +294,15 @@ TEST_F(Cli, FilesWithoutAHeaderLineNeedTheirColumnsNamed) {
   EXPECT_NE(Run("months.csv").err.find("--columns"), std::string::npos);
   Write("named.csv", "30 Jun 2023,1.5,price\n");
   EXPECT_EQ(Run("named.csv").err.find("--columns"), std::string::npos);
+  // A symbol or two beside the numbers, as terminals write them, is a row.
+  Write("ticker.csv", "EURUSD,20230630,093000,1.07,1.08,1.06,1.07,220\n");
+  EXPECT_EQ(Run("ticker.csv").err,
+            "cycleperiod: ticker.csv line 1: 'EURUSD, 20230630, 093000, 1.07, 1.08, 1.06, 1.07, "
+            "220' holds numbers and stamps, no column names: for a file without a header line, "
+            "name its 8 columns in order with --columns NAME,NAME,... (for instance --columns "
+            "date,time,open,high,low,close,volume)\n");
+  Write("stooq.csv", "AAPL.US,D,20230630,000000,193.78,194.48,191.26,193.97,85213216,0\n");
+  EXPECT_NE(Run("stooq.csv").err.find("--columns"), std::string::npos);
 
   Write("headed.csv", FileOf("date,time,open,high,low,close,volume", "DTOHLCV", ',', false, bars));
   EXPECT_EQ(Run("--columns date,time,open,high,low,close,volume headed.csv").err,
@@ -318,6 +340,18 @@ TEST(PriceText, CurrencySignsAndThousandsSeparators) {
       {"\xE2\x82\xAC"
        "12.345.678,5",
        DecimalMark::Comma, 12345678.5F},
+      // European exports: the sign after the number, spaces between thousands.
+      {"1.803,10 \xE2\x82\xAC", DecimalMark::Comma, 1803.1F},
+      {"-5\xC2\xA0\xE2\x82\xAC", DecimalMark::Comma, -5.0F},
+      {"1 803,10", DecimalMark::Comma, 1803.1F},
+      {"12\xC2\xA0"
+       "345\xC2\xA0"
+       "678,5",
+       DecimalMark::Comma, 12345678.5F},
+      {"1\xE2\x80\xAF"
+       "803,10\xE2\x80\xAF\xE2\x82\xAC",
+       DecimalMark::Comma, 1803.1F},
+      {"1 803.10 $", DecimalMark::Dot, 1803.1F},
   };
   for (const Case& c : read) EXPECT_EQ(ParsePrice(c.text, nullptr, c.mark), c.value) << c.text;
   const Case refused[] = {
@@ -327,6 +361,10 @@ TEST(PriceText, CurrencySignsAndThousandsSeparators) {
       {",803", DecimalMark::Dot, 0},       {"1234,567", DecimalMark::Dot, 0},
       {"1.80,5", DecimalMark::Comma, 0},   {"1.803.1", DecimalMark::Comma, 0},
       {"1,803.10", DecimalMark::Comma, 0}, {"$", DecimalMark::Dot, 0},
+      {"$5 $", DecimalMark::Dot, 0},       {"5 $ $", DecimalMark::Dot, 0},
+      {"1 80,5", DecimalMark::Comma, 0},   {"1 803.456,5", DecimalMark::Comma, 0},
+      {"1  803,5", DecimalMark::Comma, 0}, {"1 803,1 5", DecimalMark::Comma, 0},
+      {"1 8034", DecimalMark::Comma, 0},   {"1\xC2\xA0 803", DecimalMark::Comma, 0},
   };
   for (const Case& c : refused) EXPECT_FALSE(ParsePrice(c.text, nullptr, c.mark)) << c.text;
 }

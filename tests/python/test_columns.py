@@ -10,7 +10,7 @@ from cycleperiod._tables import TIME_COLUMN_NAMES, column_key
 
 CLI = os.environ["CYCLEPERIOD_CLI"]
 TIME_SPELLINGS = ["Date", "<DATE>", "TIME", "<TIME>", "Datetime", "Date/Time", "timestamp", "Gmt time",
-                  "Local time", "open_time", "Open Time", "close_time", "Datum", "Zeit", "Heure", "Fecha",
+                  "Local time", "open_time", "Open Time", "close_time", "Datum", "Zeit", "Uhrzeit", "Heure", "Fecha",
                   "Hora", "Data", "Ora", "Tijd", "Czas", "day", "epoch", "ts", "Trade Date", "time utc"]
 OTHERS = ["Open", "Close", "Volume", "Note", "Ticks"]
 VALUES = {"date": "2023-06-30", "time of day": "10:00", "stamp": "2023-06-30 10:00"}

@@ -132,3 +132,13 @@ def test_a_time_column_found_by_name_is_checked_within_each_symbol(client, table
     newest = dd.from_pandas(plain.iloc[::-1].reset_index(drop=True), npartitions=3, sort=False)
     with pytest.raises(ValueError, match=r"the time goes backwards at index \d+ .*group '\w+'"):
         client.compute(cycleperiod.dask.measure(newest, outputs=OUTPUTS)).result()
+
+
+def test_times_of_day_read_as_numbers_keep_their_hours(client, table):
+    # As pd.read_csv gives a terminal's export: <DATE> 20080102, <TIME> 0 or 93000.
+    plain = table.reset_index()
+    stamped = pd.DataFrame({"symbol": plain["symbol"], "<DATE>": plain["date"].dt.strftime("%Y%m%d").astype(int),
+                            "<TIME>": 93000, "<HIGH>": plain["high"], "<LOW>": plain["low"]})
+    ddf = dd.from_pandas(stamped, npartitions=3, sort=False)
+    assert_same(client.compute(cycleperiod.dask.measure(ddf, outputs=OUTPUTS)).result(),
+                cycleperiod.measure(stamped, OUTPUTS, by="symbol"))

@@ -393,6 +393,46 @@ def test_time_stamps_that_cannot_be_read_are_refused():
         cycleperiod.measure(frame)
 
 
+def test_a_read_csv_of_numbers_for_dates_and_times_is_read_as_the_host_reads_the_file(tmp_path):
+    """pd.read_csv reads the compact dates and times of terminals' exports
+    (20230102, 093000, 000000) as numbers: the times keep their hours."""
+    import io
+    rows = [("20230102", "093000"), ("20230102", "100000"), ("20230102", "103000"), ("20230103", "000000")]
+    text = "<DATE>,<TIME>,<HIGH>,<LOW>\n" + "".join(f"{d},{t},{10 + i},{9 + i}\n" for i, (d, t) in enumerate(rows))
+    frame = pd.read_csv(io.StringIO(text))
+    assert frame["<TIME>"].dtype.kind == "i"
+    stamps = [f"{d[:4]}-{d[4:6]}-{d[6:]} {t[:2]}:{t[2:4]}:{t[4:]}" for d, t in rows]
+    plain = pd.DataFrame({"time": stamps, "high": frame["<HIGH>"], "low": frame["<LOW>"]})
+    assert np.array_equal(cycleperiod.measure(frame).to_numpy(), cycleperiod.measure(plain).to_numpy(), equal_nan=True)
+    # Newest first, it is refused as the file is.
+    with pytest.raises(ValueError, match="the time goes backwards at row 1"):
+        cycleperiod.measure(frame.iloc[::-1].reset_index(drop=True))
+    # Midnight alone, as a daily export writes it, is a day's bar.
+    daily = pd.read_csv(io.StringIO("<DATE>,<TIME>,<HIGH>,<LOW>\n20230103,000000,2,1\n20230102,000000,2,1\n"))
+    with pytest.raises(ValueError, match="the time goes backwards at row 1"):
+        cycleperiod.measure(daily)
+    # Numbers that could be hhmm or hhmmss are refused, naming what to do.
+    hhmm = pd.read_csv(io.StringIO("<DATE>,<TIME>,<HIGH>,<LOW>\n20230102,0930,2,1\n20230102,1000,2,1\n"))
+    with pytest.raises(ValueError, match="could be hhmm or hhmmss; read the column as text"):
+        cycleperiod.measure(hhmm)
+
+
+def test_a_file_without_a_header_line_read_with_one_is_named_so():
+    import io
+    for text in ["2023.06.30,09:30,1.5,2,1,1.5,100\n", "EURUSD,20230630,093000,1.07,1.08,1.06,1.07,220\n"]:
+        with pytest.raises(KeyError, match=r"header=None, names=\[\.\.\.\]"):
+            cycleperiod.measure(pd.read_csv(io.StringIO(text * 3)))
+    with pytest.raises(KeyError) as error:
+        cycleperiod.measure(pd.DataFrame({"Date": ["2023-01-02"], "Price": [1.0]}))
+    assert "header=None" not in str(error.value)
+
+
+def test_prices_read_as_text_name_what_converts_them():
+    frame = pd.DataFrame({"Date": ["2023-01-02"], "High": ["$1,803.10"], "Low": ["$1,790.00"]})
+    with pytest.raises(TypeError, match="convert the text to numbers first"):
+        cycleperiod.measure(frame)
+
+
 def test_python_and_the_host_read_every_form_as_the_same_instants(tmp_path):
     """Random instants, each written in a random form of the shared table
     (day first where it matters, some in another zone, some twice): Python

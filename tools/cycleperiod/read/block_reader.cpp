@@ -100,8 +100,17 @@ void BlockReader::ReadHeader(const ReadOptions& options) {
     begin_ += records_->Consumed();
     layout_.header.assign(fields.begin(), fields.end());
     // Exports that are not UTF-8 are mostly Windows-1252: the header and
-    // every row after it are read as such.
-    if (!std::all_of(layout_.header.begin(), layout_.header.end(), IsUtf8)) {
+    // every row after it are read as such. A header of ASCII alone says
+    // nothing: then the whole lines read so far decide (a price of
+    // \x80 1.803,10, a symbol Soci\xE9t\xE9).
+    const auto ascii = [](const std::string& name) {
+      return std::all_of(name.begin(), name.end(),
+                         [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    };
+    std::string_view rows = std::string_view(buffer_).substr(begin_);
+    if (!end_) rows = rows.substr(0, rows.rfind('\n') + 1);
+    if (!std::all_of(layout_.header.begin(), layout_.header.end(), IsUtf8) ||
+        (std::all_of(layout_.header.begin(), layout_.header.end(), ascii) && !IsUtf8(rows))) {
       for (std::string& name : layout_.header) name = Windows1252ToUtf8(name);
       const std::string rest = Windows1252ToUtf8(std::string_view(buffer_).substr(begin_));
       buffer_.replace(begin_, std::string::npos, rest);

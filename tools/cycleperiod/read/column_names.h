@@ -42,6 +42,7 @@ inline constexpr TimeColumnName TimeColumnNames[] = {
     {"open_time", TimeKind::Stamp},
     {"Datum", TimeKind::Date},       // German, Dutch
     {"Zeit", TimeKind::TimeOfDay},   // German
+    {"Uhrzeit", TimeKind::TimeOfDay},  // German
     {"Heure", TimeKind::TimeOfDay},  // French
     {"Fecha", TimeKind::Date},       // Spanish
     {"Hora", TimeKind::TimeOfDay},   // Spanish, Portuguese

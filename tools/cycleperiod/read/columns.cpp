@@ -67,7 +67,11 @@ bool IsNumberOrStamp(std::string_view field) {
 [[noreturn]] void Missing(const std::vector<std::string>& header, const std::string& wanted,
                           const std::string& option, const std::string& source, char delimiter,
                           bool named) {
-  if (std::all_of(header.begin(), header.end(), IsNumberOrStamp)) {
+  // A row, not a header: numbers and stamps alone, or mostly, at least four
+  // of them beside a symbol or two (EURUSD,20230630,093000,1.0712,...).
+  const auto numbers =
+      static_cast<std::size_t>(std::count_if(header.begin(), header.end(), IsNumberOrStamp));
+  if (numbers == header.size() || (numbers >= 4 && 2 * numbers > header.size())) {
     throw DataError(source + " line 1: " + Quoted(ListColumns(header)) +
                     " holds numbers and stamps, no column names: for a file without a header "
                     "line, name its " +

@@ -11,14 +11,23 @@ OrderCheck::OrderCheck(std::string source, std::string symbol, bool newestFirst,
       lookAhead_(lookAhead) {}
 
 void OrderCheck::Step(bool back, std::string_view text, std::size_t line) {
+  const auto pairOf = [&] {
+    return Quoted(kept_ ? std::string_view(keptText_) : previousText_) + " on line " +
+           std::to_string(previousLine_) + ", then " + Quoted(text) + " on line " +
+           std::to_string(line);
+  };
   if (turned_) {
-    if (back) return;
-    // Back, then on again: out of order, not the other way round.
-    throw DataError(source_ + ": the time stamps are out of order: " + turnedPair_);
+    if (back) {
+      ++turnedSteps_;
+      return;
+    }
+    // Back, then on again: out of order, not the other way round. After one
+    // step back, that step is the fault (a clock set back); after several,
+    // the rows ran the other way until this step, which is the fault.
+    throw DataError(source_ + ": the time stamps are out of order: " +
+                    (turnedSteps_ > 1 ? pairOf() : turnedPair_));
   }
-  const std::string pair = Quoted(kept_ ? std::string_view(keptText_) : previousText_) +
-                           " on line " + std::to_string(previousLine_) + ", then " + Quoted(text) +
-                           " on line " + std::to_string(line);
+  const std::string pair = pairOf();
   turnedLine_ = line;
   if (stepped_ || !lookAhead_)
     throw DataError(source_ + ": the time stamps are out of order: " + pair);

@@ -64,7 +64,8 @@ class OrderCheck {
   bool lookAhead_;
   bool stepped_ = false;  // two different time stamps seen
   bool turned_ = false;
-  std::string turnedPair_;  // the first two time stamps that ran the other way
+  std::string turnedPair_;       // the first two time stamps that ran the other way
+  std::size_t turnedSteps_ = 1;  // the steps that ran the other way since
   std::size_t turnedLine_ = 0;
   std::optional<TimeKey> previous_;
   std::string_view previousText_;  // in the caller's text, unless kept_

@@ -51,11 +51,26 @@ bool BeyondLargest(std::string_view number) {
   return power + exponent >= 0;
 }
 
+constexpr std::string_view CurrencySigns[] = {"$", "\u20AC", "\u00A3", "\u00A5"};
+
+// Spaces that European exports put between a number and its currency sign
+// or between groups of thousands: a space, a no-break space and a narrow
+// no-break space (as French locales write 1 803,10).
+constexpr std::string_view Spaces[] = {" ", "\u00A0", "\u202F"};
+
+// The length of a space at the start of `text`, or 0.
+std::size_t SpaceAt(std::string_view text) {
+  for (const std::string_view space : Spaces) {
+    if (text.substr(0, space.size()) == space) return space.size();
+  }
+  return 0;
+}
+
 // The length of a currency sign at the start of `text` ($, €, £, ¥ and
 // the spaces after it), or 0.
 std::size_t CurrencySign(std::string_view text) {
   std::size_t at = 0;
-  for (const std::string_view sign : {"$", "\u20AC", "\u00A3", "\u00A5"}) {
+  for (const std::string_view sign : CurrencySigns) {
     if (text.substr(0, sign.size()) == sign) {
       at = sign.size();
       break;
@@ -63,6 +78,26 @@ std::size_t CurrencySign(std::string_view text) {
   }
   while (at > 0 && at < text.size() && text[at] == ' ') ++at;
   return at;
+}
+
+// The length of a currency sign at the end of `text` and the spaces before
+// it (1.803,10 €, as European exports write prices), or 0.
+std::size_t TrailingCurrencySign(std::string_view text) {
+  for (const std::string_view sign : CurrencySigns) {
+    if (text.size() <= sign.size() || text.substr(text.size() - sign.size()) != sign) continue;
+    std::size_t at = text.size() - sign.size();
+    for (bool more = true; more;) {
+      more = false;
+      for (const std::string_view space : Spaces) {
+        if (at > space.size() && text.substr(at - space.size(), space.size()) == space) {
+          at -= space.size();
+          more = true;
+        }
+      }
+    }
+    return text.size() - at;
+  }
+  return 0;
 }
 
 // Whether `digits` are 1 to 3 digits, then groups of exactly three, each
@@ -92,15 +127,35 @@ std::optional<std::string> Plain(std::string_view text, DecimalMark mark) {
     signed_ = true;
   };
   sign();
-  if (const std::size_t currency = CurrencySign(text); currency > 0) {
-    text.remove_prefix(currency);
+  const std::size_t leading = CurrencySign(text);
+  if (leading > 0) {
+    text.remove_prefix(leading);
     sign();
   }
   if (isSign()) return std::nullopt;
+  if (const std::size_t trailing = TrailingCurrencySign(text); trailing > 0 && leading == 0) {
+    text.remove_suffix(trailing);
+  }
   const char decimal = mark == DecimalMark::Comma ? ',' : '.';
-  const char thousands = mark == DecimalMark::Comma ? '.' : ',';
+  char thousands = mark == DecimalMark::Comma ? '.' : ',';
   const std::size_t point = text.find(decimal);
-  const std::string_view whole = text.substr(0, point);
+  std::string_view whole = text.substr(0, point);
+  // Spaces between thousands stand for one separator, never mixed with the
+  // other kind: 1 803,10 and 1 803.10.
+  std::string spaced;
+  for (std::size_t at = 0; at < whole.size();) {
+    if (const std::size_t space = SpaceAt(whole.substr(at)); space > 0) {
+      spaced += ' ';
+      at += space;
+    } else {
+      spaced += whole[at++];
+    }
+  }
+  if (spaced.find(' ') != std::string::npos) {
+    if (spaced.find(thousands) != std::string::npos) return std::nullopt;
+    thousands = ' ';
+    whole = spaced;
+  }
   if (whole.find(thousands) != std::string_view::npos) {
     if (!InGroupsOfThree(whole, thousands)) return std::nullopt;
     for (const char c : whole) {

@@ -14,10 +14,11 @@ enum class DecimalMark { Dot, Comma };
 // exponent ("inf" and "nan" too), rounded correctly to single precision: a
 // number beyond its range is infinite (then `overflow`, if given, is set),
 // one nearer zero than its smallest value is zero, as a cast of the number
-// to float gives. A leading currency sign ($, €, £, ¥) is dropped, and so
-// are thousands separators in groups of exactly three digits (commas with a
-// dot decimal mark, 1,803.10; dots with a comma decimal mark, 1.803,10);
-// with a comma decimal mark the text holds a comma where a dot would be.
+// to float gives. A currency sign ($, €, £, ¥) before or after the number
+// is dropped, and so are thousands separators in groups of exactly three
+// digits (commas with a dot decimal mark, 1,803.10; dots with a comma
+// decimal mark, 1.803,10; spaces with either, 1 803,10); with a comma
+// decimal mark the text holds a comma where a dot would be.
 std::optional<float> ParsePrice(std::string_view text, bool* overflow = nullptr,
                                 DecimalMark mark = DecimalMark::Dot);
 

@@ -128,6 +128,10 @@ void RowParser::Unreadable(std::string_view time, StampRead read, std::size_t li
   std::string hint = format.empty() ? "; --time-format FORMAT reads other forms (such as "
                                       "--time-format \"%d.%m.%Y %H:%M\")"
                                     : "";
+  if (firstTime_ && layout_->columns.timeOfDay) {
+    // A date column that holds whole stamps already, beside a time column.
+    hint += "; --time-column NAME reads one of the two columns alone";
+  }
   if (firstTime_) hint += "; --time-column none measures the rows in file order, without time";
   throw DataError(where + ": " + what + hint);
 }
