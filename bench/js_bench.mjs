@@ -11,7 +11,8 @@
 // include copying the prices into the module's memory, checking them for
 // missing ones and copying the values out. The module alone, called on
 // prices already in its memory with one result array (as the native
-// figure is), is timed in the same turns, in an instance of its own.
+// figure is), is timed in the same turns, in an instance of its own; and
+// the package's call with the `out` option, into one reused array.
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -68,9 +69,10 @@ function best(reps, run) {
 }
 
 const rows = [];
-function report(what, nativeNs, moduleNs, jsNs) {
+function report(what, nativeNs, moduleNs, jsNs, outNs = NaN) {
   rows.push({ what, native: nativeNs.toFixed(1), module: moduleNs.toFixed(1), js: jsNs.toFixed(1),
-    ratio: (jsNs / nativeNs).toFixed(2) });
+    ratio: (jsNs / nativeNs).toFixed(2), out: Number.isNaN(outNs) ? "" : outNs.toFixed(1),
+    outRatio: Number.isNaN(outNs) ? "" : (outNs / nativeNs).toFixed(2) });
 }
 
 for (const count of [10_000, 1_000_000]) {
@@ -81,14 +83,16 @@ for (const count of [10_000, 1_000_000]) {
     const output = cp.OUTPUTS[selector - 1];
     cp.cyclePeriod(s.high, s.low, output); // the module's memory grown once, as the native heap is warm
     module(selector);
-    let nativeBest = Infinity, moduleBest = Infinity, jsBest = Infinity;
+    const out = new Float32Array(count);
+    let nativeBest = Infinity, moduleBest = Infinity, jsBest = Infinity, outBest = Infinity;
     for (let turn = 0; turn < turns; turn++) {
       nativeBest = Math.min(nativeBest, native("batch", s.path, selector, reps));
       moduleBest = Math.min(moduleBest, best(reps, () => module(selector)) / count);
       jsBest = Math.min(jsBest, best(reps, () => cp.cyclePeriod(s.high, s.low, output)) / count);
+      outBest = Math.min(outBest, best(reps, () => cp.cyclePeriod(s.high, s.low, output, { out })) / count);
     }
     report(`cyclePeriod, selector ${selector} (${output}), ${count.toLocaleString("en")} bars`, nativeBest,
-      moduleBest, jsBest);
+      moduleBest, jsBest, outBest);
   }
 }
 
@@ -112,5 +116,7 @@ for (const count of [10_000, 1_000_000]) {
 
 rmSync(work, { recursive: true, force: true });
 console.log(`Node ${process.versions.node}, ${turns} turns; ns per bar (per push), the best turn of each`);
-console.log("| call | native | the module alone | JavaScript | ratio |\n|---|---|---|---|---|");
-for (const { what, native: n, module, js, ratio } of rows) console.log(`| ${what} | ${n} | ${module} | ${js} | ${ratio} |`);
+console.log("| call | native | the module alone | JavaScript | ratio | JavaScript, out | ratio |\n|---|---|---|---|---|---|---|");
+for (const { what, native: n, module, js, ratio, out, outRatio } of rows) {
+  console.log(`| ${what} | ${n} | ${module} | ${js} | ${ratio} | ${out} | ${outRatio} |`);
+}

@@ -90,8 +90,11 @@ list(APPEND wasm_sources ${wasm_simd_sources})
 
 # The native libraries' warning and floating-point options (no contraction,
 # no fast math), with those of their object libraries.
+# clang's inliner for wasm32 leaves the period search out of the bar loop
+# that calls it at the usual threshold; a higher one takes it in, which
+# cuts selector 1's time by about a tenth (the bits are the same).
 get_target_property(wasm_options cycleperiod_flags INTERFACE_COMPILE_OPTIONS)
-list(APPEND wasm_options ${wasm_target} -O3 -fvisibility=hidden -DCYCLEPERIOD_BUILDING
+list(APPEND wasm_options ${wasm_target} -O3 -mllvm -inline-threshold=1000 -fvisibility=hidden -DCYCLEPERIOD_BUILDING
      -DCYCLEPERIOD_STREAM_BUILDING -DCYCLEPERIOD_AVX2_KERNELS=1 -I${PROJECT_SOURCE_DIR}/include
      -I${PROJECT_SOURCE_DIR}/src)
 set(wasm_cxx_options -std=c++17 -fno-exceptions -fvisibility-inlines-hidden)

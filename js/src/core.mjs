@@ -215,9 +215,13 @@ function missingOf(options, allowed, known = ["missing"]) {
 // Prices as the library takes them: written as single precision into the
 // module's memory at float index `at`. Returns the row of the first price
 // given as missing (null or undefined in an array), or -1.
+function isTyped(values) {
+  return values instanceof Float32Array || values instanceof Float64Array ||
+    (ArrayBuffer.isView(values) && !(values instanceof DataView) && typeof values[0] !== "bigint");
+}
+
 function writePrices(values, name, at, count) {
-  if (values instanceof Float32Array || values instanceof Float64Array ||
-      (ArrayBuffer.isView(values) && !(values instanceof DataView) && typeof values[0] !== "bigint")) {
+  if (isTyped(values)) {
     heapF32.set(values, at);
     return -1;
   }
@@ -262,6 +266,23 @@ function firstUnusable(h, l, count) {
   return row;
 }
 
+// Typed prices copied in and checked a block at a time, so that the check
+// finds each block still in the cache: the first bar not finite, or -1.
+const CHECK_BLOCK = 8192;
+function copyChecked(high, low, h, l, count) {
+  let first = -1;
+  for (let begin = 0; begin < count; begin += CHECK_BLOCK) {
+    const end = Math.min(count, begin + CHECK_BLOCK);
+    heapF32.set(high.subarray(begin, end), h + begin);
+    heapF32.set(low.subarray(begin, end), l + begin);
+    if (first < 0) {
+      const row = wasm.CyclePeriodJsFirstUnusable((h + begin) * 4, (l + begin) * 4, end - begin);
+      if (row >= 0) first = begin + row;
+    }
+  }
+  return first;
+}
+
 function describeMissing(h, l, row, givenHigh, givenLow) {
   const high = heapF32[h + row];
   const which = row === givenHigh || !Number.isFinite(high) ? "high" : "low";
@@ -277,9 +298,14 @@ function preparedPrices(high, low, missing, extra) {
   const count = pairedLength(high, low);
   const base = scratch(4 * (2 * count + extra)) >> 2;
   const h = base, l = base + count;
-  const givenHigh = writePrices(high, "high", h, count);
-  const givenLow = writePrices(low, "low", l, count);
-  const first = firstUnusable(h, l, count);
+  let givenHigh = -1, givenLow = -1, first;
+  if (isTyped(high) && isTyped(low)) {
+    first = copyChecked(high, low, h, l, count);
+  } else {
+    givenHigh = writePrices(high, "high", h, count);
+    givenLow = writePrices(low, "low", l, count);
+    first = firstUnusable(h, l, count);
+  }
   if (first < 0) return { h, l, count, measured: count, kept: null, base };
   if (missing === "raise") {
     const row = Math.min(first, ...[givenHigh, givenLow].filter((r) => r >= 0));
@@ -300,7 +326,7 @@ function preparedPrices(high, low, missing, extra) {
 }
 
 // One selector over prepared prices, into a new Float32Array of every bar.
-function measured(prices, selector, result) {
+function measured(prices, selector, result, out = undefined) {
   const { h, l, measured: bars } = prices;
   if (bars > 0) {
     heapF32[result] = NaN;
@@ -321,10 +347,15 @@ function measured(prices, selector, result) {
   }
   let values;
   if (prices.kept === null) {
-    values = heapF32.slice(result, result + bars);
+    if (out === undefined) {
+      values = heapF32.slice(result, result + bars);
+    } else {
+      values = out;
+      values.set(heapF32.subarray(result, result + bars));
+    }
     values.fill(NaN, 0, Math.min(WARM_UP_BARS, bars));
   } else {
-    values = new Float32Array(prices.count).fill(NaN);
+    values = (out ?? new Float32Array(prices.count)).fill(NaN);
     // Placed as bits, so that every value keeps them (a NaN's too).
     const placed = new Uint32Array(values.buffer), from = new Uint32Array(heapF32.buffer);
     const kept = prices.kept;
@@ -344,12 +375,21 @@ function cyclePeriod(high, low, output = "smoothPeriod", options = undefined) {
     output = "smoothPeriod";
   }
   const { selector } = outputOf(output);
-  const missing = missingOf(options, MISSING, ["missing", "trustBelow"]);
+  const missing = missingOf(options, MISSING, ["missing", "trustBelow", "out"]);
   const threshold = trustBelowOf(options);
+  const out = resultOut(options?.out, pairedLength(high, low));
   const prices = preparedPrices(high, low, missing, 0);
   // Room for the result after the prices (the prices stay where they are).
   const result = ensureAfter(prices, 1);
-  return selector === 0 ? trustedOver(prices, threshold, result) : measured(prices, selector, result);
+  return selector === 0 ? trustedOver(prices, threshold, result, out) : measured(prices, selector, result, out);
+}
+
+// The caller's array for a series (undefined: a new one), one value per bar.
+function resultOut(out, count) {
+  if (out === undefined) return undefined;
+  if (!(out instanceof Float32Array)) throw new TypeError(`out must be a Float32Array, not ${describe(out)}`);
+  if (out.length !== count) throw new RangeError(`out holds ${out.length} values: give one for each of the ${count} bars`);
+  return out;
 }
 
 // Whether the options ask for the trusted series: true or false.
@@ -369,12 +409,12 @@ function trustBelowOf(options) {
 
 // The trust rule's series over prepared prices (1 or 0; NaN on the warm-up
 // bars and on bars left out), into a new Float32Array of every bar.
-function trustedOver(prices, threshold, result) {
+function trustedOver(prices, threshold, result, out = undefined) {
   const { h, l, measured: bars } = prices;
   const code = wasm.CyclePeriodTrusted(h * 4, l * 4, bars, threshold, result * 4);
   fresh();
   if (code !== 0) throw new StreamError(code);
-  const values = new Float32Array(prices.count).fill(NaN);
+  const values = (out ?? new Float32Array(prices.count)).fill(NaN);
   for (let k = WARM_UP_BARS; k < bars; k++) values[prices.kept === null ? k : prices.kept[k]] = heapF32[result + k];
   return values;
 }

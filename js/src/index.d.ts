@@ -62,6 +62,12 @@ export interface MeasureOptions {
   trustBelow?: number;
   /** cyclePeriods only: also give the `trusted` series. */
   trusted?: boolean;
+  /**
+   * cyclePeriod only: a Float32Array of one value per bar to write the
+   * series into (and return) in place of a new one, so that a loop can
+   * reuse one array.
+   */
+  out?: Float32Array;
 }
 
 /** The options of a Stream. */

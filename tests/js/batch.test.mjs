@@ -86,6 +86,25 @@ describe("missing prices", () => {
     });
   });
 
+  test("typed arrays, checked block by block as they are copied in, name the same bar as arrays of numbers", () => {
+    // Long enough for several blocks, with gaps on either side of their edges.
+    const count = 20_000;
+    const wave = (shift) => Float32Array.from({ length: count }, (_, k) => 100 + 5 * Math.sin(k / 3) + shift);
+    for (const [side, row, value] of [["high", 8191, NaN], ["low", 8192, -Infinity], ["low", 19_999, Infinity]]) {
+      const prices = { high: wave(1), low: wave(0) };
+      prices[side][row] = value;
+      if (row + 1 < count) prices[side === "high" ? "low" : "high"][row + 1] = NaN; // a later gap, in the other
+      const message = new RegExp(`^${side} is ${String(value)} at row ${row}:`);
+      assert.throws(() => cp.cyclePeriod(prices.high, prices.low), { name: "RangeError", message });
+      assert.throws(() => cp.cyclePeriod(Array.from(prices.high), prices.low), { name: "RangeError", message });
+      for (const missing of ["skip", "keep"]) {
+        const typed = cp.cyclePeriod(prices.high, prices.low, "phase", { missing });
+        const numbers = cp.cyclePeriod(Array.from(prices.high), Array.from(prices.low), "phase", { missing });
+        assert.equal(firstDifference(typed, numbers, 0), null, `${side} ${row} ${missing}`);
+      }
+    }
+  });
+
   test('"keep" takes them as the C function does (missing as NaN)', () => {
     const asNaN = (values) => values.map((v) => (v === null || v === undefined ? NaN : v));
     const expected = nativeBatch(Float32Array.from(asNaN(h)), Float32Array.from(asNaN(l)));
@@ -102,7 +121,9 @@ test("wrong inputs are refused with a clear error", () => {
     [() => cp.cyclePeriod(ok, ok, 3), RangeError, /^unknown output 3 \(number\)/],
     [() => cp.cyclePeriod(ok, ok, "snr", { missing: "drop" }), RangeError, /^missing must be one of "raise", "skip", "keep", not "drop"$/],
     [() => cp.cyclePeriod(ok, ok, "snr", "skip"), TypeError, /^options must be an object/],
-    [() => cp.cyclePeriod(ok, ok, "snr", { mising: "skip" }), TypeError, /^unknown option mising: the options are missing, trustBelow$/],
+    [() => cp.cyclePeriod(ok, ok, "snr", { mising: "skip" }), TypeError, /^unknown option mising: the options are missing, trustBelow, out$/],
+    [() => cp.cyclePeriod(ok, ok, "snr", { out: new Float64Array(3) }), TypeError, /^out must be a Float32Array, not a Float64Array$/],
+    [() => cp.cyclePeriod(ok, ok, "snr", { out: new Float32Array(4) }), RangeError, /^out holds 4 values: give one for each of the 3 bars$/],
     [() => cp.cyclePeriod(ok, ok, "trusted", { trustBelow: "12" }), TypeError, /^trustBelow is "12": give a number of decibels$/],
     [() => cp.cyclePeriods(ok, ok, { trustBelow: Infinity }), RangeError, /^trustBelow is Infinity: give a finite/],
     [() => cp.cyclePeriods(ok, ok, { trusted: 1 }), TypeError, /^trusted is 1 \(number\): give true or false$/],
@@ -133,4 +154,17 @@ test("the inputs are left as they were, and each result is the caller's own", ()
   first[100] = -1;
   assert.notEqual(second[100], -1);
   assert.equal(first.buffer.byteLength, h.length * 4); // not a view of the module's memory
+});
+
+test("out: the values written into the caller's array, the same bits as a new one", () => {
+  const { high, low } = series.walk;
+  const gapped = Array.from(high);
+  gapped[40] = null;
+  const out = new Float32Array(high.length).fill(-1);
+  for (const [h, output, missing] of [[high, "snr", "raise"], [high, "trusted", "raise"], [gapped, "phase", "skip"],
+    [gapped, "trusted", "skip"], [gapped, "smoothPeriod", "keep"]]) {
+    const expected = cp.cyclePeriod(h, low, output, { missing });
+    assert.equal(cp.cyclePeriod(h, low, output, { missing, out }), out);
+    assert.equal(firstDifference(out, expected, 0), null, `${output} ${missing}`);
+  }
 });
