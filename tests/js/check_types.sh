@@ -3,6 +3,7 @@
 # a pinned TypeScript from the npm registry installed into the build tree
 # (once; kept there for later runs). The example holds lines marked
 # @ts-expect-error, so a declaration that lets a wrong call through fails too.
+# Where the registry cannot be reached, the check is skipped (status 77).
 #
 #   check_types.sh NPM NODE PACKAGE_FOLDER EXAMPLE.ts WORK_FOLDER
 set -eu
@@ -13,8 +14,14 @@ tools="$work/typescript-$typescript_version"
 if [ ! -x "$tools/node_modules/.bin/tsc" ]; then
   rm -rf "$tools"
   mkdir -p "$tools"
-  (cd "$tools" && "$npm" init -y >/dev/null &&
-   "$npm" install --silent --no-audit --no-fund "typescript@$typescript_version")
+  if ! (cd "$tools" && "$npm" init -y >/dev/null &&
+         "$npm" install --silent --no-audit --no-fund --fetch-retries=1 --fetch-timeout=30000 \
+           "typescript@$typescript_version"); then
+    rm -rf "$tools"
+    echo "TypeScript $typescript_version could not be installed from the npm registry:" \
+         "the declarations are not type-checked here (skipped)"
+    exit 77
+  fi
 fi
 
 project="$work/project"
