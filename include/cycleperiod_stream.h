@@ -70,7 +70,7 @@
 #define CYCLEPERIOD_STREAM_ERROR_FULL (-4)
 /** No memory for a stream. */
 #define CYCLEPERIOD_STREAM_ERROR_MEMORY (-5)
-/** The stream does not run the trust rule: switch it on with CyclePeriodStreamSetTrustBelow. */
+/** Trust is off for this stream: CyclePeriodStreamSetTrustBelow switches it on. */
 #define CYCLEPERIOD_STREAM_ERROR_NO_TRUST (-6)
 /** Not a stream image (it does not begin with "CPST"). */
 #define CYCLEPERIOD_STREAM_ERROR_NOT_AN_IMAGE (-10)

@@ -32,7 +32,7 @@ STREAM_CODES = {
     "ERROR_CAPACITY": -3,  # A buffer too small: the image's capacity (0 asks for its size) or the work memory.
     "ERROR_FULL": -4,  # The stream would pass the most bars it counts (2^63 - 1).
     "ERROR_MEMORY": -5,  # No memory for a stream.
-    "ERROR_NO_TRUST": -6,  # The stream does not run the trust rule: switch it on with CyclePeriodStreamSetTrustBelow.
+    "ERROR_NO_TRUST": -6,  # Trust is off for this stream: CyclePeriodStreamSetTrustBelow switches it on.
     "ERROR_NOT_AN_IMAGE": -10,  # Not a stream image (it does not begin with "CPST").
     "ERROR_IMAGE_VERSION": -11,  # A stream image of a format version this library does not read.
     "ERROR_IMAGE_TRUNCATED": -12,  # The stream image is truncated.

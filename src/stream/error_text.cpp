@@ -23,7 +23,7 @@ CyclePeriodStreamErrorText(int32_t code) {
     case CYCLEPERIOD_STREAM_ERROR_MEMORY:
       return "no memory for a stream";
     case CYCLEPERIOD_STREAM_ERROR_NO_TRUST:
-      return "the stream does not run the trust rule: switch it on with CyclePeriodStreamSetTrustBelow";
+      return "trust is off for this stream: CyclePeriodStreamSetTrustBelow switches it on";
     case CYCLEPERIOD_STREAM_ERROR_NOT_AN_IMAGE:
       return "not a stream image (it does not begin with \"CPST\")";
     case CYCLEPERIOD_STREAM_ERROR_IMAGE_VERSION:
