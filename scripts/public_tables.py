@@ -23,11 +23,12 @@ from the public C headers and from the series' public names
     python3 scripts/public_tables.py --check   # exit 1, naming each file that differs
 
 Needs nothing beyond Python's standard library."""
-import argparse
 import json
 import os
 import re
 import sys
+
+import generated_files
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
 SELF = "scripts/public_tables.py"
@@ -353,34 +354,10 @@ def generated():
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--check", action="store_true", help="compare instead of writing")
-    parser.add_argument("--root", help="the source tree (default: this script's)")
-    arguments = parser.parse_args()
-    check = arguments.check
+    arguments = generated_files.arguments(__doc__)
     global ROOT
     ROOT = os.path.abspath(arguments.root or ROOT)
-    stale = []
-    for relative, text in generated().items():
-        path = os.path.join(ROOT, relative)
-        try:
-            with open(path, encoding="utf-8") as file:
-                current = file.read()
-        except FileNotFoundError:
-            current = None
-        if current == text:
-            continue
-        if check:
-            stale.append(relative)
-        else:
-            with open(path, "w", encoding="utf-8") as file:
-                file.write(text)
-            print(f"wrote {relative}")
-    if stale:
-        print(f"out of date with the headers or CMakeLists.txt: {', '.join(stale)}; "
-              f"run python3 {SELF}", file=sys.stderr)
-        return 1
-    return 0
+    return generated_files.write_or_check(ROOT, generated(), arguments.check, SELF)
 
 
 if __name__ == "__main__":

@@ -8,10 +8,11 @@ stamps:
     python3 scripts/time_tables.py --check   # exit 1 when it differs
 
 Needs nothing beyond Python's standard library."""
-import argparse
 import os
 import re
 import sys
+
+import generated_files
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
 SELF = "scripts/time_tables.py"
@@ -41,28 +42,10 @@ def generated():
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--check", action="store_true", help="compare instead of writing")
-    parser.add_argument("--root", help="the source tree (default: this script's)")
-    arguments = parser.parse_args()
+    arguments = generated_files.arguments(__doc__)
     global ROOT
     ROOT = os.path.abspath(arguments.root or ROOT)
-    text = generated()
-    path = os.path.join(ROOT, OUTPUT)
-    try:
-        with open(path, encoding="utf-8") as file:
-            current = file.read()
-    except FileNotFoundError:
-        current = None
-    if current == text:
-        return 0
-    if arguments.check:
-        print(f"out of date: {OUTPUT}; run python3 {SELF}", file=sys.stderr)
-        return 1
-    with open(path, "w", encoding="utf-8") as file:
-        file.write(text)
-    print(f"wrote {OUTPUT}")
-    return 0
+    return generated_files.write_or_check(ROOT, {OUTPUT: generated()}, arguments.check, SELF)
 
 
 if __name__ == "__main__":
