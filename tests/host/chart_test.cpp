@@ -460,7 +460,7 @@ TEST(ChartTrust, ShadesTheBarsUnderTheThreshold) {
       EXPECT_EQ(chart.trust->threshold, TrustDefaultDb);
       EXPECT_LT(chart.trust->untrusted.size(), 3u);
       EXPECT_EQ(chart.trust->legend,
-                "SNR under 12.0 dB or a period that has not held: cycle not to be trusted");
+                "SNR under 12 dB or a period that has not held: cycle not to be trusted");
     } else {
       // A cent: the floor reads far above 12 dB, and nothing is trusted.
       EXPECT_GT(chart.trust->floor, 40);
@@ -1318,8 +1318,8 @@ TEST_F(Cli, ChartTrustBelow) {
     const std::size_t at = svg.find("SNR under ");
     return at == std::string::npos ? std::string() : svg.substr(at, 16);
   };
-  EXPECT_EQ(legendOf(""), "SNR under 12.0 d");
-  EXPECT_EQ(legendOf("--trust-below 20"), "SNR under 20.0 d");
+  EXPECT_EQ(legendOf(""), "SNR under 12 dB ");
+  EXPECT_EQ(legendOf("--trust-below 20"), "SNR under 20 dB ");
   EXPECT_EQ(legendOf("--trust-below=-3.5"), "SNR under -3.5 d");
   EXPECT_EQ(legendOf("--trust-below off"), "");
   for (const char* refused : {"--trust-below", "--trust-below none", "--trust-below 15dB",

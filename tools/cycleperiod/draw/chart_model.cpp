@@ -238,8 +238,9 @@ std::optional<double> FloorReading(const ChartBars& bars) {
   return snr.back();
 }
 
+// One decimal, none on a whole number of decibels ("12 dB", "13.5 dB").
 char* Decibels(char (&text)[32], double db) {
-  std::snprintf(text, sizeof text, "%.1f dB", db);
+  std::snprintf(text, sizeof text, db == std::round(db) ? "%.0f dB" : "%.1f dB", db);
   return text;
 }
 
@@ -523,8 +524,9 @@ Panel SeriesPanel(const ChartBars& bars, std::size_t i, const TimeAxis& axis,
     panel.lines.push_back({columns, color});
   }
   if (chart.trust && info.selector == Snr) {
+    char db[32];
     char label[48];
-    std::snprintf(label, sizeof label, "trust from %.1f dB", chart.trust->threshold);
+    std::snprintf(label, sizeof label, "trust from %s", Decibels(db, chart.trust->threshold));
     panel.levels.push_back({chart.trust->threshold, label, colors.threshold});
   }
   MarkClipped(panel, axis, valueAt);
