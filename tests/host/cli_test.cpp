@@ -1366,6 +1366,11 @@ TEST_F(Cli, StampsThatCannotBeReadOrOrderedAreRefused) {
       EXPECT_FALSE(fs::exists(dir_ / "out.csv")) << c.args;
     }
   }
+  // A followed file refused at its first row leaves no output behind.
+  Write("f.csv", head + "06/07/2023,2,1\n");
+  fs::remove(dir_ / "out.csv");
+  EXPECT_EQ(Run("--follow f.csv -o out.csv").status, 1);
+  EXPECT_FALSE(fs::exists(dir_ / "out.csv"));
 }
 
 // The column decides: a day above 12 anywhere, or --date-order; --time-column

@@ -369,6 +369,13 @@ void CheckLastHeld(const LiveOutput::Held& held, const std::string& output,
 // that holds rows already goes on from them: its N rows stand for the
 // input's first N, which are measured again and not written.
 int RunFollow(const Options& o, const FilePlan& plan) {
+  // A run refused before its first row removes the file it created (its
+  // header alone).
+  const bool created = plan.csv != "-" && !std::filesystem::exists(plan.csv);
+  bool wrote = false;
+  const auto refused = [&] {
+    if (created && !wrote) std::filesystem::remove(plan.csv);
+  };
   try {
     InstallSignalCleanup();
     const std::string source = SourceName(plan.input);
@@ -418,6 +425,7 @@ int RunFollow(const Options& o, const FilePlan& plan) {
       if (from > 0 && first + from == held.rows)
         CheckLastHeld(held, output, layout, block, from - 1, source);
       rows = first + block.size();
+      wrote = true;
       WriteRows(csv, layout, block, slot.values, 1, texts, from);
     };
     pipeline.Run([&](RowBlock& block) { return reader.Next(block); },
@@ -425,8 +433,10 @@ int RunFollow(const Options& o, const FilePlan& plan) {
     if (rows < held.rows) throw restart(rows);
     if (rows == 0) throw DataError(source + ": no price bars after the header row");
   } catch (const Clash& e) {
+    refused();
     return UsageError(e.what());
   } catch (const std::exception& e) {
+    refused();
     std::cerr << "cycleperiod: " << e.what() << "\n";
     return ExitData;
   }
