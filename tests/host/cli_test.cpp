@@ -1339,17 +1339,20 @@ TEST_F(Cli, StampsThatCannotBeReadOrOrderedAreRefused) {
        head + "2023-10-29 01:00,2,1\n2023-10-29 02:00,2,1\n2023-10-29 01:30,2,1\n" +
            "2023-10-29 02:30,2,1\n",
        "cycleperiod: f.csv: the time stamps are out of order: '2023-10-29 02:00' on line 3, then "
-       "'2023-10-29 01:30' on line 4\n"},
+       "'2023-10-29 01:30' on line 4: sort the rows by time, or --time-column none measures them "
+       "in file order\n"},
       {"f.csv",
        head + "2023-10-29 03:00,2,1\n2023-10-29 02:00,2,1\n2023-10-29 02:30,2,1\n" +
            "2023-10-29 01:30,2,1\n",
        "cycleperiod: f.csv: the time stamps are out of order: '2023-10-29 03:00' on line 2, then "
-       "'2023-10-29 02:00' on line 3\n"},
+       "'2023-10-29 02:00' on line 3: sort the rows by time, or --time-column none measures them "
+       "in file order\n"},
       // Newest first up to a row out of place: that row is named.
       {"f.csv",
        head + "2023-07-03,2,1\n2023-07-02,2,1\n2023-07-01,2,1\n2023-07-04,2,1\n2023-06-30,2,1\n",
        "cycleperiod: f.csv: the time stamps are out of order: '2023-07-01' on line 4, then "
-       "'2023-07-04' on line 5\n"},
+       "'2023-07-04' on line 5: sort the rows by time, or --time-column none measures them in file "
+       "order\n"},
       {"--date-order ymd f.csv", head,
        "cycleperiod: --date-order: must be 'dmy' or 'mdy' (see --help)\n"},
       {"--time-format %H:%M f.csv", head,

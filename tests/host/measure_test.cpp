@@ -343,12 +343,14 @@ TEST(SymbolBookThreads, OrderErrorsNameTheInputsLines) {
       }
     }
     const std::string before = still ? "2001-01-01 10:10:10" : "2001-01-01 17:10:10";
-    EXPECT_EQ(messages[0], std::string("input, symbol 'S7': the time stamps ") +
-                               (still ? "decrease ('" : "are out of order: '") + before +
-                               "' on line 140009, then '2000-12-31 10:00:00' on line 140042" +
-                               (still ? "), so the file is newest first: --newest-first measures "
-                                        "it oldest first"
-                                      : ""));
+    EXPECT_EQ(
+        messages[0],
+        std::string("input, symbol 'S7': the time stamps ") +
+            (still ? "decrease ('" : "are out of order: '") + before +
+            "' on line 140009, then '2000-12-31 10:00:00' on line 140042" +
+            (still ? "), so the file is newest first: --newest-first measures "
+                     "it oldest first"
+                   : ": sort the rows by time, or --time-column none measures them in file order"));
     EXPECT_EQ(messages[1], messages[0]);
     EXPECT_EQ(messages[2], messages[0]);
   }

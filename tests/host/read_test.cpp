@@ -593,7 +593,7 @@ TEST(CsvReader, ErrorsNameWhatIsWrong) {
        "file is oldest first: leave out --newest-first"},
       {"date,high,low\n2024-01-02,2,1\n2024-01-04,2,1\n2024-01-03,2,1\n", plain,
        "input: the time stamps are out of order: '2024-01-04' on line 3, then '2024-01-03' on line "
-       "4"},
+       "4: sort the rows by time, or --time-column none measures them in file order"},
       {"date,high,low\nx,2,1\n", With([](ReadOptions& o) { o.columns.time = "when"; }),
        "input: no column named 'when'; columns found: date, high, low; name the column with "
        "--time-column"},

@@ -10,6 +10,14 @@ OrderCheck::OrderCheck(std::string source, std::string symbol, bool newestFirst,
       newestFirst_(newestFirst),
       lookAhead_(lookAhead) {}
 
+namespace {
+
+// What fixes a file whose clock went back (or whose rows were shuffled).
+constexpr const char* OutOfOrderHint =
+    ": sort the rows by time, or --time-column none measures them in file order";
+
+}  // namespace
+
 void OrderCheck::Step(bool back, std::string_view text, std::size_t line) {
   const auto pairOf = [&] {
     return Quoted(kept_ ? std::string_view(keptText_) : previousText_) + " on line " +
@@ -25,12 +33,12 @@ void OrderCheck::Step(bool back, std::string_view text, std::size_t line) {
     // step back, that step is the fault (a clock set back); after several,
     // the rows ran the other way until this step, which is the fault.
     throw DataError(source_ + ": the time stamps are out of order: " +
-                    (turnedSteps_ > 1 ? pairOf() : turnedPair_));
+                    (turnedSteps_ > 1 ? pairOf() : turnedPair_) + OutOfOrderHint);
   }
   const std::string pair = pairOf();
   turnedLine_ = line;
   if (stepped_ || !lookAhead_)
-    throw DataError(source_ + ": the time stamps are out of order: " + pair);
+    throw DataError(source_ + ": the time stamps are out of order: " + pair + OutOfOrderHint);
   turned_ = true;
   turnedPair_ = pair;
 }
