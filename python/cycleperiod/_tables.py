@@ -53,6 +53,7 @@ TIME_COLUMN_NAMES = {
     "gmttime": "time of day",
     "localtime": "time of day",
     "opentime": "stamp",
+    "hour": "time of day",
     "datum": "date",
     "zeit": "time of day",
     "uhrzeit": "time of day",

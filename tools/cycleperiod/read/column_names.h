@@ -40,6 +40,7 @@ inline constexpr TimeColumnName TimeColumnNames[] = {
     {"gmt time", TimeKind::TimeOfDay},
     {"local time", TimeKind::TimeOfDay},
     {"open_time", TimeKind::Stamp},
+    {"hour", TimeKind::TimeOfDay},
     {"Datum", TimeKind::Date},       // German, Dutch
     {"Zeit", TimeKind::TimeOfDay},   // German
     {"Uhrzeit", TimeKind::TimeOfDay},  // German
