@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 
 #include "draw/chart_model.h"
@@ -67,6 +68,16 @@ std::string Footer() {
          "      many symbols in one file: its rows in one CSV, and one chart per symbol\n"
          "  $ tail -n +1 -f live.csv | cycleperiod --follow - -o out.csv\n"
          "      each bar measured and appended to out.csv as its row arrives\n";
+}
+
+// One of `words`, said as "must be 'a', 'b' or 'c'" otherwise.
+std::function<std::string(const std::string&)> OneOf(std::vector<std::string> words) {
+  std::string said = "must be ";
+  for (std::size_t i = 0; i < words.size(); ++i)
+    said += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + ("'" + words[i] + "'");
+  return [words = std::move(words), said](const std::string& text) {
+    return std::find(words.begin(), words.end(), text) != words.end() ? std::string() : said;
+  };
 }
 
 // Pixels from `least` to `most`, said in the option's own terms.
@@ -205,9 +216,7 @@ void AddChartOptions(CLI::App& app, Options& options, Typed& typed) {
                  "the chart's price axis: linear (default), or log for\n"
                  "histories that grow many times over (prices above zero)")
       ->type_name("linear|log")
-      ->check([](const std::string& scale) {
-        return scale == "linear" || scale == "log" ? std::string() : "must be 'linear' or 'log'";
-      });
+      ->check(OneOf({"linear", "log"}));
 }
 
 // Several inputs, symbols and feeds.
@@ -222,10 +231,7 @@ void AddRunOptions(CLI::App& app, Options& options) {
       ->type_name("DIR");
   app.add_option("--plot-format", options.plotDirFormat, "format of the charts in --plot-dir")
       ->type_name("svg|png|html")
-      ->check([](const std::string& f) {
-        return f == "svg" || f == "png" || f == "html" ? std::string()
-                                                       : "must be 'svg', 'png' or 'html'";
-      });
+      ->check(OneOf({"svg", "png", "html"}));
   app.add_option("--by", options.read.columns.symbol,
                  "many symbols in one file: COLUMN names each row's symbol,\n"
                  "and each symbol's bars are measured on their own, in\n"
@@ -282,16 +288,12 @@ void AddReadOptions(CLI::App& app, ReadOptions& read, Typed& typed) {
                  "error (default), or skip it: left out of the measurement,\n"
                  "its row kept with empty series fields")
       ->type_name("raise|skip")
-      ->check([](const std::string& m) {
-        return m == "raise" || m == "skip" ? std::string() : "must be 'raise' or 'skip'";
-      });
+      ->check(OneOf({"raise", "skip"}));
   app.add_option("--date-order", typed.dateOrder,
                  "dates like 06/07/2023 are day first (dmy) or month first\n"
                  "(mdy) (default: decided by the column's dates)")
       ->type_name("dmy|mdy")
-      ->check([](const std::string& d) {
-        return d == "dmy" || d == "mdy" ? std::string() : "must be 'dmy' or 'mdy'";
-      });
+      ->check(OneOf({"dmy", "mdy"}));
   app.add_option("--time-format", read.timeFormat,
                  "read every time stamp by FORMAT, strftime-style, as\n"
                  "\"%d.%m.%Y %H:%M\" (default: the forms in the manual)")
