@@ -423,6 +423,24 @@ bool InRange(std::int64_t count, std::int64_t unit) {
   return count / perSecond >= EarliestSecond && count / perSecond < LatestSecond;
 }
 
+// The first unit, seconds first, in which a count since 1970 names an
+// instant in range; 0 when none does.
+std::int64_t EpochUnitOf(std::int64_t count) {
+  for (const std::int64_t unit : EpochUnits) {
+    if (InRange(count, unit)) return unit;
+  }
+  return 0;
+}
+
+// The count a whole number's digits make, when it fits.
+std::optional<std::int64_t> CountOf(std::string_view whole) {
+  if (whole.size() > 19) return std::nullopt;
+  std::uint64_t digits = 0;
+  for (const char c : whole) digits = digits * 10 + static_cast<unsigned>(c - '0');
+  if (digits > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+  return static_cast<std::int64_t>(digits);
+}
+
 // YYYYMMDD, YYYYMMDDhhmm or YYYYMMDDhhmmss.
 bool ReadCompact(std::string_view s, TimeKey& key) {
   if (s.size() != 8 && s.size() != 12 && s.size() != 14) return false;
@@ -446,25 +464,16 @@ StampRead ReadDigits(std::string_view s, const StampForm& form, TimeKey& key) {
   const std::string_view whole = s.substr(0, point);
   if (point == s.npos && form.digits != StampForm::Digits::Epoch && ReadCompact(s, key))
     return StampRead::Read;
-  if (form.digits == StampForm::Digits::Compact || whole.size() > 19) return StampRead::Unreadable;
-  std::uint64_t digits = 0;
-  for (const char c : whole) digits = digits * 10 + static_cast<unsigned>(c - '0');
-  if (digits > static_cast<std::uint64_t>(INT64_MAX)) return StampRead::Unreadable;
-  const auto count = static_cast<std::int64_t>(digits);
+  if (form.digits == StampForm::Digits::Compact) return StampRead::Unreadable;
+  const std::optional<std::int64_t> parsed = CountOf(whole);
+  if (!parsed) return StampRead::Unreadable;
+  const std::int64_t count = *parsed;
   std::int32_t nanos = 0;
   if (point != s.npos) {
     std::size_t at = point + 1;
     if (!Fraction(s, at, nanos) || at != s.size()) return StampRead::Unreadable;
   }
-  std::int64_t unit = form.epochNanos;
-  if (unit == 0) {
-    for (const std::int64_t u : EpochUnits) {
-      if (InRange(count, u)) {
-        unit = u;
-        break;
-      }
-    }
-  }
+  const std::int64_t unit = form.epochNanos != 0 ? form.epochNanos : EpochUnitOf(count);
   if (unit == 0 || !InRange(count, unit) || (nanos != 0 && unit != NanosPerSecond))
     return StampRead::Unreadable;
   const std::int64_t perSecond = NanosPerSecond / unit;
@@ -542,18 +551,10 @@ void SettleForm(std::string_view first, StampForm& form) {
       form.digits = StampForm::Digits::Compact;
       return;
     }
-    const std::string_view whole = first.substr(0, first.find('.'));
-    if (whole.size() > 19) return;
-    std::uint64_t digits = 0;
-    for (const char c : whole) digits = digits * 10 + static_cast<unsigned>(c - '0');
-    if (digits > static_cast<std::uint64_t>(INT64_MAX)) return;
-    const auto count = static_cast<std::int64_t>(digits);
-    for (const std::int64_t u : EpochUnits) {
-      if (InRange(count, u)) {
-        form.digits = StampForm::Digits::Epoch;
-        form.epochNanos = u;
-        return;
-      }
+    const std::optional<std::int64_t> count = CountOf(first.substr(0, first.find('.')));
+    if (const std::int64_t unit = count ? EpochUnitOf(*count) : 0; unit != 0) {
+      form.digits = StampForm::Digits::Epoch;
+      form.epochNanos = unit;
     }
     return;
   }
