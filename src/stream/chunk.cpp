@@ -80,7 +80,6 @@ void PushChunkOf(StreamState& s, int32_t l0, const float* high, const float* low
           values + std::size_t{CYCLEPERIOD_STREAM_VALUES} * static_cast<std::size_t>(l - b));
     }
     if constexpr (Trusting) {
-      s.trust.heldBefore = s.trust.held;
       const float t = TrustBar(s.trust, l0 + (l - b), static_cast<float>(c.SmoothPeriod[l]),
                                static_cast<float>(c.Snr[l]), c.RangeAvg[l]);
       if (trusted != nullptr) trusted[l - b] = t;

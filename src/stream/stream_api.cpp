@@ -44,27 +44,20 @@ bool SpanOf(const void* at, int32_t count, std::size_t elementBytes, Span& span)
 }
 bool Overlap(const Span& a, const Span& b) { return a.begin < b.end && b.begin < a.end; }
 
-// A block's arrays: prices to read, and values (if any) that overlap
-// neither. The prices may be one array.
-bool BlockArraysFit(const float* high, const float* low, int32_t count, const float* values) {
-  Span h{}, l{}, v{};
-  if (!SpanOf(high, count, sizeof(float), h) || !SpanOf(low, count, sizeof(float), l)) return false;
-  if (values == nullptr) return true;
-  return SpanOf(values, count, CYCLEPERIOD_STREAM_VALUES * sizeof(float), v) && !Overlap(v, h) &&
-         !Overlap(v, l);
-}
-
-// A block's trusted array, when given: it overlaps neither the prices nor
-// the values.
-bool TrustedArrayFits(const float* high, const float* low, int32_t count, const float* values,
-                      const float* trusted) {
-  if (trusted == nullptr) return true;
+// A block's arrays: prices to read, and values and a trusted array (each
+// if any) that overlap the prices and each other nowhere. The prices may be
+// one array.
+bool BlockArraysFit(const float* high, const float* low, int32_t count, const float* values,
+                    const float* trusted = nullptr) {
   Span h{}, l{}, v{}, t{};
-  if (!SpanOf(high, count, sizeof(float), h) || !SpanOf(low, count, sizeof(float), l) ||
-      !SpanOf(trusted, count, sizeof(float), t) || Overlap(t, h) || Overlap(t, l))
+  if (!SpanOf(high, count, sizeof(float), h) || !SpanOf(low, count, sizeof(float), l)) return false;
+  if (values != nullptr && (!SpanOf(values, count, CYCLEPERIOD_STREAM_VALUES * sizeof(float), v) ||
+                            Overlap(v, h) || Overlap(v, l))) {
     return false;
-  return values == nullptr ||
-         (SpanOf(values, count, CYCLEPERIOD_STREAM_VALUES * sizeof(float), v) && !Overlap(t, v));
+  }
+  if (trusted == nullptr) return true;
+  return SpanOf(trusted, count, sizeof(float), t) && !Overlap(t, h) && !Overlap(t, l) &&
+         (values == nullptr || !Overlap(t, v));
 }
 
 bool IsFinite(double x) { return x - x == 0.0; }
@@ -139,8 +132,7 @@ CyclePeriodStreamPushBarsTrusted(CyclePeriodStream* stream, const float* high, c
   const IeeeDefaults ieee;
   if (stream == nullptr || count < 0) return CYCLEPERIOD_STREAM_ERROR_ARGUMENT;
   if (count == 0) return CYCLEPERIOD_STREAM_OK;
-  if (high == nullptr || low == nullptr || !BlockArraysFit(high, low, count, values) ||
-      !TrustedArrayFits(high, low, count, values, trusted)) {
+  if (high == nullptr || low == nullptr || !BlockArraysFit(high, low, count, values, trusted)) {
     return CYCLEPERIOD_STREAM_ERROR_ARGUMENT;
   }
   if (trusted != nullptr && !stream->state.trusting) return CYCLEPERIOD_STREAM_ERROR_NO_TRUST;
@@ -153,7 +145,7 @@ CYCLEPERIOD_STREAM_API int32_t CYCLEPERIOD_STREAM_CALL CyclePeriodTrusted(
   if (count < 0 || !IsFinite(threshold)) return CYCLEPERIOD_STREAM_ERROR_ARGUMENT;
   if (count == 0) return CYCLEPERIOD_STREAM_OK;
   if (high == nullptr || low == nullptr || trusted == nullptr ||
-      !TrustedArrayFits(high, low, count, nullptr, trusted)) {
+      !BlockArraysFit(high, low, count, nullptr, trusted)) {
     return CYCLEPERIOD_STREAM_ERROR_ARGUMENT;
   }
   cycleperiod::stream::StreamState state;

@@ -36,7 +36,6 @@ void GiveBar(StreamState& s, uint64_t n, float high, float low, float* values, b
 // Bar s.count, given for the first time.
 void PushOne(StreamState& s, float high, float low, float* values) {
   s.beforeNewest = s.bars.PeriodSums.Save();
-  if (s.trusting) s.trust.heldBefore = s.trust.held;
   GiveBar(s, s.count, high, low, values, false);
   ++s.count;
 }
@@ -78,7 +77,6 @@ CYCLEPERIOD_INLINE_CALLS int32_t PushBarOf(StreamState& s, float high, float low
   s.beforeNewest = s.bars.PeriodSums.Save();
   WriteAllOutputs(o.c, p, UpdatePeriodFromPhase(l, p.phase, s.bars), values);
   if constexpr (Trusting) {
-    s.trust.heldBefore = s.trust.held;
     TrustBar(s.trust, l, values[SmoothPeriod - 1], values[Snr - 1], o.averages.rangeAvg);
   }
   s.count = n + 1;

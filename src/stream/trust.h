@@ -165,13 +165,14 @@ inline bool PeriodHeld(TrustState& t, int32_t l, float period, int32_t span) {
 
 // Bar l, measured (period and figure as the values give them, the smoothed
 // range from the bar state), given for the first time or `again`: 1 when
-// trusted, else 0. The caller has moved `held` to `heldBefore` for a new bar.
+// trusted, else 0.
 inline float TrustBar(TrustState& t, int32_t l, float period, float snr, double rangeAvg,
                       bool again = false) {
   const float kept = period == period ? period : 0.0f;
   if (CYCLEPERIOD_RARELY(again)) {
     t.SetPeriod(l, kept);
   } else {
+    t.heldBefore = t.held;
     t.AddPeriod(l, kept);
   }
   bool trusted = false;
@@ -204,6 +205,7 @@ inline float TrustWarmUpBar(TrustState& t, int32_t l, bool again = false) {
   if (again) {
     t.SetPeriod(l, 0.0f);
   } else {
+    t.heldBefore = t.held;
     t.AddPeriod(l, 0.0f);
   }
   t.held = false;

@@ -56,13 +56,6 @@ std::vector<float> CallWithWork(const Prices& p, int32_t selector, void* work, i
   return result;
 }
 
-std::string FirstDifference(const std::vector<float>& a, const std::vector<float>& b) {
-  if (a.size() != b.size()) return "sizes differ";
-  for (size_t j = 0; j < a.size(); ++j)
-    if (Bits(a[j]) != Bits(b[j])) return "bar " + std::to_string(j);
-  return "";
-}
-
 TEST(BatchWithWork, GivesCyclePeriodsBitsForEverySeriesSelectorAndCount) {
   // One buffer for every call, as a host keeps it: nothing a call leaves in
   // it may change the next.

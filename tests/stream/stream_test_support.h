@@ -84,6 +84,18 @@ inline std::string FirstDifference(const Prices& p, const std::vector<Values>& g
   return "";
 }
 
+// The first bar at which two series differ, bit for bit, with both values;
+// empty when none does.
+inline std::string FirstDifference(const std::vector<float>& a, const std::vector<float>& b) {
+  if (a.size() != b.size()) return "sizes differ";
+  for (size_t l = 0; l < a.size(); ++l) {
+    if (Bits(a[l]) != Bits(b[l]))
+      return "bar " + std::to_string(l) + ": " + std::to_string(a[l]) + " and " +
+             std::to_string(b[l]);
+  }
+  return "";
+}
+
 // The image with its bar count replaced (and its checksum made good): the
 // seam that starts a stream at any count without pushing that many bars.
 inline std::vector<unsigned char> WithCount(std::vector<unsigned char> image, uint64_t count) {

@@ -74,22 +74,6 @@ std::vector<float> Reference(const Prices& p, double threshold) {
   return out;
 }
 
-uint32_t FloatBits(float v) {
-  uint32_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
-
-std::string FirstTrustDifference(const std::vector<float>& a, const std::vector<float>& b) {
-  if (a.size() != b.size()) return "sizes differ";
-  for (size_t l = 0; l < a.size(); ++l) {
-    if (FloatBits(a[l]) != FloatBits(b[l]))
-      return "bar " + std::to_string(l) + ": " + std::to_string(a[l]) + " and " +
-             std::to_string(b[l]);
-  }
-  return "";
-}
-
 TEST(Trust, TheBatchFunctionFollowsTheStatedRule) {
   const struct {
     const char* what;
@@ -109,7 +93,7 @@ TEST(Trust, TheBatchFunctionFollowsTheStatedRule) {
   for (const auto& c : cases) {
     for (double threshold : {CYCLEPERIOD_TRUST_BELOW_DB, 5.0, 20.0, -100.0}) {
       const std::vector<float> batch = Batch(c.prices, threshold);
-      EXPECT_EQ(FirstTrustDifference(batch, Reference(c.prices, threshold)), "")
+      EXPECT_EQ(FirstDifference(batch, Reference(c.prices, threshold)), "")
           << c.what << " at " << threshold << " dB";
     }
   }
@@ -134,7 +118,7 @@ TEST(Trust, TheWarmUpHasNoValueAndSettlingIsNotTrusted) {
   const auto period = BatchSeries(p)[SmoothPeriod - 1];
   for (size_t l = 0; l < p.high.size(); ++l) {
     if (l < CYCLEPERIOD_WARM_UP_BARS) {
-      EXPECT_EQ(FloatBits(trusted[l]), CYCLEPERIOD_NO_VALUE_BITS) << l;
+      EXPECT_EQ(Bits(trusted[l]), CYCLEPERIOD_NO_VALUE_BITS) << l;
     } else if (period[l] < 6.5F || period[l] > 49.5F) {
       EXPECT_EQ(trusted[l], 0.0F) << l;
     }
@@ -218,7 +202,7 @@ TEST(Trust, AStreamGivesTheBatchValuesThroughAnyMix) {
         r.prices.low.insert(r.prices.low.end(), p.low.begin() + static_cast<long>(next),
                             p.low.begin() + static_cast<long>(end));
         given.insert(given.end(), trusted.begin(), trusted.end());
-        ASSERT_EQ(FloatBits(newest()), FloatBits(given.back()));
+        ASSERT_EQ(Bits(newest()), Bits(given.back()));
         next = end;
       } else if (what < 8 && !given.empty()) {
         // A wild price first, then the bar's own, or another bar's.
@@ -229,11 +213,11 @@ TEST(Trust, AStreamGivesTheBatchValuesThroughAnyMix) {
       } else {
         ASSERT_EQ(r.RoundTrip(), 0);
         if (!given.empty()) {
-          ASSERT_EQ(FloatBits(newest()), FloatBits(given.back()));
+          ASSERT_EQ(Bits(newest()), Bits(given.back()));
         }
       }
     }
-    EXPECT_EQ(FirstTrustDifference(given, Batch(p, threshold)), "") << "seed " << seed;
+    EXPECT_EQ(FirstDifference(given, Batch(p, threshold)), "") << "seed " << seed;
   }
 }
 
@@ -247,10 +231,10 @@ TEST(Trust, TheClassGivesTheSameValues) {
   stream.trust_below(9.5);
   for (size_t l = 0; l < p.high.size(); ++l) {
     stream.push(p.high[l], p.low[l]);
-    ASSERT_EQ(FloatBits(stream.trusted()), FloatBits(batch[l])) << l;
+    ASSERT_EQ(Bits(stream.trusted()), Bits(batch[l])) << l;
   }
   const cycleperiod::Stream copy = cycleperiod::Stream::load(stream.save());
-  EXPECT_EQ(FloatBits(copy.trusted()), FloatBits(batch.back()));
+  EXPECT_EQ(Bits(copy.trusted()), Bits(batch.back()));
 }
 
 // A stream without the rule gives the same ten values as one with it,
@@ -327,7 +311,7 @@ TEST(Trust, TheClassLoadsImagesOfBothKinds) {
     const cycleperiod::StreamValues va = a.push(p.high[l], p.low[l]);
     const cycleperiod::StreamValues vb = b.push(p.high[l], p.low[l]);
     ASSERT_EQ(std::memcmp(&va, &vb, sizeof va), 0) << l;
-    ASSERT_EQ(FloatBits(b.trusted()), FloatBits(batch[l])) << l;
+    ASSERT_EQ(Bits(b.trusted()), Bits(batch[l])) << l;
   }
 }
 
@@ -354,7 +338,7 @@ TEST(Trust, LongStreamsTrustAsShortOnes) {
     ASSERT_EQ(CyclePeriodStreamPushBarsTrusted(t, p.high.data() + 300, p.low.data() + 300, 500,
                                                nullptr, b.data()),
               0);
-    EXPECT_EQ(FirstTrustDifference(a, b), "") << count;
+    EXPECT_EQ(FirstDifference(a, b), "") << count;
     EXPECT_GT(std::count(a.begin(), a.end(), 1.0F), 50);
     CyclePeriodStreamFree(s);
     CyclePeriodStreamFree(t);
