@@ -8,14 +8,6 @@
 namespace cycleperiod::cli {
 namespace {
 
-// The width of a text in the chart's font, at most (UTF-8 counted by
-// characters).
-double TextWidth(const std::string& text, double charWidth) {
-  std::size_t chars = 0;
-  for (const char c : text) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return charWidth * static_cast<double>(chars);
-}
-
 // The first `n` characters of a UTF-8 text.
 std::string CutToChars(const std::string& text, std::size_t n) {
   std::size_t chars = 0;
@@ -112,6 +104,12 @@ void FitTitle(ChartModel& chart) {
 }
 
 }  // namespace
+
+double TextWidth(const std::string& text, double charWidth) {
+  std::size_t chars = 0;
+  for (const char c : text) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return charWidth * static_cast<double>(chars);
+}
 
 void LayOut(ChartModel& chart, const ChartOptions& options) {
   const ChartMetrics& metrics = chart.style.metrics;

@@ -5,9 +5,15 @@
 // another.
 #pragma once
 
+#include <string>
+
 #include "draw/chart_model.h"
 
 namespace cycleperiod::cli {
+
+// The width of a text in the chart's font, at most (UTF-8 counted by
+// characters, each `charWidth` wide).
+double TextWidth(const std::string& text, double charWidth);
 
 void LayOut(ChartModel& chart, const ChartOptions& options);
 

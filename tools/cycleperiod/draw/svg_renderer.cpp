@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "draw/chart_layout.h"
 #include "draw/xml_text.h"
 
 namespace cycleperiod::cli {
@@ -137,9 +138,7 @@ class SvgWriter {
     const double y = std::clamp(panel.Y(last.value), panel.top, panel.top + panel.height);
     const double x = chart_.left + chart_.plotWidth + 2;
     const auto widthOf = [&](const std::string& text) {
-      std::size_t chars = 0;
-      for (const char c : text) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-      return std::min(chart_.right - 4, 8 + metrics_.charWidth * static_cast<double>(chars));
+      return std::min(chart_.right - 4, 8 + TextWidth(text, metrics_.charWidth));
     };
     const auto box = [&](const std::string& text, double top, const char* fill, const char* ink,
                          const std::string& stroke) {

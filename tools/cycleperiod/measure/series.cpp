@@ -1,24 +1,27 @@
 #include "measure/series.h"
 
 #include <cctype>
+#include <string_view>
 
 namespace cycleperiod::cli {
 
-const SeriesInfo* FindSeries(const std::string& name) {
-  for (const SeriesInfo* found : {&TrustedSeries}) {
-    bool same = name.size() == std::string_view(found->name).size();
-    for (std::size_t i = 0; i < name.size() && same; ++i)
-      same = std::tolower(static_cast<unsigned char>(name[i])) == found->name[i];
-    if (same) return found;
+namespace {
+
+// Whether `name` is `known` in any case (the known names are lower case).
+bool SameName(const std::string& name, std::string_view known) {
+  if (known.size() != name.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(name[i])) != known[i]) return false;
   }
+  return true;
+}
+
+}  // namespace
+
+const SeriesInfo* FindSeries(const std::string& name) {
+  if (SameName(name, TrustedSeries.name)) return &TrustedSeries;
   for (const SeriesInfo& info : AllSeries) {
-    const std::string_view known(info.name);
-    if (known.size() != name.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < name.size() && same; ++i) {
-      same = std::tolower(static_cast<unsigned char>(name[i])) == known[i];
-    }
-    if (same) return &info;
+    if (SameName(name, info.name)) return &info;
   }
   return nullptr;
 }
