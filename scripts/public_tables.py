@@ -125,8 +125,11 @@ def between(text, what):
     return text[begin:end]
 
 
-def column_key(name, bases):
-    """A column name as the host compares names (see column_names.h)."""
+# The key function, written as it is into the generated module and run here on the
+# host's letters, so that the keys written and the function written cannot differ.
+COLUMN_KEY = '''def column_key(name):
+    """A column name as names are compared: letters and digits only, in lower case,
+    accents dropped ("<DATE>" is "date", "Máximo" is "maximo")."""
     out = []
     for c in name:
         code = ord(c)
@@ -135,11 +138,19 @@ def column_key(name, bases):
                 out.append(c.lower())
         elif 0x300 <= code < 0x370:
             continue
-        elif 0xC0 <= code < 0x180 and bases[code - 0xC0] != "-":
-            out.append(bases[code - 0xC0])
+        elif 0xC0 <= code < 0x180 and _LATIN_BASES[code - 0xC0] != "-":
+            out.append(_LATIN_BASES[code - 0xC0])
         else:
             out.append(c)
     return "".join(out)
+'''
+
+
+def column_key(bases):
+    """The key function over these base letters (see column_names.h)."""
+    scope = {"_LATIN_BASES": bases}
+    exec(COLUMN_KEY, scope)
+    return scope["column_key"]
 
 
 def raw_names(text, what):
@@ -152,9 +163,10 @@ def column_names():
     bases = "".join(re.findall(r'"([a-z-]+)"', text[text.find("LatinBases ="):text.find("static_assert")]))
     if len(bases) != 0x180 - 0xC0:
         raise SystemExit(f"{SELF}: LatinBases in {COLUMN_NAMES} is not 192 letters")
-    time = [(column_key(name, bases), TIME_KINDS[kind]) for name, kind in
+    key_of = column_key(bases)
+    time = [(key_of(name), TIME_KINDS[kind]) for name, kind in
             re.findall(r'\{"([^"]+)", TimeKind::(\w+)\}', between(text, "time column names"))]
-    prices = [[column_key(name, bases) for name in raw_names(text, what)] for what in ("high", "low")]
+    prices = [[key_of(name) for name in raw_names(text, what)] for what in ("high", "low")]
     for keys in [[key for key, _ in time]] + prices:
         if len(set(keys)) != len(keys) or not all(re.fullmatch(r"[a-z0-9]+", key) for key in keys):
             raise SystemExit(f"{SELF}: the names in {COLUMN_NAMES} must have distinct ASCII keys: {keys}")
@@ -174,22 +186,7 @@ def column_tables():
               f"LOW_COLUMN_NAMES = ({', '.join(repr(k) for k in low)},)", "",
               "# The base letter of each of U+00C0 to U+017F ('-': kept as it is).",
               f'_LATIN_BASES = "{bases}"', "", "",
-              "def column_key(name):",
-              '    """A column name as names are compared: letters and digits only, in lower case,',
-              '    accents dropped ("<DATE>" is "date", "Máximo" is "maximo")."""',
-              "    out = []",
-              "    for c in name:",
-              "        code = ord(c)",
-              "        if code < 0x80:",
-              "            if c.isalnum():",
-              "                out.append(c.lower())",
-              "        elif 0x300 <= code < 0x370:",
-              "            continue",
-              '        elif 0xC0 <= code < 0x180 and _LATIN_BASES[code - 0xC0] != "-":',
-              "            out.append(_LATIN_BASES[code - 0xC0])",
-              "        else:",
-              "            out.append(c)",
-              '    return "".join(out)', ""]
+              COLUMN_KEY]
     return "\n".join(lines)
 
 

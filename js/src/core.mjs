@@ -531,25 +531,25 @@ class Stream {
 
   /** Appends a bar; its ten values (NaN during the warm-up). */
   push(high, low, out = undefined) {
-    const handle = this.#live();
-    const h = streamPrice(high, "high"), l = streamPrice(low, "low");
-    if (this.#raise && !(Number.isFinite(Math.fround(h)) && Number.isFinite(Math.fround(l)))) refuseUnusable(high, low);
-    out = valuesOut(out);
-    const code = wasm.CyclePeriodStreamPush(handle, h, l, barValues);
-    if (code !== 0) throw new StreamError(code);
+    out = this.#bar("CyclePeriodStreamPush", high, low, out);
     this.#bars += 1;
     return this.#copy(out);
   }
 
   /** Replaces the newest bar's prices; its ten values again. */
   revise(high, low, out = undefined) {
+    return this.#copy(this.#bar("CyclePeriodStreamRevise", high, low, out));
+  }
+
+  // One bar through the named export: the prices checked, then the call; the array to fill.
+  #bar(name, high, low, out) {
     const handle = this.#live();
     const h = streamPrice(high, "high"), l = streamPrice(low, "low");
     if (this.#raise && !(Number.isFinite(Math.fround(h)) && Number.isFinite(Math.fround(l)))) refuseUnusable(high, low);
     out = valuesOut(out);
-    const code = wasm.CyclePeriodStreamRevise(handle, h, l, barValues);
+    const code = wasm[name](handle, h, l, barValues);
     if (code !== 0) throw new StreamError(code);
-    return this.#copy(out);
+    return out;
   }
 
   #copy(out) {

@@ -34,6 +34,17 @@ def usual_price_columns(columns, name):
     return []
 
 
+def usual_price_column(columns, name, to_do):
+    """The one column found by `name`'s usual names; KeyError when none or
+    several are, ending with `to_do` (what to pass instead)."""
+    matches = usual_price_columns(columns, name)
+    if len(matches) != 1:
+        found = "no column" if not matches else f"{len(matches)} columns ({', '.join(matches)})"
+        hint = missing_column_hint(list(columns)) if not matches else ""
+        raise KeyError(f"{found} named {name!r} in any case among {list(columns)}: {to_do}{hint}")
+    return matches[0]
+
+
 def find_time_columns(columns, prices=()):
     """The time column as the command-line tool finds it, prices aside: the
     first of the usual names in the table's order; a date joined with a time

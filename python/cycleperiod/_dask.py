@@ -9,7 +9,7 @@ import pandas as pd
 import dask.dataframe as dd
 
 from ._batch import TRUST_BELOW_DB
-from ._columns import find_time_columns, missing_column_hint, usual_price_columns
+from ._columns import find_time_columns, usual_price_column
 from ._common import check_missing, output_names
 from ._measure import measure_frame
 
@@ -102,12 +102,7 @@ def _column(ddf, given, name):
         if given not in ddf.columns:
             raise KeyError(f"{name}: no column named {given!r}")
         return given
-    matches = usual_price_columns(ddf.columns, name)
-    if len(matches) != 1:
-        found = "no column" if not matches else f"{len(matches)} columns ({', '.join(matches)})"
-        hint = missing_column_hint(list(ddf.columns)) if not matches else ""
-        raise KeyError(f"{found} named {name!r} in any case among {list(ddf.columns)}: pass {name}={hint}")
-    return matches[0]
+    return usual_price_column(ddf.columns, name, f"pass {name}=")
 
 
 def _spans_partitions(ddf, keys):

@@ -17,7 +17,7 @@ import pandas as pd
 from numpy.typing import ArrayLike
 
 from ._batch import TRUST_BELOW_DB, cycle_period_at, cycle_period_with_work, memory_error
-from ._columns import find_time_columns, missing_column_hint, usual_price_columns
+from ._columns import find_time_columns, usual_price_column
 from ._common import SKIP_OR_KEEP, check_bars, check_missing, describe_missing, output_names, prices, refuse_iterator, \
     unusable
 from ._stamps import read_stamps
@@ -427,13 +427,7 @@ def _price_series(frame, given, name, index):
     if given is None:
         if frame is None:
             raise TypeError(f"{name}: give a frame, or {name} itself")
-        matches = usual_price_columns(frame.columns, name)
-        if len(matches) != 1:
-            found = "no column" if not matches else f"{len(matches)} columns ({', '.join(matches)})"
-            hint = missing_column_hint(list(frame.columns)) if not matches else ""
-            raise KeyError(f"{found} named {name!r} in any case among {list(frame.columns)}: "
-                           f"pass {name}= the column to use{hint}")
-        return frame[matches[0]], frame.index
+        return frame[usual_price_column(frame.columns, name, f"pass {name}= the column to use")], frame.index
     if frame is not None and _is_label(given) and given in frame.columns:
         return frame[given], frame.index
     if frame is not None and isinstance(given, str):
