@@ -72,6 +72,20 @@ def test_the_threshold_is_an_argument():
     assert list(cycleperiod.cycle_periods(high, low)) == list(cycleperiod.OUTPUTS)
 
 
+def test_a_period_at_the_bound_is_never_trusted():
+    # A clean 60-bar cycle holds the smoothed period at 50, "50 or longer":
+    # not trusted at any threshold, however steady.
+    bars = np.arange(600)
+    median = 100 * (1 + 0.03 * np.sin(2 * np.pi * bars / 60))
+    ranges = 1.5 * (0.5 + np.random.default_rng(1).uniform(0.2, 0.8, bars.size))
+    high, low = (median + ranges / 2).astype(np.float32), (median - ranges / 2).astype(np.float32)
+    period = cycleperiod.cycle_period(high, low)
+    trusted = cycleperiod.cycle_period(high, low, "trusted", trust_below=-100)
+    assert np.sum(period > 49.5) > 300
+    assert np.nansum(trusted[period > 49.5]) == 0
+    assert np.nansum(trusted) == 0
+
+
 @pytest.mark.skipif("CYCLEPERIOD_CLI" not in os.environ, reason="needs the command-line tool")
 def test_the_tool_gives_the_same_trusted_series(tmp_path):
     trust_benchmark.write_series(str(tmp_path))
